@@ -2,13 +2,17 @@
 
 set(ZORBIN_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
 
-# zorbin_library(<name> <folder> [DEPS <targets>...])
-# One static library per subsystem folder: every .cpp/.h directly in the folder and its
-# subfolders belongs to it, so adding a file needs no edit here.
+# zorbin_library(<name> [DEPS <targets>...] [EXCLUDE <subfolder>...])
+# One static library per subsystem folder: every .cpp/.h in the folder and its subfolders
+# belongs to it, so adding a file needs no edit here. EXCLUDE leaves out subfolders that hold
+# executables' own sources.
 function(zorbin_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(sub ${ARG_EXCLUDE})
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    endforeach()
     set(compiled ${sources})
     list(FILTER compiled INCLUDE REGEX "\\.(c|cpp)$")
     if(compiled)
