@@ -1,0 +1,157 @@
+#pragma once
+
+// The transcoding job: one task of the encoder component. Options describe the next input or
+// output added (SetOption, or the records through ApplyInputOptions/ApplyOutputOptions);
+// OpenInput and OpenOutput open the files at once in the caller's thread; Start runs the
+// transcoding routine on a worker thread or in the caller's thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/ManualResetEvent.h"
+#include "engine/job/GenericOptions.h"
+#include "engine/job/JobOptions.h"
+#include "engine/job/JobState.h"
+
+struct TFileSettings;
+
+class TCustomFFmpeg {
+public:
+    TCustomFFmpeg();
+    virtual ~TCustomFFmpeg();  // stops a running job, waits for it, closes everything
+    TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+    TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+    // Job-level settings (not options). Limits are clamped to 1..512.
+    void SetMaxInputFiles(int limit);
+    void SetMaxOutputFiles(int limit);
+    int MaxInputFiles() const { return maxInputFiles_; }
+    int MaxOutputFiles() const { return maxOutputFiles_; }
+    int InputFilesCount() const { return static_cast<int>(state_.InputFiles.size()); }
+    int OutputFilesCount() const { return static_cast<int>(state_.OutputFiles.size()); }
+    void SetUnrecognizedOptionIsError(bool value) { unrecognizedIsError_ = value; }
+    bool UnrecognizedOptionIsError() const { return unrecognizedIsError_; }
+    void SetVerbosity(int value) { state_.Settings.Verbosity = value; }
+    int Verbosity() const { return state_.Settings.Verbosity; }
+    void SetIOTimeout(int milliseconds) { ioTimeout_ = milliseconds; }
+    int IOTimeout() const { return ioTimeout_; }
+    void SetProgressInterval(int64_t microseconds) { state_.ProgressInterval = microseconds; }
+    // Takes the process-wide preview lock.
+    void SetPreviewFlags(bool preview, bool bitmap);
+
+    // One option by name; throws EEngineError with the failure text.
+    void SetOption(const std::string& name, const std::string& value);
+
+    // The input record: empty FileName receives fileName; option lines; FileFormat, StartTime,
+    // ProgramID. Throws. The caller then calls OpenInput.
+    void ApplyInputOptions(TInputOptions& options, const std::string& fileName);
+    // The output record up to the creation of the output (codec defaults, target, codecs,
+    // preset, option lines, fields, metadata, "s"/"vf", hook switches). Throws. The caller
+    // then calls OpenOutput with options.Join and afterwards ApplyExtraStreams.
+    void ApplyOutputOptions(TOutputOptions& options, const std::string& fileName);
+    // The "newvideo"/"newaudio"/"newsubtitle"/"newdata" lines of the record, each with its
+    // codec line, on the output just opened. Throws.
+    void ApplyExtraStreams(const TOutputOptions& options);
+
+    // Opens an input now; false with LastError on failure.
+    bool OpenInput(const std::string& fileName);
+    // Creates an output and its file now; its index, or -1 with LastError.
+    int OpenOutput(const std::string& fileName, bool join);
+    const std::string& LastError() const { return lastError_; }
+
+    // Starts the run. Synchronous: runs now and returns false. Asynchronous: creates a worker
+    // that waits until ResumeWorker and returns true. Does nothing (false) when running or
+    // terminated. A job without inputs or outputs fails and terminates at once.
+    // priority: 0 idle ... 3 normal ... 6 time-critical (best effort).
+    bool Start(bool async, int priority = 3);
+    // Requests a stop; with wait returns when the job has terminated.
+    void Stop(bool wait);
+    // Cooperative: the worker pauses at its next check point. No effect without a worker.
+    void SuspendWorker();
+    void ResumeWorker();
+    bool WorkerSuspended() const;
+
+    // Called by the transcoding routine at every loop step: blocks while the worker is
+    // suspended (returns at once when a stop is requested).
+    void CheckPoint();
+
+    bool Running() const { return running_; }
+    bool Terminated() const { return terminated_; }
+    bool Finished() const { return finished_; }
+    bool Failed() const { return failed_; }
+    std::string FailureText() const;
+    bool HasWorker() const { return hasWorker_; }
+
+    // The state the routine works on.
+    TJobState& State() { return state_; }
+    const TJobState& State() const { return state_; }
+    TJobCallbacks& Callbacks() { return state_.Callbacks; }
+    bool StopRequested() const { return state_.StopRequested; }
+    // Options given for this job's later codec and format contexts.
+    const TGenericOptions& GenericOptions() const { return genericOptions_; }
+
+    // Waits (without limit) until the run has finished and the job has terminated.
+    void WaitForTermination();
+
+    // The lock that guards every job's lists of open codecs.
+    static std::mutex& JobLock();
+
+private:
+    friend class TJobOptionParser;
+
+    void Run();
+    void Terminate();
+    void CloseAll(bool removeOutputs);
+    void ResetFileSettings();
+    void ResetOutputFileSettings();
+    void OpenInputOrThrow(const std::string& fileName);
+    void OpenOutputOrThrow(const std::string& fileName, bool join);
+    // The output streams of one kind, created in the last output.
+    void NewVideoStream(TOutputFile& output);
+    void NewAudioStream(TOutputFile& output);
+    void NewSubtitleStream(TOutputFile& output);
+    void NewDataStream(TOutputFile& output);
+    TOutputStream& NewOutputStream(TOutputFile& output, AVMediaType type, const std::string& codecName);
+
+    // Time-out watch for blocking opens (the interrupt registry calls it on the opening thread).
+    static bool IOInterrupt(void* owner);
+
+    TJobState state_;
+    std::unique_ptr<TFileSettings> file_;  // per-file settings, reset after each file
+    TGenericOptions genericOptions_;       // per-file as well
+    int maxInputFiles_ = 20;
+    int maxOutputFiles_ = 20;
+    bool unrecognizedIsError_ = true;
+    int ioTimeout_ = 10000;
+    std::atomic<int64_t> ioStart_{-1};  // library clock at the start of a blocking open; -1 none, 0 cancelled
+    std::string lastError_;
+    bool joining_ = false;
+
+    std::atomic<bool> running_{false};
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> failed_{false};
+    mutable std::mutex failureLock_;  // guards failureText_
+    std::string failureText_;
+
+    std::thread worker_;
+    std::atomic<bool> hasWorker_{false};
+    mutable std::mutex suspendLock_;  // guards suspended_
+    std::condition_variable suspendChanged_;
+    bool suspended_ = false;
+    TManualResetEvent runFinished_{true};
+    TManualResetEvent terminationFinished_{true};
+    std::thread terminateHelper_;  // TDoTerminateThread for a job stopped before it started
+};
+
+// The job class the encoder creates.
+class TFFmpeg : public TCustomFFmpeg {
+public:
+    using TCustomFFmpeg::TCustomFFmpeg;
+};
