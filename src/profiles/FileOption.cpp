@@ -1,0 +1,90 @@
+#include "profiles/FileOption.h"
+
+#include "common/Rounding.h"
+
+void TZorbinInputOptions::ResetInput() {
+    FileName.clear();
+    InputFormat.clear();
+    StartTime = kNoTime;
+}
+
+void TZorbinOutPutOptions::ResetOutput(bool newThumbnail) {
+    FormatID = -1;
+    FileExt.clear();
+    FormatName.clear();
+    OutputFileName.clear();
+    SourceResolution.clear();
+    Resolution.clear();
+    Title.clear();
+    AudioCodec.clear();
+    VideoCodec.clear();
+    FrameRate.clear();
+    SourceFrameRate.clear();
+    IsAudioOnly = false;
+    CropEnabled = false;
+    FlipVertical = false;
+    FlipHorizontal = false;
+    IsPSP = false;
+    IsMerge = false;
+    DisableAudio = false;
+    DisableVideo = false;
+    KeepOriginalBitRate = false;
+    KeepOriginalResolution = false;
+    WaterMarkKind = -1;
+    WaterMark.PictureTransparency = 0;
+    WaterMark.TextTransparency = 0;
+    AspectIndex = 0;
+    Brightness = 0;
+    Contrast = 0;
+    Saturation = 0;
+    Deinterlace = -1;
+    Channels = -1;
+    SampleRate = -1;
+    AudioBitRate = -1;
+    VideoBitRate = -1;
+    SourceVideoBitRate = -1;
+    ClipStart = kNoTime;
+    Duration = kNoTime;
+    if (newThumbnail) Thumbnail = NewThumbnail();
+}
+
+void TFileOption::Reset(bool newThumbnail) {
+    ResetInput();
+    ResetOutput(newThumbnail);
+}
+
+QImage NewThumbnail() {
+    QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+TRect FitRect(int w, int h, const TRect& box) {
+    TRect result = box;
+    if (w <= 0 || h <= 0 || box.Width() <= 0 || box.Height() <= 0) return result;
+    const double a = static_cast<double>(w) / box.Width();
+    const double b = static_cast<double>(h) / box.Height();
+    if (a >= b) {
+        const int margin = static_cast<int>(RoundHalfEven((box.Height() - h / a) / 2));
+        result.Top += margin;
+        result.Bottom -= margin;
+    } else {
+        const int margin = static_cast<int>(RoundHalfEven((box.Width() - w / b) / 2));
+        result.Left += margin;
+        result.Right -= margin;
+    }
+    return result;
+}
+
+bool ParseResolution(const QString& text, int& width, int& height) {
+    width = height = 0;
+    const qsizetype x = text.indexOf('x');
+    if (x <= 0) return false;
+    bool okW = false, okH = false;
+    const int w = text.left(x).trimmed().toInt(&okW);
+    const int h = text.mid(x + 1).trimmed().toInt(&okH);
+    if (!okW || !okH || w <= 0 || h <= 0) return false;
+    width = w;
+    height = h;
+    return true;
+}

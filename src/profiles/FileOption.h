@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "profiles/TRect.h"
+
+// The media libraries' "no time" value (AV_NOPTS_VALUE), kept here so the records need no FFmpeg header.
+inline constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+
+// Size of a list thumbnail.
+inline constexpr int kThumbnailWidth = 60;
+inline constexpr int kThumbnailHeight = 50;
+
+inline const QString kKeepOriginal = QStringLiteral("Keep original");
+
+// Font of a text watermark: QFont carries name, size and style; the colour travels beside it.
+struct TWaterMarkFont {
+    QFont Font;
+    QColor Color = Qt::white;
+    bool operator==(const TWaterMarkFont&) const = default;
+};
+
+struct TWaterMark {
+    int Kind = 0;                          // editor's choice: 1 picture, 2 text
+    std::optional<TWaterMarkFont> Font;    // created on demand; every copy owns its own
+    QString PictureFile;
+    QString Text;
+    QString PictureImage;                  // rendered picture watermark used for kind 1
+    QString TextImage;                     // rendered text watermark used for kind 2
+    int PictureTransparency = 0;           // percent
+    int TextTransparency = 0;
+    TRect Rect;                            // output-video pixels
+    TRect PicturePreviewRect;              // edit window preview coordinates
+    TRect TextPreviewRect;
+};
+
+struct TZorbinInputOptions {
+    QString FileName;
+    QString InputFormat;
+    int64_t StartTime = kNoTime;
+
+    void ResetInput();
+};
+
+struct TZorbinOutPutOptions {
+    int FormatID = -1;
+    QString FileExt;
+    QString FormatName;
+    QString OutputFileName;
+    bool IsAudioOnly = false;
+    QString SourceResolution;
+    QString Resolution;
+    QString Title;
+    int WaterMarkKind = -1;  // 1 picture, 2 text, -1 none
+    TWaterMark WaterMark;
+    bool CropEnabled = false;
+    TRect CropRect;
+    TRect CropPreviewRect;
+    int AspectIndex = 0;
+    int Brightness = 0;
+    int Contrast = 0;
+    int Saturation = 0;
+    bool FlipVertical = false;
+    bool FlipHorizontal = false;
+    int Deinterlace = -1;
+    bool IsPSP = false;
+    bool IsMerge = false;
+    QImage Thumbnail;  // value type: a copied record never shares pixels that the other one paints on
+    QString AudioCodec;
+    bool DisableAudio = false;
+    int Channels = -1;
+    int SampleRate = -1;
+    int AudioBitRate = -1;
+    QString VideoCodec;
+    bool DisableVideo = false;
+    QString FrameRate;
+    int VideoBitRate = -1;
+    int SourceVideoBitRate = -1;
+    QString SourceFrameRate;
+    bool KeepOriginalBitRate = false;
+    bool KeepOriginalResolution = false;
+    int64_t ClipStart = kNoTime;
+    int64_t Duration = kNoTime;
+
+    // Resets the named fields to their defaults; the watermark texts and rectangles, the crop
+    // rectangles and WaterMark.Kind are left alone. With newThumbnail a fresh black thumbnail is made.
+    void ResetOutput(bool newThumbnail);
+};
+
+// Per-file options of one list entry: which source it reads and what it becomes. A plain value:
+// copying a record copies its thumbnail and watermark font, so copies never share them.
+struct TFileOption : TZorbinInputOptions, TZorbinOutPutOptions {
+    TZorbinInputOptions& Input() { return *this; }
+    const TZorbinInputOptions& Input() const { return *this; }
+    TZorbinOutPutOptions& Output() { return *this; }
+    const TZorbinOutPutOptions& Output() const { return *this; }
+
+    void Reset(bool newThumbnail);
+};
+
+// A 60 x 50 thumbnail filled black.
+QImage NewThumbnail();
+
+// Fits a picture of w x h into box, keeping the aspect ratio and centring it.
+TRect FitRect(int w, int h, const TRect& box);
+
+// Parses "640x480"; false (and 0 x 0) when the text is not two positive decimal numbers around "x".
+bool ParseResolution(const QString& text, int& width, int& height);

@@ -1,0 +1,374 @@
+#include "profiles/FormatDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/AppPaths.h"
+#include "profiles/ProfileState.h"
+
+namespace {
+
+// A fault in one record; the text names the field and the value.
+struct ReadFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+QString FromXml(const char* text) { return QString::fromUtf8(text); }
+std::string ToXml(const QString& text) { return text.toStdString(); }
+
+QString FileLabel(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Loads a whole file into doc. Returns false with an error text when it cannot be read or parsed.
+bool LoadDocument(const QString& path, pugi::xml_document& doc, unsigned parseFlags, QString* error,
+                  pugi::xml_encoding* encoding = nullptr, bool* hadBom = nullptr) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QString("Cannot open \"%1\": %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (hadBom) *hadBom = bytes.startsWith("\xEF\xBB\xBF");
+    const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), bytes.size(), parseFlags);
+    if (!result) {
+        if (error)
+            *error = QString("\"%1\" is not a valid XML file (%2 at byte %3).")
+                         .arg(path, QString::fromUtf8(result.description()))
+                         .arg(result.offset);
+        return false;
+    }
+    if (encoding) *encoding = result.encoding;
+    return true;
+}
+
+// Writes doc to path through a temporary file, so a failed write never leaves a damaged file.
+bool SaveDocument(const pugi::xml_document& doc, const QString& path, unsigned formatFlags,
+                  pugi::xml_encoding encoding, const char* indent, QString* error) {
+    std::ostringstream out;
+    doc.save(out, indent, formatFlags, encoding);
+    const std::string text = out.str();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) !=
+                                                 static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        if (error) *error = QString("Cannot write \"%1\": %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString RequiredAttribute(const pugi::xml_node& node, const char* name) {
+    const pugi::xml_attribute attr = node.attribute(name);
+    if (!attr) throw ReadFault(QString("the attribute \"%1\" is missing").arg(name).toStdString());
+    return FromXml(attr.value());
+}
+
+int ToInteger(const QString& text, const char* name) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw ReadFault(
+            QString("\"%1\" is not a valid integer value for \"%2\"").arg(text, name).toStdString());
+    return value;
+}
+
+bool ToBoolean(const QString& text, const char* name) {
+    const QString t = text.trimmed();
+    if (t.compare("True", Qt::CaseInsensitive) == 0) return true;
+    if (t.compare("False", Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const int value = t.toInt(&ok);
+    if (!ok)
+        throw ReadFault(
+            QString("\"%1\" is not a valid boolean value for \"%2\"").arg(text, name).toStdString());
+    return value != 0;
+}
+
+int IntAttribute(const pugi::xml_node& node, const char* name) {
+    return ToInteger(RequiredAttribute(node, name), name);
+}
+
+bool BoolAttribute(const pugi::xml_node& node, const char* name) {
+    return ToBoolean(RequiredAttribute(node, name), name);
+}
+
+QString OptionalText(const pugi::xml_node& node, const char* name) { return FromXml(node.child_value(name)); }
+
+QString RequiredText(const pugi::xml_node& node, const char* name) {
+    const QString text = OptionalText(node, name);
+    if (text.isEmpty()) throw ReadFault(QString("the element \"%1\" is missing or empty").arg(name).toStdString());
+    return text;
+}
+
+int IntElement(const pugi::xml_node& node, const char* name) { return ToInteger(RequiredText(node, name), name); }
+
+TFormatInfo ReadFormat(const pugi::xml_node& node) {
+    TFormatInfo info;
+    info.ID = IntAttribute(node, "ID");
+    info.Skip = BoolAttribute(node, "Skip");
+    info.FormatType = IntAttribute(node, "FormatType");
+    info.Format = RequiredAttribute(node, "Format");
+    info.ICON = RequiredAttribute(node, "ICON");
+    info.GroupID = IntAttribute(node, "GroupID");
+    info.Enabled = BoolAttribute(node, "Enabled");
+    info.IconImage = LoadFormatIcon(info.ICON);
+    info.Name = RequiredText(node, "Name");
+    info.description = RequiredText(node, "description");
+    info.VideoEncoderList = OptionalText(node, "VideoEncoderList");
+    if (!info.VideoEncoderList.isEmpty()) {
+        info.ResolutionList = RequiredText(node, "ResolutionList");
+        info.FrameRateList = RequiredText(node, "FrameRateList");
+        info.VideoBitRateList = RequiredText(node, "VideoBitRateList");
+    }
+    info.AudioEncoderlist = RequiredText(node, "AudioEncoderlist");
+    info.SampleRateList = RequiredText(node, "SampleRateList");
+    info.ChannelList = RequiredText(node, "ChannelList");
+    info.AudioBitRateList = RequiredText(node, "AudioBitRateList");
+    const pugi::xml_node enc = node.child("EncParam");
+    if (!enc) throw ReadFault("the element \"EncParam\" is missing");
+    info.Interpolation = IntElement(enc, "Interpolation");
+    info.ResizeStyle = IntElement(enc, "ResizeStyle");
+    info.VideoEncoder = OptionalText(enc, "VideoEncoder");
+    info.Resolution = OptionalText(enc, "Resolution");
+    info.VideoBitrate = IntElement(enc, "VideoBitrate");
+    info.FrameRate = OptionalText(enc, "FrameRate");
+    info.AudioEncoder = RequiredText(enc, "AudioEncoder");
+    info.Channel = IntElement(enc, "Channel");
+    info.SampleRate = IntElement(enc, "SampleRate");
+    info.AudioBitrate = IntElement(enc, "AudioBitrate");
+    info.Norm = IntElement(enc, "Norm");
+    return info;
+}
+
+void AddTextElement(pugi::xml_node& parent, const char* name, const QString& text) {
+    parent.append_child(name).text().set(ToXml(text).c_str());
+}
+
+void AddIntElement(pugi::xml_node& parent, const char* name, int value) {
+    parent.append_child(name).text().set(value);
+}
+
+const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+
+// Files we write get a declaration so that the encoding is explicit.
+constexpr unsigned kWriteFlags = pugi::format_indent;
+
+}  // namespace
+
+QString CatalogueFilePath() { return AppPaths::Instance().DataFile(kCatalogueFileName); }
+QString UserFormatFilePath() { return AppPaths::Instance().DataFile(kUserFormatFileName); }
+QString GroupFilePath() { return AppPaths::Instance().DataFile(kGroupFileName); }
+
+QImage LoadFormatIcon(const QString& name) {
+    if (name.isEmpty()) return QImage();
+    const QString path = FindPathNoCase(AppPaths::Instance().ExeDir(), "skin/Format/" + name + ".png");
+    if (path.isEmpty()) return QImage();
+    return QImage(path);
+}
+
+bool LoadFormatList(const QString& path, TFormatList& list, QString* error) {
+    if (!QFileInfo::exists(path)) return true;
+    pugi::xml_document doc;
+    if (!LoadDocument(path, doc, pugi::parse_default, error)) return false;
+    int index = 0;
+    for (pugi::xml_node node : doc.document_element().children()) {
+        if (node.type() != pugi::node_element) continue;
+        ++index;
+        try {
+            list.push_back(ReadFormat(node));
+        } catch (const ReadFault& fault) {
+            if (error) {
+                const char* id = node.attribute("ID").value();
+                *error = QString("Cannot read the format list \"%1\": record %2%3: %4.")
+                             .arg(FileLabel(path))
+                             .arg(index)
+                             .arg(*id ? QString(" (ID %1)").arg(FromXml(id)) : QString())
+                             .arg(QString::fromStdString(fault.what()));
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) {
+    pugi::xml_document doc;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    if (QFileInfo::exists(path)) {
+        // Never overwrite a file we could not read: it may hold the user's formats.
+        if (!LoadDocument(path, doc, pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, error,
+                          &encoding))
+            return false;
+    }
+    pugi::xml_node root = doc.document_element();
+    if (!root) root = doc.append_child("product");
+    pugi::xml_node node = root.append_child("FormatInfo");
+    node.append_attribute("ID") = info.ID;
+    node.append_attribute("Skip") = TrueFalse(info.Skip);
+    node.append_attribute("FormatType") = info.FormatType;
+    node.append_attribute("Format") = ToXml(info.Format).c_str();
+    node.append_attribute("ICON") = ToXml(info.ICON).c_str();
+    node.append_attribute("GroupID") = info.GroupID;
+    node.append_attribute("Enabled") = TrueFalse(info.Enabled);
+    AddTextElement(node, "Name", info.Name);
+    AddTextElement(node, "description", info.description);
+    AddTextElement(node, "VideoEncoderList", info.VideoEncoderList);
+    AddTextElement(node, "ResolutionList", info.ResolutionList);
+    AddTextElement(node, "FrameRateList", info.FrameRateList);
+    AddTextElement(node, "VideoBitRateList", info.VideoBitRateList);
+    AddTextElement(node, "AudioEncoderlist", info.AudioEncoderlist);
+    AddTextElement(node, "SampleRateList", info.SampleRateList);
+    AddTextElement(node, "ChannelList", info.ChannelList);
+    AddTextElement(node, "AudioBitRateList", info.AudioBitRateList);
+    pugi::xml_node enc = node.append_child("EncParam");
+    AddIntElement(enc, "Interpolation", info.Interpolation);
+    AddIntElement(enc, "ResizeStyle", info.ResizeStyle);
+    AddTextElement(enc, "VideoEncoder", info.VideoEncoder);
+    AddTextElement(enc, "Resolution", info.Resolution);
+    AddIntElement(enc, "VideoBitrate", info.VideoBitrate);
+    AddTextElement(enc, "FrameRate", info.FrameRate);
+    AddTextElement(enc, "AudioEncoder", info.AudioEncoder);
+    AddIntElement(enc, "Channel", info.Channel);
+    AddIntElement(enc, "SampleRate", info.SampleRate);
+    AddIntElement(enc, "AudioBitrate", info.AudioBitrate);
+    AddIntElement(enc, "Norm", info.Norm);
+    return SaveDocument(doc, path, kWriteFlags, encoding, "\t", error);
+}
+
+bool DeleteFormat(int id, const QString& path, QString* error) {
+    if (!QFileInfo::exists(path)) return true;
+    pugi::xml_document doc;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    if (!LoadDocument(path, doc, pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, error,
+                      &encoding))
+        return false;
+    pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node node : root.children()) {
+        if (node.type() != pugi::node_element) continue;
+        bool ok = false;
+        const int nodeId = FromXml(node.attribute("ID").value()).trimmed().toInt(&ok);
+        if (ok && nodeId == id) {
+            root.remove_child(node);
+            return SaveDocument(doc, path, kWriteFlags, encoding, "\t", error);
+        }
+    }
+    return true;
+}
+
+bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* error) {
+    if (!QFileInfo::exists(path)) return true;
+    // Keep everything the file holds (declaration, comments, whitespace, line ends) so that only the
+    // "Skip" values change when it is written back.
+    constexpr unsigned parseFlags = pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi |
+                                    pugi::parse_comments | pugi::parse_cdata | pugi::parse_escapes |
+                                    pugi::parse_ws_pcdata;
+    pugi::xml_document doc;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    bool hadBom = false;
+    if (!LoadDocument(path, doc, parseFlags, error, &encoding, &hadBom)) return false;
+    bool changed = false;
+    for (pugi::xml_node node : doc.document_element().children()) {
+        if (node.type() != pugi::node_element) continue;
+        bool ok = false;
+        const int id = FromXml(node.attribute("ID").value()).trimmed().toInt(&ok);
+        if (!ok) continue;
+        for (const TFormatInfo& info : catalogue) {
+            if (info.ID != id) continue;
+            const char* value = info.Skip ? "-1" : "0";
+            pugi::xml_attribute skip = node.attribute("Skip");
+            if (!skip) skip = node.append_attribute("Skip");
+            if (std::string(skip.value()) != value) {
+                skip.set_value(value);
+                changed = true;
+            }
+            break;
+        }
+    }
+    if (!changed) return true;
+    unsigned formatFlags = pugi::format_raw | pugi::format_no_declaration;
+    if (hadBom) formatFlags |= pugi::format_write_bom;
+    return SaveDocument(doc, path, formatFlags, encoding, "", error);
+}
+
+bool SaveSkipFlags(const QString& path, QString* error) { return SaveSkipFlags(path, Profiles().Catalogue, error); }
+
+bool FindFormat(int id, TFormatInfo& out) {
+    const TFormatList& list = id > kLastCatalogueID ? Profiles().UserFormats : Profiles().Catalogue;
+    for (const TFormatInfo& info : list) {
+        if (info.ID == id) {
+            out = info;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ClearFormatList(TFormatList& list) {
+    list.clear();
+    list.shrink_to_fit();
+}
+
+void ClearGroups() {
+    Profiles().Groups.clear();
+    Profiles().Groups.shrink_to_fit();
+}
+
+bool LoadGroups(const QString& path, TGroupList& groups, QString* error) {
+    groups.clear();
+    pugi::xml_document doc;
+    if (!LoadDocument(path, doc, pugi::parse_default, error)) return false;
+    if (!doc.document_element()) {
+        if (error) *error = QString("\"%1\" holds no groups.").arg(path);
+        return false;
+    }
+    int index = 0;
+    for (pugi::xml_node node : doc.document_element().children()) {
+        if (node.type() != pugi::node_element) continue;
+        ++index;
+        try {
+            TGroupFormat group;
+            group.FormatType = IntAttribute(node, "ForamtType");
+            group.order = IntAttribute(node, "order");
+            group.Name = RequiredAttribute(node, "Name");
+            group.IconImage = LoadFormatIcon(RequiredAttribute(node, "ICO"));
+            groups.push_back(std::move(group));
+        } catch (const ReadFault& fault) {
+            if (error)
+                *error = QString("Cannot read the group list \"%1\": group %2: %3.")
+                             .arg(FileLabel(path))
+                             .arg(index)
+                             .arg(QString::fromStdString(fault.what()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadGroups(QString* error) { return LoadGroups(GroupFilePath(), Profiles().Groups, error); }
+
+void MarkEmptyGroups(TGroupList& groups, const TFormatList& catalogue) {
+    for (TGroupFormat& group : groups) {
+        if (group.FormatType == 2) continue;
+        group.IsEmpty = true;
+        for (const TFormatInfo& info : catalogue) {
+            if (info.GroupID == group.order && !info.Skip) {
+                group.IsEmpty = false;
+                break;
+            }
+        }
+    }
+}
+
+void MarkEmptyGroups() { MarkEmptyGroups(Profiles().Groups, Profiles().Catalogue); }
+
+int CountVisibleGroups(const TGroupList& groups, int formatType) {
+    int count = 0;
+    for (const TGroupFormat& group : groups)
+        if (group.FormatType == formatType && !group.IsEmpty) ++count;
+    return count;
+}
+
+int CountVisibleGroups(int formatType) { return CountVisibleGroups(Profiles().Groups, formatType); }

@@ -1,0 +1,166 @@
+#include "profiles/FormatDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+// UTF-8 in, UTF-8 out: QString does the text conversion, SimpleIni needs none of its own.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+#include <string>
+
+#include "common/AppPaths.h"
+#include "profiles/FormatDatabase.h"
+#include "profiles/FormatInfo.h"
+#include "profiles/ProfileState.h"
+
+namespace {
+
+// FormatDefault.ini, read whole and written back whole through a temporary file at every change.
+class FormatDefaultsFile {
+public:
+    FormatDefaultsFile() : path_(FormatDefaultsFilePath()) {
+        ini_.SetUnicode(true);
+        QFile file(path_);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            ini_.LoadData(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+    }
+
+    QString Text(const char* section, const char* key, const QString& fallback) const {
+        const char* value = ini_.GetValue(section, key, nullptr);
+        return value ? QString::fromUtf8(value) : fallback;
+    }
+    int Integer(const char* section, const char* key, int fallback) const {
+        return static_cast<int>(ini_.GetLongValue(section, key, fallback));
+    }
+    bool Boolean(const char* section, const char* key, bool fallback) const {
+        return ini_.GetLongValue(section, key, fallback ? 1 : 0) != 0;
+    }
+
+    void SetText(const char* section, const char* key, const QString& value) {
+        ini_.SetValue(section, key, value.toUtf8().constData());
+    }
+    void SetInteger(const char* section, const char* key, int value) {
+        ini_.SetValue(section, key, std::to_string(value).c_str());
+    }
+    void SetBoolean(const char* section, const char* key, bool value) { SetInteger(section, key, value ? 1 : 0); }
+
+    bool Save(QString* error) {
+        std::string text;
+        ini_.Save(text);
+        QSaveFile file(path_);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+            !file.commit()) {
+            if (error) *error = QString("Cannot write \"%1\": %2").arg(path_, file.errorString());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString path_;
+    CSimpleIniA ini_;
+};
+
+QString IdText(int id) { return QString::number(id); }
+
+QString JoinRecent(const QStringList& items) {
+    QString text;
+    for (const QString& item : items) text += item + ",";
+    return text;
+}
+
+}  // namespace
+
+QString FormatDefaultsFilePath() { return AppPaths::Instance().DataFile(kFormatDefaultsFileName); }
+
+void FormatToOptions(int id, TZorbinOutPutOptions& options) {
+    TFormatInfo info;
+    FindFormat(id, info);
+    options.FormatID = id;
+    options.FileExt = info.Format;
+    options.FormatName = info.Name;
+    const bool noVideo = info.GroupID == kAudioGroupID ||
+                         (info.VideoEncoder.isEmpty() && info.Resolution.isEmpty() && info.FrameRate.isEmpty());
+    if (noVideo) {
+        options.DisableVideo = true;
+        options.VideoCodec.clear();
+        options.Resolution.clear();
+        options.FrameRate.clear();
+        options.VideoBitRate = -1;
+    } else {
+        options.DisableVideo = false;
+        options.VideoCodec = info.VideoEncoder;
+        options.Resolution = info.Resolution;
+        options.FrameRate = info.FrameRate;
+        options.VideoBitRate = info.VideoBitrate;
+    }
+    options.AudioCodec = info.AudioEncoder;
+    options.SampleRate = info.SampleRate;
+    options.Channels = info.Channel;
+    options.AudioBitRate = info.AudioBitrate;
+}
+
+void LoadFormatDefaults(int defaultId) {
+    TZorbinOutPutOptions& current = Profiles().CurrentOptions;
+    TZorbinOutPutOptions d = current;
+    FormatToOptions(defaultId, d);
+    const FormatDefaultsFile ini;
+    current.FormatID = ini.Integer("Format", "FormatID", d.FormatID);
+    current.FileExt = ini.Text("Format", "FileExt", d.FileExt);
+    current.FormatName = ini.Text("Format", "Name", d.FormatName);
+    current.VideoCodec = ini.Text("Video", "Codec", d.VideoCodec);
+    current.Resolution = ini.Text("Video", "Resolution", d.Resolution);
+    current.FrameRate = ini.Text("Video", "FrameRate", d.FrameRate);
+    current.VideoBitRate = ini.Integer("Video", "BitRate", d.VideoBitRate);
+    current.DisableVideo = ini.Boolean("Video", "DisableVideo", d.DisableVideo);
+    current.AudioCodec = ini.Text("Audio", "Codec", d.AudioCodec);
+    current.Channels = ini.Integer("Audio", "Channels", d.Channels);
+    current.SampleRate = ini.Integer("Audio", "SampleRate", d.SampleRate);
+    current.AudioBitRate = ini.Integer("Audio", "BitRate", d.AudioBitRate);
+}
+
+bool SaveFormatDefaults(QString* error) {
+    const TZorbinOutPutOptions& current = Profiles().CurrentOptions;
+    FormatDefaultsFile ini;
+    ini.SetInteger("Format", "FormatID", current.FormatID);
+    ini.SetText("Format", "FileExt", current.FileExt);
+    ini.SetText("Format", "Name", current.FormatName);
+    ini.SetText("Video", "Codec", current.VideoCodec);
+    ini.SetText("Video", "Resolution", current.Resolution);
+    ini.SetText("Video", "FrameRate", current.FrameRate);
+    ini.SetInteger("Video", "BitRate", current.VideoBitRate);
+    ini.SetBoolean("Video", "DisableVideo", current.DisableVideo);
+    ini.SetText("Audio", "Codec", current.AudioCodec);
+    ini.SetInteger("Audio", "Channels", current.Channels);
+    ini.SetInteger("Audio", "SampleRate", current.SampleRate);
+    ini.SetInteger("Audio", "BitRate", current.AudioBitRate);
+    return ini.Save(error);
+}
+
+void ResetCurrentOptions() { FormatToOptions(Profiles().CurrentFormat.ID, Profiles().CurrentOptions); }
+
+QStringList RecentFormats() {
+    const FormatDefaultsFile ini;
+    return ini.Text("Format", "Recent", QString()).split(',', Qt::SkipEmptyParts);
+}
+
+bool AddRecentFormat(int id, QString* error) {
+    FormatDefaultsFile ini;
+    QStringList items = ini.Text("Format", "Recent", QString()).split(',', Qt::SkipEmptyParts);
+    items.removeOne(IdText(id));
+    while (items.size() >= kMaxRecentFormats) items.removeLast();
+    items.prepend(IdText(id));
+    ini.SetText("Format", "Recent", JoinRecent(items));
+    return ini.Save(error);
+}
+
+bool RemoveRecentFormat(int id, QString* error) {
+    FormatDefaultsFile ini;
+    QStringList items = ini.Text("Format", "Recent", QString()).split(',', Qt::SkipEmptyParts);
+    items.removeOne(IdText(id));
+    ini.SetText("Format", "Recent", JoinRecent(items));
+    return ini.Save(error);
+}

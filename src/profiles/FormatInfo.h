@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// Catalogue formats have IDs up to this value; user formats lie above it.
+inline constexpr int kLastCatalogueID = 4000;
+inline constexpr int kDefaultFormatID = 1001;
+inline constexpr int kAudioGroupID = 2;
+inline constexpr int kRecentGroupOrder = 5;
+inline constexpr int kUserGroupOrder = 6;
+
+// One output format profile.
+struct TFormatInfo {
+    int ID = 0;
+    int GroupID = 0;
+    bool Skip = false;
+    int FormatType = 0;
+    QString Format;     // output extension with its dot
+    QString ICON;
+    QImage IconImage;   // implicitly shared: a copy refers to the list entry's picture
+    bool Enabled = false;
+    QString Name;
+    QString description;
+    QString VideoEncoderList;
+    QString ResolutionList;
+    QString FrameRateList;
+    QString VideoBitRateList;
+    QString VideoEncoder;
+    QString Resolution;
+    int VideoBitrate = 0;
+    QString FrameRate;
+    QString AudioEncoderlist;
+    QString SampleRateList;
+    QString ChannelList;
+    QString AudioBitRateList;
+    QString AudioEncoder;
+    int SampleRate = 0;
+    int Channel = 0;
+    int AudioBitrate = 0;
+    int Interpolation = 0;
+    int ResizeStyle = 0;
+    int Norm = 0;
+};
+
+using TFormatList = std::vector<TFormatInfo>;
+
+// One group of the chooser.
+struct TGroupFormat {
+    int FormatType = 0;
+    int order = 0;
+    QString Name;
+    bool IsEmpty = false;
+    QImage IconImage;
+};
+
+using TGroupList = std::vector<TGroupFormat>;
+
+// Splits a comma list: empty items between separators are dropped, the text after the last ","
+// is always an item (even when empty).
+QStringList SplitCommaList(const QString& list);
