@@ -32,10 +32,17 @@ struct PacketDeleter {
 struct InputContextDeleter {
     void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
 };
-// An output context: closes its file when the muxer owns one, then frees the context.
+// An output context: closes its file when the muxer owns one, then frees the context. The file
+// is closed through the context's io_close2, so files the engine opened by a "unicode:" address
+// (engine/core/FormatIO.h) are closed by the code that opened them.
 struct OutputContextDeleter {
     void operator()(AVFormatContext* p) const {
-        if (p && p->oformat && !(p->oformat->flags & AVFMT_NOFILE) && p->pb) avio_closep(&p->pb);
+        if (p && p->oformat && !(p->oformat->flags & AVFMT_NOFILE) && p->pb) {
+            AVIOContext* pb = p->pb;
+            p->pb = nullptr;
+            if (p->io_close2) p->io_close2(p, pb);
+            else avio_close(pb);
+        }
         avformat_free_context(p);
     }
 };
