@@ -181,6 +181,12 @@ void TFFLogger::UnhookLibraryLog() {
 
 bool TFFLogger::LibraryLogHooked() { return libraryHooked; }
 
+void TFFLogger::FlushLibraryLog() {
+    // volatile: the compiler must not see the null argument and reject the call.
+    const char* volatile none = nullptr;
+    av_log(nullptr, AV_LOG_QUIET, "%s", none);
+}
+
 void TFFLogger::Log(const void* sender, TLogLevel level, const std::string& message) {
     const TLogLevel current = LogLevel();
     if (level <= current || (level == llVerbose && current != llQuiet))
@@ -230,7 +236,10 @@ void TFFLogger::LibraryLogCallback(void* context, int level, const char* format,
         // line (sent at the end of every job run).
         if (!nullText) text += VFormat(format, args);
 
-        if (!text.empty() && text.back() == '\n' && text == state.Previous) {
+        // Only a message that is a whole line by itself can be a repeat: a fragment that ends
+        // another thread's partial line must complete it, or that line would be glued to the
+        // next one.
+        if (pending.empty() && !text.empty() && text.back() == '\n' && text == state.Previous) {
             ++state.RepeatCount;
             if (pending.empty()) state.Pending.erase(threadID);
             return;

@@ -59,6 +59,9 @@ public:
     // Gives the libraries their default log output back.
     static void UnhookLibraryLog();
     static bool LibraryLogHooked();
+    // Sends the libraries' null message (av_log of "%s" with null at the quiet level): delivers
+    // a pending repeat summary and forgets the previous line. Called at the end of every job run.
+    static void FlushLibraryLog();
 
     // The engine's own messages: delivered when level <= LogLevel, or when level is llVerbose
     // and LogLevel is not llQuiet.
