@@ -1,0 +1,164 @@
+#pragma once
+
+// The transcoding routine of one job, as an object: its per-stream transcoding state lives here
+// for the length of one run, while the job's state (TJobState) holds what the options and the
+// opened files gave. Run() does set-up, main loop, flushing and trailers.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/FFPtr.h"
+#include "engine/job/JobState.h"
+#include "engine/pipeline/AudioConverter.h"
+#include "engine/pipeline/VideoFilterGraph.h"
+
+class TCustomFFmpeg;
+
+namespace pipeline {
+
+struct OutputStreamRun;
+
+// Where pictures and samples pass, for picture hooks, previews and frame-hook modules.
+// The routine calls these; without an attached object nothing happens.
+class TranscodeHooks {
+public:
+    virtual ~TranscodeHooks() = default;
+    // A decoded picture of input stream istIndex before it enters the filter graphs.
+    virtual void InputPicture(int istIndex, AVFrame& picture, int64_t pts) = 0;
+    // A picture about to be encoded for an output stream, once per output frame.
+    virtual void OutputPicture(TOutputStream& ost, AVFrame& picture, int frameNumber, int64_t pts) = 0;
+};
+
+struct InputStreamRun {
+    TInputStream* In = nullptr;
+    int Index = 0;
+    AVStream* St = nullptr;
+    AVCodecContext* Dec = nullptr;  // the job's decoder context, opened here when needed
+    bool DecodingNeeded = false;
+    bool DecoderOpen = false;
+    bool Flushed = false;
+    bool SawFirstTs = false;
+    int64_t Dts = 0, NextDts = AV_NOPTS_VALUE;  // µs
+    int64_t Start = 0;                          // wall clock at the start, for "re"
+    int64_t RecordingEnd = INT64_MAX;           // µs of input time past which packets are dropped
+    std::vector<OutputStreamRun*> Outputs;
+    ff::FramePtr Frame;
+};
+
+struct OutputStreamRun {
+    TOutputFile* File = nullptr;
+    TOutputStream* Out = nullptr;
+    int FileIndex = 0;
+    int GlobalIndex = 0;
+    AVStream* St = nullptr;
+    AVCodecContext* Enc = nullptr;
+    InputStreamRun* Source = nullptr;
+    InputStreamRun* Sync = nullptr;
+    bool EncodingNeeded = false;
+    bool Finished = false;       // past its recording time or frame limit
+    bool EncoderFlushed = false;
+    int64_t FrameNumber = 0;
+    int64_t SyncOpts = 0;
+    int64_t FirstPts = AV_NOPTS_VALUE;
+    int64_t LastMuxDts = AV_NOPTS_VALUE;
+    int64_t EndTime = 0;         // µs, end of the last packet written
+    AVRational MuxTimeBase{0, 1};
+    int64_t DataSize = 0;
+    int Quality = -1;            // last coded frame's quality (lambda)
+    bool CopyStarted = false;
+    // video
+    std::unique_ptr<VideoFilterGraph> Graph;
+    ff::FramePtr Filtered;
+    ff::FramePtr LastFrame;
+    AVRational FrameRate{0, 0};
+    int VSync = 0;
+    int64_t LastNb0[3] = {0, 0, 0};
+    bool LastDropped = false;
+    std::vector<int64_t> ForcedKeyFrames;  // in encoder time base
+    size_t ForcedKeyFrameIndex = 0;
+    // audio
+    std::unique_ptr<AudioConverter> Audio;
+    ff::FramePtr AudioFrame;
+    // all
+    std::vector<ff::BsfContextPtr> Bsfs;
+    FILE* PassLog = nullptr;
+    ff::PacketPtr Packet;
+};
+
+class TTranscoder {
+public:
+    TTranscoder(TCustomFFmpeg& job, TranscodeHooks* hooks = nullptr);
+    ~TTranscoder();
+    TTranscoder(const TTranscoder&) = delete;
+    TTranscoder& operator=(const TTranscoder&) = delete;
+
+    void Run();
+
+private:
+    // set-up
+    void BuildStreamTable();
+    void CheckCopyIncompatibilities();
+    void SetupStreamCopy(OutputStreamRun& ost);
+    void SetupVideoEncoder(OutputStreamRun& ost);
+    void SetupAudioEncoder(OutputStreamRun& ost);
+    void SetupSubtitleEncoder(OutputStreamRun& ost);
+    void SetupTwoPass(OutputStreamRun& ost);
+    void OpenEncoder(OutputStreamRun& ost);
+    void OpenDecoders();
+    void SetupBitstreamFilters(OutputStreamRun& ost);
+    void CopyMetadataAndChapters();
+    void WriteHeaders();
+    void LogStreamMapping();
+    std::unique_ptr<VideoFilterGraph> MakeGraph(OutputStreamRun& ost, int width, int height,
+                                                AVPixelFormat format, AVRational sar);
+
+    // main loop
+    void MainLoop();
+    int ChooseInputFile(bool& limitReached);
+    void HandlePacket(InputStreamRun& ist, AVPacket* pkt);
+    void ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt);
+    void DecodeVideo(InputStreamRun& ist, const AVPacket* pkt);
+    void DecodeAudio(InputStreamRun& ist, const AVPacket* pkt);
+    void DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt);
+    void HandleVideoFrame(InputStreamRun& ist, AVFrame* frame);
+    void HandleAudioFrame(InputStreamRun& ist, AVFrame* frame);
+    void StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AVPacket* pkt);
+    void FilterVideo(OutputStreamRun& ost, AVFrame* frame);
+    void DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t duration);
+    void DoAudioOut(OutputStreamRun& ost, AVFrame* frame);
+    void EncodeFrame(OutputStreamRun& ost, AVFrame* frame);
+    void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
+    void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
+    void WriteVideoStats(OutputStreamRun& ost, int frameSize);
+    bool CheckRecordingTime(OutputStreamRun& ost);
+    void CloseOutputStream(OutputStreamRun& ost);
+
+    // end
+    void FlushAll();
+    void WriteTrailers();
+    void Report(bool final);
+
+    bool Stopping() const;
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    TCustomFFmpeg& job_;
+    TJobState& state_;
+    TJobSettings& settings_;
+    TranscodeHooks* hooks_;
+    std::vector<InputStreamRun> inputs_;
+    std::vector<std::unique_ptr<OutputStreamRun>> outputs_;
+    std::vector<bool> noPacket_;
+    int64_t startTime_ = 0;
+    int64_t lastReportTime_ = 0;
+    int lastFileIndex_ = 0;
+    int64_t framesDup_ = 0, framesDrop_ = 0;
+    int64_t videoSize_ = 0, audioSize_ = 0, subtitleSize_ = 0, extraSize_ = 0;
+    bool headersWritten_ = false;
+    FILE* vstats_ = nullptr;
+    ff::PacketPtr readPacket_;
+};
+
+}  // namespace pipeline

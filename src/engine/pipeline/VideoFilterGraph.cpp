@@ -1,0 +1,119 @@
+#include "engine/pipeline/VideoFilterGraph.h"
+
+#include "engine/core/EngineError.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+}
+
+namespace pipeline {
+
+namespace {
+
+[[noreturn]] void FilterError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    if (code < 0 && av_strerror(code, text, sizeof(text)) == 0 && text[0])
+        throw EEngineError(std::string("Error opening filters: ") + text);
+    throw EEngineError("Error opening filters!");
+}
+
+}  // namespace
+
+int BuildVideoFilterGraph(AVFilterGraph* graph, AVFilterContext* last, AVFilterContext* sink,
+                          const std::string& filters) {
+    if (filters.empty()) return avfilter_link(last, 0, sink, 0);
+    ff::FilterInOutPtr outputs(avfilter_inout_alloc());
+    ff::FilterInOutPtr inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs) return AVERROR(ENOMEM);
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = last;
+    outputs->pad_idx = 0;
+    outputs->next = nullptr;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    inputs->pad_idx = 0;
+    inputs->next = nullptr;
+    AVFilterInOut* in = inputs.release();
+    AVFilterInOut* out = outputs.release();
+    const int ret = avfilter_graph_parse_ptr(graph, filters.c_str(), &in, &out, nullptr);
+    avfilter_inout_free(&in);
+    avfilter_inout_free(&out);
+    return ret;
+}
+
+VideoFilterGraph::VideoFilterGraph(const VideoGraphParams& params) : params_(params) {
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_) FilterError(AVERROR(ENOMEM));
+    // Conversions the graph inserts on its own use the stream's scaler flags too.
+    char swsOpts[64];
+    snprintf(swsOpts, sizeof(swsOpts), "flags=0x%X", static_cast<unsigned>(params.SwsFlags));
+    graph_->scale_sws_opts = av_strdup(swsOpts);
+    graph_->nb_threads = params.Threads;
+
+    // Width, height, pixel format, time base 1/1000000 and the input's sample aspect ratio.
+    const AVRational sar = params.InSar.num > 0 && params.InSar.den > 0 ? params.InSar : AVRational{0, 1};
+    char args[256];
+    snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+             params.InWidth, params.InHeight, static_cast<int>(params.InFormat), 1, 1000000, sar.num,
+             sar.den);
+    int ret = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "src", args, nullptr,
+                                           graph_.get());
+    if (ret < 0) FilterError(ret);
+    sink_ = avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name("buffersink"), "out");
+    if (!sink_) FilterError(AVERROR(ENOMEM));
+    if (params.OutFormat != AV_PIX_FMT_NONE) {
+        const AVPixelFormat formats[] = {params.OutFormat, AV_PIX_FMT_NONE};
+        ret = av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+        if (ret < 0) FilterError(ret);
+    }
+    ret = avfilter_init_str(sink_, nullptr);
+    if (ret < 0) FilterError(ret);
+
+    AVFilterContext* last = source_;
+    if (params.Deinterlace) {
+        AVFilterContext* yadif = nullptr;
+        ret = avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), "deinterlace", "mode=send_frame:parity=auto",
+                                           nullptr, graph_.get());
+        if (ret < 0) FilterError(ret);
+        ret = avfilter_link(last, 0, yadif, 0);
+        if (ret < 0) FilterError(ret);
+        last = yadif;
+    }
+    if (params.OutWidth != params.InWidth || params.OutHeight != params.InHeight) {
+        snprintf(args, sizeof(args), "%d:%d:sws_flags=%d", params.OutWidth, params.OutHeight, params.SwsFlags);
+        AVFilterContext* scale = nullptr;
+        ret = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), "scale", args, nullptr,
+                                           graph_.get());
+        if (ret < 0) FilterError(ret);
+        ret = avfilter_link(last, 0, scale, 0);
+        if (ret < 0) FilterError(ret);
+        last = scale;
+    }
+    ret = BuildVideoFilterGraph(graph_.get(), last, sink_, params.Filters);
+    if (ret < 0) FilterError(ret);
+    ret = avfilter_graph_config(graph_.get(), nullptr);
+    if (ret < 0) FilterError(ret);
+}
+
+void VideoFilterGraph::Push(AVFrame* frame) {
+    const int ret = av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    if (ret < 0 && ret != AVERROR_EOF) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+        av_strerror(ret, text, sizeof(text));
+        throw EEngineError(std::string("Error while filtering: ") + text);
+    }
+}
+
+int VideoFilterGraph::Pull(AVFrame* frame) { return av_buffersink_get_frame(sink_, frame); }
+
+int VideoFilterGraph::OutWidth() const { return av_buffersink_get_w(sink_); }
+int VideoFilterGraph::OutHeight() const { return av_buffersink_get_h(sink_); }
+AVPixelFormat VideoFilterGraph::OutFormat() const {
+    return static_cast<AVPixelFormat>(av_buffersink_get_format(sink_));
+}
+AVRational VideoFilterGraph::OutSar() const { return av_buffersink_get_sample_aspect_ratio(sink_); }
+
+}  // namespace pipeline
