@@ -101,12 +101,20 @@ public:
 
     // The lock that guards every job's lists of open codecs.
     static std::mutex& JobLock();
+    // The lock that serialises preview flag changes and previews of all jobs.
+    static std::mutex& PreviewLock();
 
 private:
-    friend class TJobOptionParser;
+    void ApplyTarget(const std::string& target, const std::string& defaultNorm);
+    void ApplyPreset(const std::string& path);
+    void AddFrameHookModule(const std::string& commandLine);
+    void SetGenericOption(const std::string& name, const std::string& value);
+    void Log(int level, const std::string& text) const;
 
     void Run();
     void Terminate();
+    void SetFailure(const std::string& text);
+    void WaitForRun();
     void CloseAll(bool removeOutputs);
     void ResetFileSettings();
     void ResetOutputFileSettings();
@@ -117,6 +125,7 @@ private:
     void NewAudioStream(TOutputFile& output);
     void NewSubtitleStream(TOutputFile& output);
     void NewDataStream(TOutputFile& output);
+    const AVCodec* FindCodec(const std::string& name, AVMediaType type, bool encoder) const;
     TOutputStream& NewOutputStream(TOutputFile& output, AVMediaType type, const std::string& codecName);
 
     // Time-out watch for blocking opens (the interrupt registry calls it on the opening thread).
@@ -132,6 +141,8 @@ private:
     std::atomic<int64_t> ioStart_{-1};  // library clock at the start of a blocking open; -1 none, 0 cancelled
     std::string lastError_;
     bool joining_ = false;
+    bool muxPreloadGiven_ = false;
+    TOutputOptions pendingOutput_;  // hook switches of the output record being applied  // "muxpreload" given (else the muxer's own default)
 
     std::atomic<bool> running_{false};
     std::atomic<bool> terminated_{false};
@@ -148,6 +159,9 @@ private:
     TManualResetEvent runFinished_{true};
     TManualResetEvent terminationFinished_{true};
     std::thread terminateHelper_;  // TDoTerminateThread for a job stopped before it started
+    std::atomic<bool> terminateHelperStarted_{false};
+    std::atomic<bool> ioInterruptLogged_{false};
+    friend class TIOWatch;
 };
 
 // The job class the encoder creates.

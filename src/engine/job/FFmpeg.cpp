@@ -1,0 +1,272 @@
+#include "engine/job/FFmpeg.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+
+extern "C" {
+#include <libavutil/time.h>
+}
+
+#include "engine/core/EngineError.h"
+#include "engine/core/FFLogger.h"
+#include "engine/core/FormatIO.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/UnicodeProtocol.h"
+#include "engine/job/FileSettings.h"
+#include "engine/pipeline/Transcode.h"
+
+namespace {
+
+constexpr int kMinFileLimit = 1;
+constexpr int kMaxFileLimit = 512;
+constexpr auto kStopWaitStep = std::chrono::milliseconds(20);
+
+// Best effort: thread priorities map to nice values of the calling thread; raising the
+// priority needs privileges and silently stays at normal without them.
+void ApplyThreadPriority(int priority) {
+    static const int kNice[] = {19, 10, 5, 0, -5, -10, -15};
+    if (priority < 0 || priority > 6 || priority == 3) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice[priority]);
+}
+
+// The file system path of an output name (a "unicode:" address names its path inside).
+QString OutputPath(const std::string& name) {
+    const std::string path = IsUnicodeAddress(name.c_str()) ? UnicodeAddressPath(name) : name;
+    return QString::fromUtf8(path.c_str());
+}
+
+}  // namespace
+
+TCustomFFmpeg::TCustomFFmpeg() : file_(std::make_unique<TFileSettings>()) {}
+
+TCustomFFmpeg::~TCustomFFmpeg() {
+    if (running_) Stop(true);
+    for (std::thread* thread : {&worker_, &terminateHelper_}) {
+        if (!thread->joinable()) continue;
+        if (thread->get_id() == std::this_thread::get_id())
+            thread->detach();
+        else
+            thread->join();
+    }
+    CloseAll(false);
+}
+
+std::mutex& TCustomFFmpeg::JobLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::mutex& TCustomFFmpeg::PreviewLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void TCustomFFmpeg::SetMaxInputFiles(int limit) {
+    maxInputFiles_ = std::clamp(limit, kMinFileLimit, kMaxFileLimit);
+}
+
+void TCustomFFmpeg::SetMaxOutputFiles(int limit) {
+    maxOutputFiles_ = std::clamp(limit, kMinFileLimit, kMaxFileLimit);
+}
+
+void TCustomFFmpeg::SetPreviewFlags(bool preview, bool bitmap) {
+    std::lock_guard lock(PreviewLock());
+    state_.PreviewFlags = (preview ? 1 : 0) | (bitmap ? 2 : 0);
+}
+
+std::string TCustomFFmpeg::FailureText() const {
+    std::lock_guard lock(failureLock_);
+    return failureText_;
+}
+
+void TCustomFFmpeg::SetFailure(const std::string& text) {
+    {
+        std::lock_guard lock(failureLock_);
+        failureText_ = text;
+    }
+    failed_ = true;
+}
+
+void TCustomFFmpeg::ResetFileSettings() {
+    *file_ = TFileSettings();
+    genericOptions_.Clear();
+}
+
+void TCustomFFmpeg::AddFrameHookModule(const std::string& commandLine) {
+    // The module is loaded now so that a wrong path fails while the task is being set up; it
+    // stays loaded for the process, as modules keep process-wide state.
+    const char separator = commandLine.find('|') != std::string::npos ? '|' : ' ';
+    const std::string path = commandLine.substr(0, commandLine.find(separator));
+    void* module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW);
+    if (!module || !dlsym(module, "Process")) {
+        if (!module && dlerror()) av_log(nullptr, AV_LOG_ERROR, "%s\n", path.c_str());
+        throw EEngineError("Failed to add video hook function: " + commandLine);
+    }
+    state_.Settings.FrameHookModules.push_back(commandLine);
+}
+
+// ---- run control ----
+
+bool TCustomFFmpeg::Start(bool async, int priority) {
+    if (running_ || terminated_) return false;
+    if (state_.OutputFiles.empty() || state_.InputFiles.empty()) {
+        const std::string message = state_.OutputFiles.empty() ? "At least one output file must be specified"
+                                                                : "At least one input file must be specified";
+        CloseAll(false);
+        Log(llQuiet, message);
+        SetFailure(message);
+        finished_ = false;
+        Terminate();
+        return false;
+    }
+    state_.StopRequested = false;
+    finished_ = false;
+    failed_ = false;
+    running_ = true;
+    if (!async) {
+        Run();
+        return false;
+    }
+    {
+        std::lock_guard lock(suspendLock_);
+        suspended_ = true;  // the worker waits for ResumeWorker, like a thread created suspended
+    }
+    runFinished_.Reset();
+    hasWorker_ = true;
+    worker_ = std::thread([this, priority] {
+        ApplyThreadPriority(priority);
+        CheckPoint();
+        Run();
+    });
+    return true;
+}
+
+void TCustomFFmpeg::Run() {
+    runFinished_.Reset();
+    try {
+        RunTranscode(*this);
+    } catch (const std::exception& error) {
+        Log(llError, error.what());
+        SetFailure(error.what());
+    } catch (...) {
+        Log(llError, "Unknown error");
+        SetFailure("Unknown error");
+    }
+    try {
+        // A failed conversion must not leave a half-written file that looks like a result.
+        CloseAll(failed_);
+    } catch (const std::exception& error) {
+        Log(llError, error.what());
+    }
+    finished_ = !failed_ && !state_.StopRequested;
+    try {
+        Terminate();
+    } catch (const std::exception& error) {
+        Log(llError, error.what());
+    }
+    av_log(nullptr, AV_LOG_QUIET, "%s", "");
+    runFinished_.Set();
+}
+
+void TCustomFFmpeg::Terminate() {
+    running_ = false;
+    terminated_ = true;
+    hasWorker_ = false;
+    if (state_.Callbacks.OnTerminate) state_.Callbacks.OnTerminate(*this);
+}
+
+void TCustomFFmpeg::WaitForRun() {
+    while (!runFinished_.WaitFor(kStopWaitStep)) {
+        if (IsMainThread()) ProcessMessages();
+    }
+}
+
+void TCustomFFmpeg::Stop(bool wait) {
+    if (terminated_ && !terminateHelperStarted_) return;
+    if (running_) {
+        state_.StopRequested = true;
+        if (hasWorker_) {
+            ResumeWorker();
+            if (wait && worker_.get_id() != std::this_thread::get_id()) WaitForRun();
+        } else {
+            ioStart_ = 0;  // cancels a blocking open of a synchronous run
+        }
+        return;
+    }
+    if (!terminated_ && !terminateHelperStarted_.exchange(true)) {
+        // Never started: report the termination from a helper, as a run's end would.
+        terminationFinished_.Reset();
+        terminateHelper_ = std::thread([this] {
+            finished_ = false;
+            Terminate();
+            terminationFinished_.Set();
+        });
+    }
+    if (wait && terminateHelper_.get_id() != std::this_thread::get_id()) {
+        while (!terminationFinished_.WaitFor(kStopWaitStep)) {
+            if (IsMainThread()) ProcessMessages();
+        }
+    }
+}
+
+void TCustomFFmpeg::WaitForTermination() {
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) WaitForRun();
+    if (terminateHelperStarted_ && terminateHelper_.get_id() != std::this_thread::get_id())
+        terminationFinished_.Wait();
+}
+
+void TCustomFFmpeg::SuspendWorker() {
+    if (!hasWorker_) return;
+    std::lock_guard lock(suspendLock_);
+    suspended_ = true;
+}
+
+void TCustomFFmpeg::ResumeWorker() {
+    {
+        std::lock_guard lock(suspendLock_);
+        suspended_ = false;
+    }
+    suspendChanged_.notify_all();
+}
+
+bool TCustomFFmpeg::WorkerSuspended() const {
+    std::lock_guard lock(suspendLock_);
+    return suspended_;
+}
+
+void TCustomFFmpeg::CheckPoint() {
+    std::unique_lock lock(suspendLock_);
+    suspendChanged_.wait(lock, [this] { return !suspended_ || state_.StopRequested; });
+}
+
+// ---- closing ----
+
+void TCustomFFmpeg::CloseAll(bool removeOutputs) {
+    std::set<AVFormatContext*> closed;
+    for (auto& output : state_.OutputFiles) {
+        AVFormatContext* context = output->Context.get();
+        if (context && closed.insert(context).second) {
+            const bool writesFile = context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
+            if (writesFile && context->pb) CloseIOContext(&context->pb);
+            if (writesFile && output->FileCreated) {
+                const QString path = OutputPath(output->FileName);
+                const QFileInfo info(path);
+                if (info.exists() && (removeOutputs || info.size() == 0)) QFile::remove(path);
+            }
+        }
+        output->Streams.clear();
+        output->Context.reset();
+    }
+    state_.OutputFiles.clear();
+    state_.InputStreams.clear();
+    state_.InputFiles.clear();
+    ResetFileSettings();
+}
