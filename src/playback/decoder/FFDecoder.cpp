@@ -1,0 +1,310 @@
+#include "playback/decoder/FFDecoder.h"
+
+#include <cinttypes>
+
+#include "engine/core/EngineError.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace {
+
+constexpr const char* kImageSequenceFormat = "image2";
+constexpr const char* kReadOnlyText = "file cannot be seeked, handle is readonly.";
+// Only the library's own seek flags (backward, byte, any, frame) are passed on.
+constexpr int kSeekFlagMask = 0x0F;
+// Picture rows are kept aligned so the scaler can use its fast paths.
+constexpr int kPictureAlign = 32;
+
+const char* PictureTypeName(int type) {
+    switch (type) {
+        case 1: return "Intra";
+        case 2: return "Predicted";
+        case 3: return "Bi-dir predicted";
+        case 4: return "S(GMC)-VOP MPEG4";
+        case 5: return "Switching Intra";
+        case 6: return "Switching Predicted";
+        case 7: return "BI type";
+        default: return "Unknown";
+    }
+}
+
+AVRational StreamTimeBase(AVStream* stream) {
+    if (stream->time_base.den == 0) stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
+    return stream->time_base;
+}
+
+}  // namespace
+
+TFFDecoder::TFFDecoder()
+    : converter_(std::make_unique<TFormatConverter>()),
+      deinterlaced_(ff::MakeFrame()),
+      packet_(ff::MakePacket()),
+      frame_(ff::MakeFrame()) {
+    if (!deinterlaced_ || !packet_ || !frame_) throw EEngineError("out of memory");
+}
+
+TFFDecoder::~TFFDecoder() { TFFDecoder::CloseFile(); }
+
+void TFFDecoder::CloseFile() {
+    CloseCodecs();
+    ClearPicture();
+    readingEnded_ = endOfStream_ = false;
+    readError_ = 0;
+    selectedStreamIndex_ = -1;
+    TCustomDecoder::CloseFile();
+}
+
+void TFFDecoder::RefreshStreamInfo() {
+    TCustomDecoder::RefreshStreamInfo();
+    defaultStreamIndex_ = -1;
+    startTime_ = -1;
+    if (!context_) return;
+    defaultStreamIndex_ = FirstVideoStreamIndex() >= 0 ? FirstVideoStreamIndex() : FirstAudioStreamIndex();
+    const int64_t start =
+        defaultStreamIndex_ >= 0 ? context_->streams[defaultStreamIndex_]->start_time : context_->start_time;
+    startTime_ = start == AV_NOPTS_VALUE ? 0 : start;
+}
+
+void TFFDecoder::RequireOwnedContext() {
+    if (!OwnsContext()) {
+        Fail(llWarning, kReadOnlyText);
+        throw EEngineError(kReadOnlyText);
+    }
+}
+
+bool TFFDecoder::IsImageSequence() const {
+    return context_ && context_->iformat && std::string(context_->iformat->name) == kImageSequenceFormat;
+}
+
+int64_t TFFDecoder::InputPosition() const { return context_ && context_->pb ? avio_tell(context_->pb) : -1; }
+
+void TFFDecoder::CloseCodecs() {
+    videoCodec_.reset();
+    videoCodecStreamIndex_ = -1;
+}
+
+void TFFDecoder::ClearPicture() {
+    pictureReady_ = false;
+    keyFrame_ = false;
+    pictureType_ = 0;
+    framePTS_ = AV_NOPTS_VALUE;
+    packetDTS_ = packetPTS_ = AV_NOPTS_VALUE;
+    packetStreamIndex_ = -1;
+}
+
+bool TFFDecoder::Seek(int64_t position, uint8_t flags) {
+    if (!context_) return Fail(llWarning, "file not loaded.");
+    RequireOwnedContext();
+    if (IsImageSequence()) return Fail(llInfo, "\"image2\" format cannot to be seeked.");
+    LogText(llDebug, FormatText("current position %" PRId64 " bytes", InputPosition()));
+
+    const int seekFlags = flags & kSeekFlagMask;
+    const bool byteMode = (seekFlags & AVSEEK_FLAG_BYTE) != 0;
+    int64_t target = position < 0 ? 0 : position;
+    if (!byteMode) {
+        if (defaultStreamIndex_ >= 0)
+            target = av_rescale_q(target, AV_TIME_BASE_Q, StreamTimeBase(context_->streams[defaultStreamIndex_]));
+        if (startTime_ > 0) target += startTime_;
+    }
+
+    if (videoCodec_) avcodec_flush_buffers(videoCodec_.get());
+    readingEnded_ = endOfStream_ = false;
+    readError_ = 0;
+    ClearPicture();
+
+    int ret;
+    if (position > 0) {
+        ret = av_seek_frame(context_, defaultStreamIndex_, target, seekFlags);
+    } else {
+        // The start: some demuxers refuse a backward seek before their first index entry, so a
+        // forward seek to the same place is the fallback.
+        ret = av_seek_frame(context_, defaultStreamIndex_, 0, seekFlags | AVSEEK_FLAG_BACKWARD);
+        if (ret < 0) ret = av_seek_frame(context_, defaultStreamIndex_, position, seekFlags & ~AVSEEK_FLAG_BACKWARD);
+    }
+    if (ret < 0) {
+        return Fail(llError, byteMode ? FormatText("could not seek to position %" PRId64 " bytes", position)
+                                      : FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
+    }
+    LogText(llDebug, FormatText("seek to position %" PRId64 " bytes", InputPosition()));
+    return true;
+}
+
+void TFFDecoder::OpenVideoCodec(int streamIndex) {
+    if (videoCodec_ && videoCodecStreamIndex_ == streamIndex) return;
+    CloseCodecs();
+    AVStream* stream = context_->streams[streamIndex];
+    const AVCodecParameters* par = stream->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO) throw EEngineError(FormatText("stream #%d is not video stream.", streamIndex));
+    if (par->width == 0 || par->height == 0) throw EEngineError("frame size of codec is invalid.");
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) {
+        throw EEngineError(FormatText("Unsupported codec (id=%d) for input file stream #%d",
+                                      static_cast<int>(par->codec_id), streamIndex));
+    }
+    const std::string openError = FormatText("Error while opening codec for input file stream #%d", streamIndex);
+    ff::CodecContextPtr codecContext(avcodec_alloc_context3(codec));
+    if (!codecContext || avcodec_parameters_to_context(codecContext.get(), par) < 0) throw EEngineError(openError);
+    codecContext->pkt_timebase = StreamTimeBase(stream);
+    if (avcodec_open2(codecContext.get(), codec, nullptr) < 0) throw EEngineError(openError);
+    videoCodec_ = std::move(codecContext);
+    videoCodecStreamIndex_ = streamIndex;
+}
+
+bool TFFDecoder::Decode(int videoStreamIndex) {
+    if (!context_) return Fail(llWarning, "file not loaded.");
+    RequireOwnedContext();
+
+    int index;
+    if (videoStreamIndex == -1) {
+        index = selectedStreamIndex_ >= 0 ? selectedStreamIndex_ : FirstVideoStreamIndex();
+        if (index < 0) return Fail(llError, "no video stream.");
+    } else {
+        index = ResolveStreamIndex(videoStreamIndex, AVMEDIA_TYPE_VIDEO);
+        if (index < 0) return false;
+    }
+    if (index != selectedStreamIndex_) {
+        ClearPicture();
+        selectedStreamIndex_ = index;
+    }
+
+    // A still image is decoded once and reused.
+    if (pictureReady_ && IsImageSequence()) return true;
+    if (readingEnded_ && endOfStream_) return Fail(llInfo, "stream eof reached.");
+
+    try {
+        OpenVideoCodec(index);
+    } catch (const EEngineError& error) {
+        return Fail(llError, error.what());
+    }
+
+    const int64_t positionBeforeRead = InputPosition();
+    AVCodecContext* codec = videoCodec_.get();
+    for (;;) {
+        // Pictures the codec already holds (reordering, frame threads, draining) come first.
+        int ret = avcodec_receive_frame(codec, frame_.get());
+        if (ret >= 0) return StorePicture(positionBeforeRead);
+        if (ret == AVERROR_EOF || (readingEnded_ && ret == AVERROR(EAGAIN))) {
+            // Drained: every delayed picture has been handed out.
+            const bool endOfFile = readError_ == AVERROR_EOF || readError_ == AVERROR(EPIPE) ||
+                                   (context_->pb && avio_feof(context_->pb));
+            if (!endOfFile) {
+                LogText(llInfo, FormatText("unknown error #%d.", readError_));
+                return FailSilently(FormatText("unknown error #%d.", readError_));
+            }
+            endOfStream_ = true;
+            return Fail(llInfo, "stream eof reached.");
+        }
+        if (readingEnded_) continue;  // a damaged picture while draining; ask for the next one
+
+        ret = av_read_frame(context_, packet_.get());
+        if (ret == AVERROR(EAGAIN)) return Fail(llInfo, "no data, please try again.");
+        if (ret < 0) {
+            // The input is exhausted (or broken): let the codec hand out what it holds back.
+            readingEnded_ = true;
+            readError_ = ret;
+            avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        if (packet_->stream_index != index) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        lastPacketDTS_ = packet_->dts;
+        lastPacketPTS_ = packet_->pts;
+        lastPacketFlags_ = packet_->flags;
+        // A damaged packet is skipped like the reference player does; the next one may decode.
+        avcodec_send_packet(codec, packet_.get());
+        av_packet_unref(packet_.get());
+    }
+}
+
+const AVFrame* TFFDecoder::DeinterlacedOrOriginal() {
+    if (!deinterlace_) return frame_.get();
+    try {
+        deinterlacer_.Run(*frame_, *deinterlaced_);
+        return deinterlaced_.get();
+    } catch (const std::bad_alloc&) {
+        LogText(llError, "deinterlace buffer malloc error.");
+    } catch (const EEngineError&) {
+        LogText(llError, "deinterlacing failed.");
+    }
+    deinterlace_ = false;
+    return frame_.get();
+}
+
+bool TFFDecoder::StorePicture(int64_t positionBeforeRead) {
+    const AVFrame* picture = DeinterlacedOrOriginal();
+    const auto format = static_cast<AVPixelFormat>(picture->format);
+
+    const int needed = av_image_get_buffer_size(format, picture->width, picture->height, kPictureAlign);
+    if (needed < 0) {
+        av_frame_unref(frame_.get());
+        return Fail(llError, "frame size of codec is invalid.");
+    }
+    if (static_cast<size_t>(needed) > pictureBufferSize_) {
+        pictureBuffer_.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(needed))));
+        pictureBufferSize_ = pictureBuffer_ ? static_cast<size_t>(needed) : 0;
+        if (!pictureBuffer_) {
+            pictureReady_ = false;
+            av_frame_unref(frame_.get());
+            return Fail(llError, "out of memory");
+        }
+    }
+    av_image_fill_arrays(pictureData_, pictureLinesize_, pictureBuffer_.get(), format, picture->width,
+                         picture->height, kPictureAlign);
+    av_image_copy(pictureData_, pictureLinesize_, const_cast<const uint8_t**>(picture->data), picture->linesize,
+                  format, picture->width, picture->height);
+    pictureFormat_ = picture->format;
+    pictureWidth_ = picture->width;
+    pictureHeight_ = picture->height;
+    keyFrame_ = frame_->key_frame == 1;
+    pictureType_ = frame_->pict_type;
+
+    // The codec carries each packet's pts through reordering; that is the picture's own time.
+    // Pictures without one fall back to their decode time, then to the last packet read.
+    int64_t raw = frame_->pts;
+    if (raw == AV_NOPTS_VALUE) raw = frame_->pkt_dts;
+    if (raw == AV_NOPTS_VALUE && !readingEnded_) raw = lastPacketPTS_;
+
+    int64_t extrapolated = AV_NOPTS_VALUE;
+    if (raw == AV_NOPTS_VALUE && readingEnded_ && previousFramePTS_ != AV_NOPTS_VALUE &&
+        framePTS_ != AV_NOPTS_VALUE)
+        extrapolated = 2 * framePTS_ - previousFramePTS_;
+    if (framePTS_ != AV_NOPTS_VALUE) previousFramePTS_ = framePTS_;
+
+    AVStream* stream = context_->streams[selectedStreamIndex_];
+    LogText(llDebug, FormatText("pkt.st_idx=%d, dts=%" PRId64 ", pts=%" PRId64 ", flags=%d, pict_type=%d(%s)",
+                                selectedStreamIndex_, lastPacketDTS_, lastPacketPTS_, lastPacketFlags_, pictureType_,
+                                PictureTypeName(pictureType_)));
+    if (raw != AV_NOPTS_VALUE) {
+        if (stream->start_time != AV_NOPTS_VALUE) raw -= stream->start_time;
+        framePTS_ = av_rescale_q(raw, StreamTimeBase(stream), AV_TIME_BASE_Q);
+        LogText(llDebug, FormatText("decode PTS: %0.3f", framePTS_ / 1000000.0));
+    } else {
+        framePTS_ = extrapolated;
+    }
+
+    packetDTS_ = readingEnded_ ? AV_NOPTS_VALUE : lastPacketDTS_;
+    packetPTS_ = readingEnded_ ? AV_NOPTS_VALUE : lastPacketPTS_;
+    packetStreamIndex_ = selectedStreamIndex_;
+    if (bytePosition_ != -1) previousBytePosition_ = bytePosition_;
+    bytePosition_ = positionBeforeRead;
+    pictureReady_ = true;
+    av_frame_unref(frame_.get());
+    return true;
+}
+
+bool TFFDecoder::CopyToBitmap(QImage& bitmap) {
+    if (!pictureReady_) return Fail(llError, "picture not ready, please decode first");
+    if (converter_->PictureToBitmap(pictureData_, pictureLinesize_, static_cast<AVPixelFormat>(pictureFormat_), true,
+                                    pictureHeight_, pictureWidth_)) {
+        bitmap = converter_->Bitmap();
+        return true;
+    }
+    // The caller still gets a picture of the right size, so layouts built on it hold.
+    bitmap = QImage(pictureWidth_, pictureHeight_, QImage::Format_BGR888);
+    bitmap.fill(Qt::black);
+    return Fail(llError, converter_->LastError());
+}
