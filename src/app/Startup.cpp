@@ -1,0 +1,100 @@
+#include "app/Startup.h"
+
+#include "app/MainFrm.h"
+#include "app/SingleInstance.h"
+#include "app/SystemInfo.h"
+#include "app/base/HalvLog.h"
+#include "app/base/ProgramSettings.h"
+#include "app/base/ProgramVersion.h"
+#include "common/AppPaths.h"
+#include "dialogs/AboutFrm.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Ends the run's globals in reverse order of their start, whichever way RunZorbin returns.
+struct TRunGlobals {
+    std::unique_ptr<THalvLog> Log;
+    std::unique_ptr<TProgramSettings> Settings;
+    ~TRunGlobals() {
+        ProgramSettings = nullptr;
+        Settings.reset();
+        ProgramLog = nullptr;
+        Log.reset();
+    }
+};
+
+// -1 when the option is absent.
+int ParseCommandLine(QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(TMainFrm::ProductTitle);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption closeAfter("close-after",
+                                        "Close every window <ms> milliseconds after the main window is created.",
+                                        "ms");
+    parser.addOption(closeAfter);
+    parser.process(app);
+    if (!parser.isSet(closeAfter)) return -1;
+    bool ok = false;
+    const int ms = parser.value(closeAfter).toInt(&ok);
+    return ok && ms >= 0 ? ms : -1;
+}
+
+}  // namespace
+
+void ShowSplash(TAboutfrm& splash, int ms) {
+    splash.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    splash.setEnabled(false);
+    splash.show();
+    splash.repaint();
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+int RunZorbin(int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Zorbin");
+    QApplication::setApplicationVersion(FullVersionText());
+    const int closeAfterMs = ParseCommandLine(app);
+
+    const AppPaths& paths = AppPaths::Instance();
+    TRunGlobals globals;
+    RotateLogs(paths.LogDir());
+    globals.Log = std::make_unique<THalvLog>(LogFileName(paths.LogDir(), 1));
+    ProgramLog = globals.Log.get();
+    globals.Settings = std::make_unique<TProgramSettings>(paths.SettingsFile());
+    globals.Settings->Load(paths.DocumentsDir(), paths.ExeDir());
+    ProgramSettings = globals.Settings.get();
+
+    // The log and the settings are done first, so a second instance still rotates the logs
+    // and completes the settings before it leaves without a word.
+    TSingleInstance instance;
+    if (!instance.Acquire()) return 0;
+
+    auto splash = std::make_unique<TAboutfrm>();
+    ShowSplash(*splash, SplashMilliseconds);
+    LogSystemInfo();
+
+    if (closeAfterMs >= 0) {
+        // Also ends a message box that the create step may be showing.
+        QTimer::singleShot(closeAfterMs, &app, [] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible()) window->close();
+        });
+    }
+
+    TMainFrm mainFrm;
+    const bool created = mainFrm.FormCreate();
+    splash.reset();
+    if (!created) return 1;
+    mainFrm.show();
+    return app.exec();
+}

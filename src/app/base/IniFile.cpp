@@ -1,0 +1,97 @@
+#include "app/base/IniFile.h"
+
+// Values are kept as UTF-8 bytes; no wide-character converter is needed. Debian's header keeps
+// the template bodies behind SI_IMPLEMENTATION; instantiating them here avoids the ICU-based
+// shared library.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// Loads the file into ini; a missing file is an empty document. False when it exists but
+// cannot be read.
+bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error) {
+    ini.SetUnicode(true);
+    ini.SetSpaces(false);
+    QFile file(fileName);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
+        if (error) *error = QStringLiteral("malformed settings data");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+    CSimpleIniA ini;
+    if (!LoadIni(fileName_, ini, nullptr)) return def;
+    const char* value = ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
+    return value ? QString::fromUtf8(value) : def;
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
+    const QString text = ReadString(section, key).trimmed();
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : def;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TIniFile::ValueExists(const QString& section, const QString& key) const {
+    CSimpleIniA ini;
+    if (!LoadIni(fileName_, ini, nullptr)) return false;
+    return ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr) != nullptr;
+}
+
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    CSimpleIniA ini;
+    QString error;
+    // A file that exists but cannot be read is left alone rather than replaced by one key.
+    if (!LoadIni(fileName_, ini, &error)) {
+        lastError_ = QStringLiteral("Cannot read %1: %2").arg(fileName_, error);
+        return false;
+    }
+    if (ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData()) < 0) {
+        lastError_ = QStringLiteral("Cannot set %1 in %2").arg(key, fileName_);
+        return false;
+    }
+    std::string data;
+    if (ini.Save(data) < 0) {
+        lastError_ = QStringLiteral("Cannot format %1").arg(fileName_);
+        return false;
+    }
+    QSaveFile file(fileName_);
+    // Folders where no temporary file can be made still get a direct write.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), static_cast<qint64>(data.size())) < 0 ||
+        !file.commit()) {
+        lastError_ = QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString());
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+bool TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
+    return WriteString(section, key, QString::number(value));
+}
+
+bool TIniFile::WriteBool(const QString& section, const QString& key, bool value) {
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}

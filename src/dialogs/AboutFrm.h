@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// The about window: the product name and the program version. A click on its background
+// closes it. Start-up also shows it, disabled and on top, as the splash.
+class TAboutfrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutfrm(QWidget* parent = nullptr);
+
+    static constexpr const char* Caption = "About";
+    // "Version " + major.minor.release of the executable.
+    static QString VersionText();
+
+    QLabel* lblCaption = nullptr;
+    QLabel* lblProduct = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* imglogo = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};

@@ -1,0 +1,182 @@
+// Runs the built program from a copy in a temporary folder, with its own home and runtime
+// folders, and checks what a start leaves behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "app/SingleInstance.h"
+#include "app/base/IniFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A private copy of the program: its folder takes the log and the settings, the home folder
+// the documents, the runtime folder the instance lock.
+class ProgramCopy {
+public:
+    ProgramCopy() : root_(true) {
+        exeDir_ = root_.File("bin/");
+        QDir().mkpath(exeDir_);
+        QDir().mkpath(root_.File("home"));
+        QDir().mkpath(root_.File("run"));
+        QFile::setPermissions(root_.File("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        copied_ = QFile::copy(testsupport::DataDir() + "/zorbin", exeDir_ + "zorbin");
+    }
+    bool Copied() const { return copied_; }
+    QString ExeDir() const { return exeDir_; }
+    QString Home() const { return root_.File("home/"); }
+    QString RunDir() const { return root_.File("run/"); }
+
+    void Start(QProcess& process, const QStringList& args) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root_.File("home"));
+        env.insert("XDG_CONFIG_HOME", root_.File("home/.config"));
+        env.insert("XDG_RUNTIME_DIR", root_.File("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(exeDir_ + "zorbin", args);
+    }
+
+    // Runs the program to its end; returns its status (-1 when it did not end normally).
+    int Run(const QStringList& args, QByteArray* err = nullptr) const {
+        QProcess process;
+        Start(process, args);
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        if (err) *err = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+private:
+    testsupport::TempDir root_;
+    QString exeDir_;
+    bool copied_ = false;
+};
+
+const QStringList QuickRun{"--close-after", "0"};
+
+}  // namespace
+
+TEST(Startup, FirstRun_WritesLogWithSystemInformationAndCompleteSettings) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    QByteArray err;
+    ASSERT_EQ(program.Run(QuickRun, &err), 0) << err.data();
+
+    const QList<QByteArray> lines = ReadAll(program.ExeDir() + "Log/log1.txt").split('\n');
+    ASSERT_GE(lines.size(), 11);
+    const char* const expected[] = {
+        "={69}", "System Version:  .+", "Memory:          [1-9]\\d* MB", "Language:        .*",
+        "Country:         .*", "Metrics:         \\d+ X \\d+", "Flash Player:    ", "Program Version: \\d+\\.\\d+\\.\\d+\\.\\d+",
+        "={69}", "",
+    };
+    for (int i = 0; i < 10; ++i) {
+        const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d    %1\\r$").arg(expected[i]));
+        EXPECT_TRUE(line.match(QString::fromUtf8(lines[i])).hasMatch()) << i << ": " << lines[i].data();
+    }
+
+    TIniFile ini(program.ExeDir() + "Zorbin.ini");
+    for (const char* key : {"SnapshotPath", "OutputPath", "SnapshotExt", "SourcePath", "SourceImgPath", "SourceFolder"})
+        EXPECT_EQ(ini.ReadString("Output", key, "missing"), "") << key;
+    EXPECT_EQ(ini.ReadString("Output", "IsCheckUpdate"), "1");
+    EXPECT_EQ(ini.ReadString("Output", "OverWrite"), "0");
+    EXPECT_EQ(ini.ReadString("Output", "ThreadCount"), "0");
+    EXPECT_TRUE(QDir(program.Home() + "Documents/Halvane/Zorbin/Output").exists());
+    EXPECT_TRUE(QDir(program.Home() + "Documents/Halvane/Zorbin/Snapshot").exists());
+}
+
+TEST(Startup, ElevenStarts_LeaveTenLogs) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    for (int run = 0; run < 11; ++run) ASSERT_EQ(program.Run(QuickRun), 0) << run;
+    for (int n = 1; n <= 10; ++n) {
+        const QString name = program.ExeDir() + QStringLiteral("Log/log%1.txt").arg(n);
+        EXPECT_TRUE(ReadAll(name).contains("System Version:  ")) << n;
+    }
+    EXPECT_FALSE(QFile::exists(program.ExeDir() + "Log/log11.txt"));
+}
+
+TEST(Startup, SecondInstance_ExitsSilentlyAfterRotatingAndCompletingSettings) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    QProcess first;
+    program.Start(first, {"--close-after", "20000"});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first instance holds the lock once its log shows the system information.
+    const QString log1 = program.ExeDir() + "Log/log1.txt";
+    for (int i = 0; i < 300 && !ReadAll(log1).contains("Program Version:"); ++i) QThread::msleep(50);
+    ASSERT_TRUE(ReadAll(log1).contains("Program Version:"));
+    // A setting removed meanwhile is written back by the second instance.
+    TIniFile ini(program.ExeDir() + "Zorbin.ini");
+    ASSERT_TRUE(ini.WriteString("Output", "ThreadCount", ""));
+
+    QProcess second;
+    program.Start(second, {});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    // It rotated the logs: the first instance's log is now log2.txt.
+    EXPECT_TRUE(ReadAll(program.ExeDir() + "Log/log2.txt").contains("Program Version:"));
+    EXPECT_FALSE(ReadAll(log1).contains("Program Version:"));
+    EXPECT_EQ(ini.ReadString("Output", "ThreadCount"), "0");
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    first.waitForFinished(10000);
+}
+
+TEST(Startup, LogFolderUnwritable_RunsAndLogsToStandardError) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    {
+        // A file where the log folder should be stops even a privileged user from logging there.
+        QFile blocker(program.ExeDir() + "Log");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QByteArray err;
+    ASSERT_EQ(program.Run(QuickRun, &err), 0) << err.data();
+    EXPECT_TRUE(err.contains("    System Version:  ")) << err.data();
+    EXPECT_TRUE(err.contains("    Program Version: ")) << err.data();
+    EXPECT_EQ(TIniFile(program.ExeDir() + "Zorbin.ini").ReadString("Output", "IsCheckUpdate"), "1");
+}
+
+TEST(Startup, ReadOnlyProgramFolder_StillRuns) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    QDir().mkpath(program.ExeDir() + "Log");
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+    ASSERT_TRUE(QFile::setPermissions(program.ExeDir() + "Log", readOnly));
+    ASSERT_TRUE(QFile::setPermissions(program.ExeDir(), readOnly));
+    QByteArray err;
+    const int status = program.Run(QuickRun, &err);
+    QFile::setPermissions(program.ExeDir(), readOnly | QFile::WriteOwner);
+    QFile::setPermissions(program.ExeDir() + "Log", readOnly | QFile::WriteOwner);
+    ASSERT_EQ(status, 0) << err.data();
+    // A privileged user writes anyway; everyone else gets the log on standard error.
+    if (!QFile::exists(program.ExeDir() + "Log/log1.txt")) {
+        EXPECT_TRUE(err.contains("    System Version:  "));
+    }
+}
+
+TEST(Startup, SettingsFileUnwritable_StillRuns) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    QDir().mkpath(program.ExeDir() + "Zorbin.ini");
+    QByteArray err;
+    ASSERT_EQ(program.Run(QuickRun, &err), 0) << err.data();
+    EXPECT_TRUE(ReadAll(program.ExeDir() + "Log/log1.txt").contains("Zorbin.ini"));
+}

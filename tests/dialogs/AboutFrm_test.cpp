@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "dialogs/AboutFrm.h"
+
+TEST(AboutFrm, CaptionAndVersionText) {
+    TAboutfrm about;
+    EXPECT_EQ(about.windowTitle(), "About");
+    EXPECT_EQ(about.lblCaption->text(), "About");
+    EXPECT_EQ(TAboutfrm::VersionText(), QString::asprintf("Version %d.%d.%d", ZORBIN_VERSION_MAJOR,
+                                                          ZORBIN_VERSION_MINOR, ZORBIN_VERSION_RELEASE));
+    about.show();
+    EXPECT_EQ(about.lblVersion->text(), TAboutfrm::VersionText());
+    EXPECT_EQ(about.lblProduct->text(), "Halvane Zorbin");
+}
+
+TEST(AboutFrm, ClickOnThePictureCloses) {
+    TAboutfrm about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    QTest::mouseClick(about.lblVersion, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST(AboutFrm, DisabledWindowIgnoresClicks) {
+    TAboutfrm about;
+    about.setEnabled(false);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    QTest::mouseClick(&about, Qt::LeftButton, Qt::NoModifier, QPoint(20, 100));
+    EXPECT_TRUE(about.isVisible());
+}
