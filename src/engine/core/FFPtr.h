@@ -28,9 +28,13 @@ struct FrameDeleter {
 struct PacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
+// avformat_close_input that also closes a file the engine opened by a "unicode:" address, which
+// the library would hand to avio_close (engine/core/FormatIO.cpp).
+void CloseInputContext(AVFormatContext* context);
+
 // An input context opened with avformat_open_input.
 struct InputContextDeleter {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+    void operator()(AVFormatContext* p) const { CloseInputContext(p); }
 };
 // An output context: closes its file when the muxer owns one, then frees the context. The file
 // is closed through the context's io_close2, so files the engine opened by a "unicode:" address

@@ -88,8 +88,7 @@ void TFormatConverter::Reset() {
     width_ = height_ = 0;
 }
 
-bool TFormatConverter::EnsureIntermediate(int width, int height) {
-    const int rowBytes = AlignedRow((width * bitsPixel_ + 31) / 32 * 4);
+bool TFormatConverter::EnsureIntermediate(int rowBytes, int height) {
     // Some scaler paths write a little past the last row.
     const size_t size = static_cast<size_t>(rowBytes) * static_cast<size_t>(height) + 64;
     if (size > intermediateSize_ || !intermediate_) {
@@ -124,7 +123,7 @@ bool TFormatConverter::PictureToBitmap(uint8_t* const data[], const int linesize
             backingLinesize_[i] = linesize[i];
         }
     } else {
-        if (!EnsureIntermediate(width, height)) {
+        if (!EnsureIntermediate(AlignedRow(rowBytes), height)) {
             lastError_ = "Cannot allocate the intermediate picture";
             return false;
         }

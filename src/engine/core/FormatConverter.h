@@ -53,7 +53,7 @@ public:
 
 private:
     void Reset();
-    bool EnsureIntermediate(int width, int height);
+    bool EnsureIntermediate(int rowBytes, int height);
 
     int bitsPixel_ = 24;
     QImage::Format bitmapFormat_;

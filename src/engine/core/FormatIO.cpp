@@ -88,3 +88,19 @@ int CloseIOContext(AVIOContext** pb) {
     if (IsUnicodeContext(*pb)) return UnicodeClose(pb);
     return avio_closep(pb);
 }
+
+namespace ff {
+
+void CloseInputContext(AVFormatContext* context) {
+    if (context == nullptr) return;
+    // avformat_close_input closes the main file with avio_close, not io_close2.
+    AVIOContext* own = nullptr;
+    if (IsUnicodeContext(context->pb) && !(context->flags & AVFMT_FLAG_CUSTOM_IO)) {
+        own = context->pb;
+        context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    avformat_close_input(&context);
+    UnicodeClose(&own);
+}
+
+}  // namespace ff

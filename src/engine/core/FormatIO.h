@@ -12,7 +12,8 @@
 void PrepareFormatContext(AVFormatContext* context);
 
 // avformat_open_input on a prepared context. Returns 0 or a negative AVERROR; context is set
-// only on success.
+// only on success. Close it through the pointer (never avformat_close_input directly): the
+// library would not close a "unicode:" file correctly.
 int OpenInputContext(ff::InputContextPtr& context, const std::string& address, const AVInputFormat* format,
                      AVDictionary** options);
 

@@ -1,0 +1,223 @@
+#include "engine/core/FormatConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cstdlib>
+
+#include "engine/core/EngineError.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace {
+
+ff::FramePtr MakePicture(AVPixelFormat format, int width, int height, int align = 32) {
+    ff::FramePtr frame = ff::MakeFrame();
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), align) < 0) return nullptr;
+    return frame;
+}
+
+// A smooth picture the scaler can carry through and back.
+ff::FramePtr Gradient(int width, int height) {
+    ff::FramePtr frame = MakePicture(AV_PIX_FMT_YUV420P, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(40 + (x + y) * 160 / (width + height));
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+            frame->data[1][y * frame->linesize[1] + x] = uint8_t(100 + x * 50 / width);
+            frame->data[2][y * frame->linesize[2] + x] = uint8_t(150 - y * 50 / height);
+        }
+    return frame;
+}
+
+ff::FramePtr Solid(AVPixelFormat format, int width, int height, int r, int g, int b, int linesize = 0) {
+    ff::FramePtr frame = ff::MakeFrame();
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (linesize == 0) {
+        if (av_frame_get_buffer(frame.get(), 1) < 0) return nullptr;
+    } else {
+        frame->buf[0] = av_buffer_alloc(linesize * height);
+        frame->data[0] = frame->buf[0]->data;
+        frame->linesize[0] = linesize;
+    }
+    const int bytes = 3;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = frame->data[0] + y * frame->linesize[0] + x * bytes;
+            if (format == AV_PIX_FMT_BGR24) {
+                p[0] = uint8_t(b), p[1] = uint8_t(g), p[2] = uint8_t(r);
+            } else {
+                p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b);
+            }
+        }
+    return frame;
+}
+
+TEST(FormatConverter, BitsPixelAcceptsOnlyTheFiveDepths) {
+    TFormatConverter converter;
+    EXPECT_EQ(converter.BitsPixel(), 24);
+    EXPECT_EQ(converter.PixelFormat(), AV_PIX_FMT_BGR24);
+    for (int bits : {0, 1, 7, 12, 23, 31, 48, -24}) {
+        try {
+            converter.SetBitsPixel(bits);
+            ADD_FAILURE() << bits;
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(std::string(e.what()), FormatText("Invalid BitsPixel %d", bits));
+        }
+    }
+    EXPECT_EQ(converter.BitsPixel(), 24);
+}
+
+// Each depth's bitmap must show the colours the library wrote in its format.
+TEST(FormatConverter, EveryDepthShowsThePicturesColours) {
+    struct TCase {
+        int Bits;
+        QImage::Format Bitmap;
+        int RowBits;
+        int Tolerance;
+    };
+    const TCase cases[] = {
+        {8, QImage::Format_Indexed8, 8, 40},
+        {15, QImage::Format_RGB555, 16, 8},
+        {16, QImage::Format_RGB16, 16, 8},
+        {24, QImage::Format_BGR888, 24, 1},
+        {32, QImage::Format_ARGB32, 32, 1},
+    };
+    ff::FramePtr picture = Solid(AV_PIX_FMT_RGB24, 66, 48, 200, 100, 30);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Bits);
+        TFormatConverter converter;
+        converter.SetBitsPixel(c.Bits);
+        ASSERT_TRUE(converter.PictureToBitmap(picture.get(), true)) << converter.LastError();
+        const QImage& bitmap = converter.Bitmap();
+        ASSERT_EQ(bitmap.format(), c.Bitmap);
+        ASSERT_EQ(bitmap.size(), QSize(66, 48));
+        EXPECT_EQ(bitmap.bytesPerLine(), (66 * c.RowBits + 31) / 32 * 4);
+        const QRgb pixel = bitmap.pixel(31, 20);
+        EXPECT_NEAR(qRed(pixel), 200, c.Tolerance);
+        EXPECT_NEAR(qGreen(pixel), 100, c.Tolerance);
+        EXPECT_NEAR(qBlue(pixel), 30, c.Tolerance);
+        if (c.Bits == 32) {
+            EXPECT_EQ(qAlpha(pixel), 255);
+        }
+    }
+}
+
+TEST(FormatConverter, AMatchingPictureBacksTheBitmapDirectly) {
+    struct TCase {
+        int Width, Height, Linesize;
+        bool Direct;
+    };
+    const TCase cases[] = {
+        {640, 480, 1920, true},
+        {641, 480, 1924, false},   // odd width
+        {640, 481, 1920, false},   // odd height
+        {640, 480, 2048, false},   // padded rows differ from the bitmap's
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " / " << c.Linesize);
+        ff::FramePtr picture = Solid(AV_PIX_FMT_BGR24, c.Width, c.Height, 10, 20, 30, c.Linesize);
+        TFormatConverter converter;
+        ASSERT_TRUE(converter.PictureToBitmap(picture.get(), true)) << converter.LastError();
+        EXPECT_EQ(converter.PictureBacksBitmap(), c.Direct);
+        EXPECT_EQ(converter.Bitmap().pixel(c.Width - 1, c.Height - 1), qRgb(10, 20, 30));
+    }
+    // Another library format always converts.
+    ff::FramePtr rgb = Solid(AV_PIX_FMT_RGB24, 640, 480, 10, 20, 30, 1920);
+    TFormatConverter converter;
+    ASSERT_TRUE(converter.PictureToBitmap(rgb.get(), true));
+    EXPECT_FALSE(converter.PictureBacksBitmap());
+    EXPECT_EQ(converter.Bitmap().pixel(5, 5), qRgb(10, 20, 30));
+}
+
+double MeanDifference(const AVFrame* a, const AVFrame* b) {
+    double total = 0;
+    int count = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? a->width / 2 : a->width, h = plane ? a->height / 2 : a->height;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x, ++count)
+                total += std::abs(a->data[plane][y * a->linesize[plane] + x] - b->data[plane][y * b->linesize[plane] + x]);
+    }
+    return total / count;
+}
+
+TEST(FormatConverter, PictureToBitmapAndBackGivesThePictureAgain) {
+    for (int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        ff::FramePtr source = Gradient(320, 240);
+        ff::FramePtr back = MakePicture(AV_PIX_FMT_YUV420P, 320, 240);
+        TFormatConverter converter;
+        converter.SetBitsPixel(bits);
+        ASSERT_TRUE(converter.PictureToBitmap(source.get(), true)) << converter.LastError();
+        ASSERT_TRUE(converter.BitmapToPicture(back.get())) << converter.LastError();
+        EXPECT_LT(MeanDifference(source.get(), back.get()), 2.0);
+        // Converting again reuses the cached contexts and gives the same result.
+        ASSERT_TRUE(converter.PictureToBitmap(source.get(), true));
+        ff::FramePtr again = MakePicture(AV_PIX_FMT_YUV420P, 320, 240);
+        ASSERT_TRUE(converter.BitmapToPicture(again.get()));
+        EXPECT_EQ(MeanDifference(back.get(), again.get()), 0.0);
+    }
+}
+
+// What the application draws on the bitmap must reach the picture on both paths.
+TEST(FormatConverter, DrawingOnTheBitmapReachesThePicture) {
+    for (int width : {640, 641}) {
+        SCOPED_TRACE(width);
+        ff::FramePtr picture = Solid(AV_PIX_FMT_BGR24, width, 480, 0, 0, 0, (width * 3 + 3) / 4 * 4);
+        TFormatConverter converter;
+        ASSERT_TRUE(converter.PictureToBitmap(picture.get(), true));
+        {
+            QPainter painter(&converter.Bitmap());
+            painter.fillRect(QRect(0, 0, 10, 10), QColor(255, 0, 0));
+        }
+        ASSERT_TRUE(converter.BitmapToPicture(picture.get())) << converter.LastError();
+        const uint8_t* corner = picture->data[0];
+        EXPECT_EQ(corner[0], 0);    // blue
+        EXPECT_EQ(corner[2], 255);  // red
+        const uint8_t* outside = picture->data[0] + 20 * picture->linesize[0] + 20 * 3;
+        EXPECT_EQ(outside[2], 0);
+    }
+}
+
+TEST(FormatConverter, ADirectlyBackedBitmapCanBeWrittenIntoAnotherPicture) {
+    ff::FramePtr source = Solid(AV_PIX_FMT_BGR24, 64, 48, 50, 60, 70, 192);
+    ff::FramePtr destination = MakePicture(AV_PIX_FMT_RGB24, 64, 48);
+    TFormatConverter converter;
+    ASSERT_TRUE(converter.PictureToBitmap(source.get(), true));
+    ASSERT_TRUE(converter.PictureBacksBitmap());
+    ASSERT_TRUE(converter.BitmapToPicture(destination.get())) << converter.LastError();
+    const uint8_t* p = destination->data[0] + 10 * destination->linesize[0] + 10 * 3;
+    EXPECT_EQ(p[0], 50);
+    EXPECT_EQ(p[1], 60);
+    EXPECT_EQ(p[2], 70);
+}
+
+TEST(FormatConverter, FailuresAreReportedNotThrown) {
+    TFormatConverter converter;
+    ff::FramePtr empty = ff::MakeFrame();
+    EXPECT_FALSE(converter.PictureToBitmap(empty.get(), true));
+    EXPECT_EQ(converter.LastError(), "Cannot initialize the toRGB conversion context");
+    ff::FramePtr target = MakePicture(AV_PIX_FMT_YUV420P, 64, 48);
+    EXPECT_FALSE(converter.BitmapToPicture(target.get()));
+    // A format the scaler cannot take.
+    ff::FramePtr odd = MakePicture(AV_PIX_FMT_YUV420P, 64, 48);
+    odd->format = AV_PIX_FMT_VAAPI;
+    EXPECT_FALSE(converter.PictureToBitmap(odd.get(), true));
+    EXPECT_EQ(converter.LastError(), "Cannot initialize the toRGB conversion context");
+    ff::FramePtr good = Gradient(64, 48);
+    ASSERT_TRUE(converter.PictureToBitmap(good.get(), true));
+    ff::FramePtr hardware = MakePicture(AV_PIX_FMT_YUV420P, 64, 48);
+    hardware->format = AV_PIX_FMT_VAAPI;
+    EXPECT_FALSE(converter.BitmapToPicture(hardware.get()));
+    EXPECT_EQ(converter.LastError(), "Cannot initialize the fromRGB conversion context");
+}
+
+}  // namespace
