@@ -82,6 +82,8 @@ bool TMainFrm::FormCreate() {
     QString error;
     if (!loadLibraries_(libraryFolder, &error)) {
         QMessageBox box(QMessageBox::Critical, "Error", error, QMessageBox::Ok);
+        // The splash stays on top until the create step ends; the message must not hide behind it.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.exec();
         LogError(error);
         return false;

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 TSingleInstance::TSingleInstance(const QString& lockFolder)
-    : lock_(WithTrailingSlash(lockFolder) + InstanceGuid + ".lock") {
+    : lock_(WithTrailingSlash(lockFolder) + LockFileBaseName()) {
     // An instance may run for days: only a lock whose process is gone counts as stale.
     lock_.setStaleLockTime(0);
 }
@@ -19,8 +21,18 @@ bool TSingleInstance::Acquire() {
     return true;
 }
 
+QString TSingleInstance::LockFileBaseName() {
+    // The temporary folder is shared by every user: one user's instance must not keep another's
+    // from starting.
+    return QStringLiteral("%1-%2.lock").arg(InstanceGuid).arg(getuid());
+}
+
 QString TSingleInstance::DefaultLockFolder() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
+    // Asking Qt for the runtime folder without XDG_RUNTIME_DIR prints a warning; a second
+    // instance leaves without a word.
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
+    }
     return QDir::tempPath();
 }

@@ -20,6 +20,8 @@ public:
 
     // The runtime folder when there is one, else the temporary folder.
     static QString DefaultLockFolder();
+    // The GUID and the user's number: "{...}-<uid>.lock".
+    static QString LockFileBaseName();
 
 private:
     QLockFile lock_;

@@ -20,7 +20,7 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
 
 TEST(SingleInstance, LockLeftByAnEndedProcess_IsTakenOver) {
     testsupport::TempDir dir;
-    const QString name = dir.Path() + TSingleInstance::InstanceGuid + ".lock";
+    const QString name = dir.Path() + TSingleInstance::LockFileBaseName();
     {
         QFile stale(name);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
