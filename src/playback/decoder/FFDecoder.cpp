@@ -147,6 +147,9 @@ void TFFDecoder::OpenVideoCodec(int streamIndex) {
     ff::CodecContextPtr codecContext(avcodec_alloc_context3(codec));
     if (!codecContext || avcodec_parameters_to_context(codecContext.get(), par) < 0) throw EEngineError(openError);
     codecContext->pkt_timebase = StreamTimeBase(stream);
+    // As many threads as the machine offers, like the reference tools: reaching a picture far
+    // from its key frame is the slow part of thumbnails and seeks.
+    codecContext->thread_count = 0;
     if (avcodec_open2(codecContext.get(), codec, nullptr) < 0) throw EEngineError(openError);
     videoCodec_ = std::move(codecContext);
     videoCodecStreamIndex_ = streamIndex;
