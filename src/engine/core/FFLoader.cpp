@@ -71,7 +71,9 @@ TFFLoader& TFFLoader::Instance() {
     return instance;
 }
 
-TFFLoader::TFFLoader() = default;
+TFFLoader::TFFLoader() {
+    for (int i = 0; i < LibraryCount; ++i) requiredMajor_[i] = Item(static_cast<TLibraryKind>(i)).Major;
+}
 
 TFFLoader::~TFFLoader() { UnloadLibraries(AllLibraries); }
 
@@ -138,8 +140,10 @@ bool TFFLoader::LoadLibrary(TLibraryKind kind) {
         if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
             map->l_name[0] != '\0')
             fileName = map->l_name;
-        for (const TVersionCheck& check : item.Checks) {
-            const std::string mismatch = VersionMismatch("lib" + std::string(check.BaseName), check.Version(), check.Major);
+        for (size_t c = 0; c < item.Checks.size(); ++c) {
+            const TVersionCheck& check = item.Checks[c];
+            const int required = c == 0 ? requiredMajor_[kind] : check.Major;
+            const std::string mismatch = VersionMismatch("lib" + std::string(check.BaseName), check.Version(), required);
             if (!mismatch.empty()) {
                 lastLoadError_ = FormatText("Load library %s error: %s", fileName.c_str(), mismatch.c_str());
                 dlclose(module);

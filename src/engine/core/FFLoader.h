@@ -57,6 +57,9 @@ public:
     std::string LibraryFileName(TLibraryKind kind) const;
     // The major version built against; -1 for the C library.
     static int BuiltMajorVersion(TLibraryKind kind);
+    // The major version this loader accepts for a library (the built one unless set): lets a
+    // test see the real library refused without another FFmpeg on the machine.
+    void SetRequiredMajorVersion(TLibraryKind kind, int major) { requiredMajor_[kind] = major; }
     // Empty when a library reporting runtimeVersion (its xxx_version() value) fits a build
     // against builtMajor; otherwise the reason. Separate so that the refusal can be checked
     // without another FFmpeg.
@@ -73,6 +76,7 @@ private:
     void PostLoad(TLibraryKind kind);
 
     std::array<TLibraryStatus, LibraryCount> status_;
+    std::array<int, LibraryCount> requiredMajor_;
     std::string folder_;
     std::string lastLoadError_;
     bool logHook_ = true;
