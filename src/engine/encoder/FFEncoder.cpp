@@ -1,0 +1,468 @@
+#include "engine/encoder/FFEncoder.h"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+#include "engine/core/EngineError.h"
+#include "engine/core/FFLoader.h"
+#include "engine/core/FFLogger.h"
+#include "engine/core/MainThread.h"
+#include "engine/encoder/TerminateDelivery.h"
+#include "engine/job/FFmpeg.h"
+
+TCustomEncoder::TCustomEncoder()
+    : terminateDelivery_(std::make_unique<TTerminateDelivery>(
+          [this](const TTerminateInfo& info, bool closing) { DeliverTerminate(info, closing); })) {}
+
+TCustomEncoder::~TCustomEncoder() {
+    DetachHandlers();
+    {
+        std::lock_guard guard(terminateLock_);
+        stopping_ = true;
+        tasksToStart_ = 0;
+    }
+    // Jobs still running marshal events to the main thread; their Stop keeps it dispatching.
+    for (auto& task : tasks_) task->Stop(true);
+    tasks_.clear();
+    terminateDelivery_->Shutdown();
+}
+
+// ---- library and state ----
+
+bool TCustomEncoder::LoadAVLib(const std::string& folder) {
+    TFFLoader& loader = TFFLoader::Instance();
+    loader.SetLibraryFolder(folder);
+    if (loader.LoadLibraries(AllLibraries)) return true;
+    lastError_ = loader.LastLoadError();
+    return false;
+}
+
+bool TCustomEncoder::AVLibLoaded() const { return TFFLoader::Instance().LibrariesLoaded(AllLibraries); }
+
+// ---- task operations ----
+
+void TCustomEncoder::CheckNotWorking(const char* operation) const {
+    if (working_) throw EEngineError(FormatText("Cannot %s while working.", operation));
+}
+
+TFFmpeg& TCustomEncoder::Task(int taskIndex) {
+    if (taskIndex < 0 || taskIndex >= TasksCount())
+        throw std::out_of_range(FormatText("List index out of bounds (%d)", taskIndex));
+    return *tasks_[taskIndex];
+}
+
+int TCustomEncoder::IndexOf(const TCustomFFmpeg& job) const {
+    for (size_t i = 0; i < tasks_.size(); ++i)
+        if (static_cast<const TCustomFFmpeg*>(tasks_[i].get()) == &job) return static_cast<int>(i);
+    return -1;
+}
+
+bool TCustomEncoder::Fail(const std::string& message, bool logged) {
+    lastError_ = message;
+    if (!logged) TFFLogger::Instance().Log(this, llError, message);
+    return false;
+}
+
+std::unique_ptr<TFFmpeg> TCustomEncoder::NewJob() {
+    auto job = std::make_unique<TFFmpeg>();
+    job->SetMaxInputFiles(kMaxTaskFiles);
+    job->SetMaxOutputFiles(kMaxTaskFiles);
+    job->SetUnrecognizedOptionIsError(true);
+    job->SetVerbosity(kTaskVerbosity);
+    job->SetIOTimeout(kTaskIOTimeout);
+    job->SetPreviewFlags(preview_, previewBitmap_);
+    TJobCallbacks& callbacks = job->Callbacks();
+    callbacks.OnProgress = [this](TCustomFFmpeg& j, const TProgressInfo& info) { DoProgress(j, info); };
+    callbacks.OnPreviewBitmap = [this](TCustomFFmpeg& j, const TPreviewInfo& info) {
+        DoPreviewBitmap(j, info);
+    };
+    callbacks.OnTerminate = [this](TCustomFFmpeg& j) { DoTerminate(j); };
+    callbacks.OnBeforeFindStreamInfo = [this](TCustomFFmpeg& j, AVFormatContext* context) {
+        DoBeforeFindStreamInfo(j, context);
+    };
+    callbacks.OnVideoInputHook = [this](TCustomFFmpeg& j, THookInfo& info) { DoVideoInputHook(j, info); };
+    callbacks.OnVideoOutputHook = [this](TCustomFFmpeg& j, THookInfo& info) { DoVideoOutputHook(j, info); };
+    callbacks.OnFrameInputHook = [this](TCustomFFmpeg& j, TFrameHookInfo& info) {
+        DoFrameInputHook(j, info);
+    };
+    callbacks.OnFrameOutputHook = [this](TCustomFFmpeg& j, TFrameHookInfo& info) {
+        DoFrameOutputHook(j, info);
+    };
+    callbacks.OnAudioHook = [this](TCustomFFmpeg& j, int64_t pts, uint8_t* sample, int size, int sampleRate,
+                                   int channels, int sampleFormat) {
+        DoAudioHook(j, pts, sample, size, sampleRate, channels, sampleFormat);
+    };
+    return job;
+}
+
+bool TCustomEncoder::AddInput(TFFmpeg& job, const std::string& fileName, TInputOptions* options) {
+    TInputOptions defaults;
+    try {
+        job.ApplyInputOptions(options ? *options : defaults, fileName);
+        if (!job.OpenInput(fileName)) return Fail(job.LastError(), true);  // the job logged it
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    return true;
+}
+
+int TCustomEncoder::AddTask(const std::string& fileName, TInputOptions* options) {
+    CheckNotWorking("AddTask");
+    std::unique_ptr<TFFmpeg> job = NewJob();
+    if (!AddInput(*job, fileName, options)) return -1;
+    tasks_.push_back(std::move(job));
+    return TasksCount() - 1;
+}
+
+bool TCustomEncoder::AddInputFile(int taskIndex, const std::string& fileName, TInputOptions* options) {
+    CheckNotWorking("AddInputFile");
+    TFFmpeg& job = Task(taskIndex);
+    if (job.InputFilesCount() >= job.MaxInputFiles())
+        return Fail(FormatText("max input files %d reached", job.MaxInputFiles()));
+    return AddInput(job, fileName, options);
+}
+
+bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, TOutputOptions* options) {
+    CheckNotWorking("SetOutputFile");
+    TFFmpeg& job = Task(taskIndex);
+    if (job.OutputFilesCount() >= job.MaxOutputFiles())
+        return Fail(FormatText("max output files %d reached", job.MaxOutputFiles()));
+    TOutputOptions defaults;
+    TOutputOptions& record = options ? *options : defaults;
+    try {
+        job.ApplyOutputOptions(record, fileName);
+        if (job.OpenOutput(fileName, record.Join) < 0)
+            return Fail(job.LastError(), true);  // the job logged it
+        job.ApplyExtraStreams(record);
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    return true;
+}
+
+void TCustomEncoder::RemoveTask(int taskIndex) {
+    CheckNotWorking("RemoveTask");
+    Task(taskIndex);  // range check first
+    tasks_.erase(tasks_.begin() + taskIndex);
+}
+
+// ---- starting ----
+
+void TCustomEncoder::StartTask(int n) {
+    CheckNotWorking("StartTask");
+    {
+        std::lock_guard guard(terminateLock_);
+        terminatedCount_ = 0;
+        nextIndex_ = 0;
+        tasksToStart_ = TasksCount();
+        allDone_ = false;
+        async_ = n > 0;
+        working_ = true;
+        paused_ = false;
+        stopping_ = false;
+        terminateDelivered_ = false;
+        startThread_ = std::this_thread::get_id();
+    }
+    if (async_) {
+        std::lock_guard guard(terminateLock_);
+        if (TasksCount() == 0) {
+            BatchDone();
+            return;
+        }
+        while (tasksToStart_ > 0 && !stopping_) {
+            StartNextTask();
+            if (--n == 0) break;
+        }
+        return;
+    }
+    // Synchronous: the lock is not held while a task runs, so that a Stop from one of its event
+    // handlers can hand the unstarted tasks' terminations over meanwhile.
+    TFFmpeg* job = nullptr;
+    while (TakeNextTask(job)) RunTask(*job);
+    FinishSynchronousBatch();
+}
+
+bool TCustomEncoder::TakeNextTask(TFFmpeg*& job) {
+    std::lock_guard guard(terminateLock_);
+    if (tasksToStart_ <= 0 || stopping_) return false;
+    --tasksToStart_;
+    job = tasks_[nextIndex_++].get();
+    return true;
+}
+
+void TCustomEncoder::StartNextTask() {
+    TFFmpeg* job = nullptr;
+    if (TakeNextTask(job)) RunTask(*job);
+}
+
+void TCustomEncoder::RunTask(TFFmpeg& job) {
+    job.SetProgressInterval(static_cast<int64_t>(progressInterval_) * 1000);
+    // A job that cannot start terminates inside Start; DoTerminate then carries on.
+    if (job.Start(async_, threadPriority_)) {
+        // A task started while the batch is paused stays suspended until Resume.
+        if (!paused_) job.ResumeWorker();
+    }
+}
+
+void TCustomEncoder::FinishSynchronousBatch() {
+    // Tasks stopped before they started terminate on helper threads; their records go through
+    // the delivery thread. The closing record follows all of them.
+    const bool mainThread = IsMainThread();
+    for (;;) {
+        bool done;
+        {
+            std::lock_guard guard(terminateLock_);
+            done = terminatedCount_ >= TasksCount() && terminateDelivery_->Idle();
+        }
+        if (done) break;
+        if (mainThread) ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::unique_lock guard(terminateLock_);
+    TTerminateEvent handler;
+    {
+        std::lock_guard handlers(handlerLock_);
+        handler = onTerminate_;
+    }
+    guard.unlock();
+    if (handler) {
+        try {
+            DeliverTerminate(TTerminateInfo{-1, true, false, std::string()}, true);
+        } catch (const std::exception& e) {
+            // The batch is over whatever the handler did; its failure is not the caller's.
+            TFFLogger::Instance().Log(this, llError, e.what());
+        }
+    }
+    allDone_ = true;
+}
+
+// ---- termination ----
+
+void TCustomEncoder::DoTerminate(TCustomFFmpeg& job) {
+    std::unique_lock guard(terminateLock_);
+    terminateDelivered_ = true;
+    bool assigned;
+    {
+        std::lock_guard handlers(handlerLock_);
+        assigned = static_cast<bool>(onTerminate_);
+    }
+    TTerminateInfo info;
+    bool deliverHere = false;
+    if (assigned) {
+        info.TaskIndex = IndexOf(job);
+        info.Finished = job.Finished();
+        info.Exception = job.Failed();
+        info.ExceptionMsg = job.FailureText();
+        if (async_ || !working_ || std::this_thread::get_id() != startThread_) {
+            terminateDelivered_ = false;
+            terminateDelivery_->Push(info);
+        } else {
+            deliverHere = true;
+        }
+    }
+    ++terminatedCount_;
+    if (async_ && working_) {
+        if (tasksToStart_ <= 0 && terminatedCount_ >= TasksCount())
+            BatchDone();
+        else if (tasksToStart_ > 0 && !stopping_)
+            StartNextTask();
+    }
+    guard.unlock();
+    // Outside the lock: the handler may call Stop, whose unstarted tasks terminate on other threads.
+    if (deliverHere) DeliverTerminate(info, false);
+}
+
+void TCustomEncoder::BatchDone() {
+    bool assigned;
+    {
+        std::lock_guard handlers(handlerLock_);
+        assigned = static_cast<bool>(onTerminate_);
+    }
+    if (assigned)
+        terminateDelivery_->Push(TTerminateInfo{-1, true, false, std::string()}, true);
+    else
+        allDone_ = true;
+}
+
+void TCustomEncoder::DeliverTerminate(const TTerminateInfo& info, bool closing) {
+    Trigger([this, &info] {
+        TTerminateEvent handler;
+        {
+            std::lock_guard handlers(handlerLock_);
+            handler = onTerminate_;
+        }
+        if (handler) handler(this, info);
+    });
+    terminateDelivered_ = true;
+    if (closing) allDone_ = true;
+}
+
+// ---- run control ----
+
+void TCustomEncoder::Pause() {
+    std::lock_guard guard(terminateLock_);
+    if (!working_ || paused_) return;
+    for (auto& task : tasks_)
+        if (task->Running() && task->HasWorker() && !task->WorkerSuspended()) task->SuspendWorker();
+    paused_ = true;
+}
+
+void TCustomEncoder::Resume() {
+    std::lock_guard guard(terminateLock_);
+    if (!working_ || !paused_) return;
+    for (auto& task : tasks_)
+        if (task->Running() && task->HasWorker()) task->ResumeWorker();
+    paused_ = false;
+}
+
+void TCustomEncoder::Stop(bool wait) {
+    {
+        std::lock_guard guard(terminateLock_);
+        stopping_ = true;
+        tasksToStart_ = 0;
+        if (!working_) return;
+        paused_ = false;  // stopping resumes suspended workers so that they can end
+    }
+    // Not under the lock: the stopped tasks terminate on their own threads through DoTerminate.
+    for (auto& task : tasks_) task->Stop(wait);
+}
+
+// ---- properties ----
+
+void TCustomEncoder::SetPreview(bool value) {
+    for (auto& task : tasks_) task->SetPreviewFlags(value, previewBitmap_);
+    preview_ = value;
+}
+
+void TCustomEncoder::SetPreviewBitmap(bool value) {
+    for (auto& task : tasks_) task->SetPreviewFlags(preview_, value);
+    previewBitmap_ = value;
+}
+
+void TCustomEncoder::SetProgressInterval(int milliseconds) {
+    progressInterval_ = milliseconds <= kMinProgressInterval ? kMinProgressInterval : milliseconds;
+}
+
+// ---- events ----
+
+#define ZORBIN_SET_HANDLER(Name, Type, member)     \
+    void TCustomEncoder::Set##Name(Type handler) { \
+        std::lock_guard handlers(handlerLock_);    \
+        member = std::move(handler);               \
+    }
+ZORBIN_SET_HANDLER(OnProgress, TProgressEvent, onProgress_)
+ZORBIN_SET_HANDLER(OnTerminate, TTerminateEvent, onTerminate_)
+ZORBIN_SET_HANDLER(OnPreviewBitmap, TPreviewBitmapEvent, onPreviewBitmap_)
+ZORBIN_SET_HANDLER(OnVideoInputHook, TVideoHookEvent, onVideoInputHook_)
+ZORBIN_SET_HANDLER(OnVideoOutputHook, TVideoHookEvent, onVideoOutputHook_)
+ZORBIN_SET_HANDLER(OnFrameInputHook, TFrameHookEvent, onFrameInputHook_)
+ZORBIN_SET_HANDLER(OnFrameOutputHook, TFrameHookEvent, onFrameOutputHook_)
+ZORBIN_SET_HANDLER(OnAudioHook, TAudioHookEvent, onAudioHook_)
+ZORBIN_SET_HANDLER(OnBeforeFindStreamInfo, TBeforeFindStreamInfoEvent, onBeforeFindStreamInfo_)
+#undef ZORBIN_SET_HANDLER
+
+void TCustomEncoder::DetachHandlers() {
+    std::lock_guard handlers(handlerLock_);
+    onProgress_ = nullptr;
+    onTerminate_ = nullptr;
+    onPreviewBitmap_ = nullptr;
+    onVideoInputHook_ = nullptr;
+    onVideoOutputHook_ = nullptr;
+    onFrameInputHook_ = nullptr;
+    onFrameOutputHook_ = nullptr;
+    onAudioHook_ = nullptr;
+    onBeforeFindStreamInfo_ = nullptr;
+}
+
+void TCustomEncoder::Trigger(const std::function<void()>& proc) {
+    if (triggerInMainThread_ && !IsMainThread())
+        CallInMainThread(proc);
+    else
+        proc();
+}
+
+namespace {
+// The handler as it is now (the main thread may have detached it while the call was queued).
+template <class Handler>
+Handler Current(std::mutex& lock, const Handler& member) {
+    std::lock_guard guard(lock);
+    return member;
+}
+}  // namespace
+
+void TCustomEncoder::DoProgress(TCustomFFmpeg& job, const TProgressInfo& info) {
+    if (!Current(handlerLock_, onProgress_)) return;
+    std::lock_guard guard(progressLock_);
+    progressInfo_ = info;
+    progressInfo_.TaskIndex = IndexOf(job);
+    Trigger([this] {
+        if (auto handler = Current(handlerLock_, onProgress_)) handler(this, &progressInfo_);
+    });
+}
+
+void TCustomEncoder::DoPreviewBitmap(TCustomFFmpeg& job, const TPreviewInfo& info) {
+    if (!Current(handlerLock_, onPreviewBitmap_)) return;
+    std::lock_guard guard(previewBitmapLock_);
+    previewInfo_ = info;
+    previewInfo_.TaskIndex = IndexOf(job);
+    Trigger([this] {
+        if (auto handler = Current(handlerLock_, onPreviewBitmap_)) handler(this, previewInfo_);
+    });
+}
+
+void TCustomEncoder::DoBeforeFindStreamInfo(TCustomFFmpeg& job, AVFormatContext* context) {
+    if (!Current(handlerLock_, onBeforeFindStreamInfo_)) return;
+    std::lock_guard guard(beforeFindStreamInfoLock_);
+    Trigger([this, &job, context] {
+        if (auto handler = Current(handlerLock_, onBeforeFindStreamInfo_)) handler(&job, context);
+    });
+}
+
+// Hooks run on the job's thread, never marshalled: they see every picture and must be quick.
+namespace {
+void CallVideoHook(TCustomEncoder* sender, const TVideoHookEvent& handler, std::mutex& lock,
+                   THookInfo& record, THookInfo& info, int taskIndex) {
+    std::lock_guard guard(lock);
+    record = info;
+    record.TaskIndex = taskIndex;
+    handler(sender, &record);
+    info.Update = record.Update;
+    info.StopHook = record.StopHook;
+}
+void CallFrameHook(TCustomEncoder* sender, const TFrameHookEvent& handler, std::mutex& lock,
+                   TFrameHookInfo& record, const TFrameHookInfo& info, int taskIndex) {
+    std::lock_guard guard(lock);
+    record = info;
+    record.TaskIndex = taskIndex;
+    handler(sender, &record);
+}
+}  // namespace
+
+void TCustomEncoder::DoVideoInputHook(TCustomFFmpeg& job, THookInfo& info) {
+    if (auto handler = Current(handlerLock_, onVideoInputHook_))
+        CallVideoHook(this, handler, videoHookLock_, hookInfo_, info, IndexOf(job));
+}
+
+void TCustomEncoder::DoVideoOutputHook(TCustomFFmpeg& job, THookInfo& info) {
+    if (auto handler = Current(handlerLock_, onVideoOutputHook_))
+        CallVideoHook(this, handler, videoHookLock_, hookInfo_, info, IndexOf(job));
+}
+
+void TCustomEncoder::DoFrameInputHook(TCustomFFmpeg& job, TFrameHookInfo& info) {
+    if (auto handler = Current(handlerLock_, onFrameInputHook_))
+        CallFrameHook(this, handler, frameHookLock_, frameHookInfo_, info, IndexOf(job));
+}
+
+void TCustomEncoder::DoFrameOutputHook(TCustomFFmpeg& job, TFrameHookInfo& info) {
+    if (auto handler = Current(handlerLock_, onFrameOutputHook_))
+        CallFrameHook(this, handler, frameHookLock_, frameHookInfo_, info, IndexOf(job));
+}
+
+void TCustomEncoder::DoAudioHook(TCustomFFmpeg& job, int64_t pts, uint8_t* sample, int size, int sampleRate,
+                                 int channels, int sampleFormat) {
+    if (auto handler = Current(handlerLock_, onAudioHook_)) {
+        std::lock_guard guard(audioHookLock_);
+        handler(this, IndexOf(job), pts, sample, size, sampleRate, channels, sampleFormat);
+    }
+}
