@@ -44,20 +44,27 @@ bool LoadDocument(const QString& path, pugi::xml_document& doc, unsigned parseFl
     return true;
 }
 
-// Writes doc to path through a temporary file, so a failed write never leaves a damaged file.
+QByteArray ReadFileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes through a temporary file, so a failed write never leaves a damaged file behind.
+bool SaveBytes(const QByteArray& text, const QString& path, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (error) *error = QString("Cannot write \"%1\": %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 bool SaveDocument(const pugi::xml_document& doc, const QString& path, unsigned formatFlags,
                   pugi::xml_encoding encoding, const char* indent, QString* error) {
     std::ostringstream out;
     doc.save(out, indent, formatFlags, encoding);
     const std::string text = out.str();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) !=
-                                                 static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        if (error) *error = QString("Cannot write \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return SaveBytes(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path, error);
 }
 
 QString RequiredAttribute(const pugi::xml_node& node, const char* name) {
@@ -288,6 +295,23 @@ bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* e
         }
     }
     if (!changed) return true;
+    // The DOM drops the whitespace around the root element; splice the printed root between the
+    // file's own prolog and epilog so those bytes survive as well.
+    const pugi::xml_node root = doc.document_element();
+    const QByteArray bytes = ReadFileBytes(path);
+    const QByteArray rootName = QByteArray("<") + root.name();
+    const qsizetype rootStart = root.offset_debug() - 1;
+    const qsizetype closing = bytes.lastIndexOf("</" + QByteArray(root.name()));
+    const qsizetype rootEnd = closing < 0 ? -1 : bytes.indexOf('>', closing);
+    if (encoding == pugi::encoding_utf8 && rootStart >= 0 && bytes.mid(rootStart).startsWith(rootName) &&
+        closing > rootStart && rootEnd > 0) {
+        std::ostringstream out;
+        root.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+        const std::string printed = out.str();
+        const QByteArray text = bytes.left(rootStart) + QByteArray(printed.data(), printed.size()) +
+                                bytes.mid(rootEnd + 1);
+        return SaveBytes(text, path, error);
+    }
     unsigned formatFlags = pugi::format_raw | pugi::format_no_declaration;
     if (hadBom) formatFlags |= pugi::format_write_bom;
     return SaveDocument(doc, path, formatFlags, encoding, "", error);

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 // UTF-8 in, UTF-8 out: QString does the text conversion, SimpleIni needs none of its own.
+// The packaged header keeps its template bodies behind SI_IMPLEMENTATION.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <string>
 
