@@ -310,9 +310,9 @@ void TTranscoder::SetupVideoEncoder(OutputStreamRun& ost) {
 
     // Frame rate: the option, else the input's; the nearest the encoder supports.
     AVRational rate = ost.Out->FrameRate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = av_guess_frame_rate(state_.InputFiles[ost.Source->In->FileIndex]->Context.get(),
-                                   const_cast<AVStream*>(in), nullptr);
+    ost.InputFrameRate = av_guess_frame_rate(state_.InputFiles[ost.Source->In->FileIndex]->Context.get(),
+                                             const_cast<AVStream*>(in), nullptr);
+    if (rate.num <= 0 || rate.den <= 0) rate = ost.InputFrameRate;
     if (rate.num <= 0 || rate.den <= 0) rate = in->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
     if (codec->supported_framerates && !ost.Out->ForceFps) {
@@ -828,7 +828,9 @@ void TTranscoder::MainLoop() {
 
         TInputFile& in = *state_.InputFiles[fileIndex];
         AVPacket* pkt = readPacket_.get();
+        reading_ = true;
         const int ret = av_read_frame(in.Context.get(), pkt);
+        reading_ = false;
         if (ret == AVERROR(EAGAIN)) {
             noPacket_[fileIndex] = true;
             continue;
@@ -1047,7 +1049,7 @@ void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
         // Without user filters the picture keeps its own duration, for the frame-rate sync.
         int64_t duration = 0;
         if (ost.Out->Filters.empty() && filtered->pkt_duration > 0)
-            duration = av_rescale_q(filtered->pkt_duration, ost.Source->St->time_base, ost.Enc->time_base);
+            duration = lrint(filtered->pkt_duration * av_q2d(ost.Source->St->time_base) / av_q2d(ost.Enc->time_base));
         if (!ost.Finished && !Stopping()) DoVideoOut(ost, filtered, duration);
         av_frame_unref(filtered);
     }
@@ -1068,8 +1070,11 @@ void TTranscoder::CloseOutputStream(OutputStreamRun& ost) { ost.Finished = true;
 void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t frameDuration) {
     AVCodecContext* enc = ost.Enc;
     double syncIpts = static_cast<double>(picture->pts) / AV_TIME_BASE / av_q2d(enc->time_base);
+    // A picture lasts one input frame, at most one output frame.
     double duration = 1.0;
-    if (ost.FrameRate.num > 0) duration = 1.0 / (av_q2d(ost.FrameRate) * av_q2d(enc->time_base));
+    if (ost.InputFrameRate.num > 0 && ost.InputFrameRate.den > 0)
+        duration = 1.0 / (av_q2d(ost.InputFrameRate) * av_q2d(enc->time_base));
+    if (ost.FrameRate.num > 0) duration = std::min(duration, 1.0 / (av_q2d(ost.FrameRate) * av_q2d(enc->time_base)));
     if (frameDuration > 0) duration = static_cast<double>(frameDuration);
 
     int64_t nbFrames = 1, nb0Frames = 0;
@@ -1568,11 +1573,14 @@ void TTranscoder::Run() {
     for (auto& ist : inputs_) ist.Start = startTime_;
 
     {
-        // A stop request interrupts blocking reads and writes on this thread until the end.
+        // A stop request interrupts blocking reads on this thread. Writes are left alone: cutting
+        // them short would leave a stopped task's output without its trailer, unplayable.
         std::unique_ptr<TInterruptRegistration> registration;
         if (!IsMainThread())
-            registration = std::make_unique<TInterruptRegistration>(
-                &state_, [](void* owner) { return static_cast<TJobState*>(owner)->StopRequested.load(); });
+            registration = std::make_unique<TInterruptRegistration>(this, [](void* owner) {
+                const auto* self = static_cast<const TTranscoder*>(owner);
+                return self->reading_ && self->Stopping();
+            });
         for (auto& in : state_.InputFiles) InstallInterruptCallback(in->Context.get());
 
         MainLoop();

@@ -4,6 +4,7 @@
 // for the length of one run, while the job's state (TJobState) holds what the options and the
 // opened files gave. Run() does set-up, main loop, flushing and trailers.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -73,7 +74,8 @@ struct OutputStreamRun {
     std::unique_ptr<VideoFilterGraph> Graph;
     ff::FramePtr Filtered;
     ff::FramePtr LastFrame;
-    AVRational FrameRate{0, 0};
+    AVRational FrameRate{0, 0};       // the encoder's
+    AVRational InputFrameRate{0, 0};  // the source stream's
     int VSync = 0;
     int64_t LastNb0[3] = {0, 0, 0};
     bool LastDropped = false;
@@ -159,6 +161,7 @@ private:
     bool headersWritten_ = false;
     FILE* vstats_ = nullptr;
     ff::PacketPtr readPacket_;
+    std::atomic<bool> reading_{false};  // set by the loop while it waits in a read
 };
 
 }  // namespace pipeline
