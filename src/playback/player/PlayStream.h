@@ -1,0 +1,265 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <SDL.h>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/FFPtr.h"
+#include "playback/player/PacketQueue.h"
+#include "playback/player/PictureQueue.h"
+#include "playback/player/PlayClock.h"
+#include "playback/player/PlayStreamHost.h"
+#include "playback/player/SpectrumView.h"
+#include "playback/player/SubtitleQueue.h"
+
+class TVideoOutput;
+
+namespace player {
+
+// SDL event types of the play thread's queue, registered once per process.
+struct PlayerEventTypes {
+    Uint32 Quit;     // leave the play loop
+    Uint32 Refresh;  // run the timed refresh step
+    Uint32 Aspect;   // the display aspect changed: fit and show the picture again
+    Uint32 Resize;   // the output surface changed size (data: width, height)
+    Uint32 Expose;   // show the picture again
+};
+const PlayerEventTypes& EventTypes();
+// Puts an event for the play thread of owner into SDL's queue.
+void PushPlayerEvent(Uint32 type, void* owner, int code = 0, int width = 0, int height = 0);
+
+// The playback pipeline of one open file: the reader demultiplexes into packet queues, the video
+// and subtitle decoders run on their own threads, audio is decoded in SDL's audio callback, and
+// the play thread (the component's) runs the refresh step that shows pictures on time.
+class PlayStream {
+public:
+    // Queue limits of the reader.
+    static constexpr int64_t MaxQueueSize = 15 * 1024 * 1024;
+    static constexpr int64_t MinAudioQueueSize = 20 * 16 * 1024;
+    static constexpr int MinFrames = 5;
+    static constexpr int AudioBufferSamples = 1024;
+    static constexpr double SyncThreshold = 0.01;
+    static constexpr double NoSyncThreshold = 10.0;
+    static constexpr double FrameSkipFactor = 0.05;
+    static constexpr int64_t InterruptTimeoutUs = 10000 * 1000LL;
+    static constexpr int RefreshIntervalMs = 5;
+    static constexpr int VisualisationIntervalMs = 20;
+
+    PlayStream(PlayStreamHost& host, TVideoOutput* output, void* eventOwner);
+    ~PlayStream();
+    PlayStream(const PlayStream&) = delete;
+    PlayStream& operator=(const PlayStream&) = delete;
+
+    // Starts the reader and waits until it has opened the input and its streams (on the main
+    // thread pending main-thread work runs meanwhile). False: the reasons went to the host's
+    // LastError and every thread has ended.
+    bool Open(const PlayStreamOptions& options);
+    // Ends every thread and releases the decoders and queued pictures; the input itself stays
+    // open until the object is destroyed, so that an attached reader of it never dangles.
+    void Close();
+    bool Closed() const { return closed_; }
+    // Cancels a pending open or read ("connecting/reading canceled").
+    void CancelOpen();
+
+    void TogglePause();
+    // Lets one more picture through, then the video decoder pauses again (controls' Stepping).
+    void StepToNextFrame();
+    bool Paused() const { return paused_; }
+    // A request made while another one is pending is dropped (false).
+    bool RequestSeek(int64_t target, int64_t relative, int flags);
+    bool SeekPending() const;
+
+    // Play thread: the timed refresh step, and showing the current picture again.
+    void RefreshStep();
+    void Redisplay();
+    void ClearRefreshPending() { refreshPending_ = false; }
+
+    AVFormatContext* FormatContext() const { return input_.get(); }
+    bool HasVideo() const { return videoIndex_ >= 0; }
+    bool HasAudio() const { return audioIndex_ >= 0; }
+    bool StillImage() const { return stillImage_; }
+    bool LiveCapture() const { return liveCapture_; }
+    int64_t StartTime() const { return startTime_; }  // µs, NoTime when unknown
+    int64_t Duration() const { return duration_; }    // µs, -1 when unknown
+    int64_t AudioStreamDuration() const;              // µs, -1 when unknown
+    int VideoWidth() const;
+    int VideoHeight() const;
+    double VideoClock() const;
+    double AudioClock() const { return audioClock_.Get(); }
+    double MasterClock() const;
+    bool EndOfInput() const { return endOfInput_; }
+    // Packet queues empty, and no picture waiting for display.
+    bool QueuesEmpty() const;
+    bool ReaderInRead() const { return readerInRead_; }
+    // Pts (seconds) of the picture on screen, NAN before the first.
+    double ShownPicturePts() const;
+    bool ShownPictureExists() const;
+    // The picture on screen (a new reference), or null.
+    ff::FramePtr CurrentPicture() const;
+    QRect DisplayRect() const;
+
+private:
+    // Reader
+    void ReaderThread();
+    bool OpenInput();
+    void ReadLoop();
+    void DoSeek();
+    void CloseComponents();
+    static bool InterruptCheck(void* owner);
+    void StampOperation() { operationStart_ = av_gettime_relative(); }
+    void ClearOperation() {
+        int64_t expected = operationStart_.load();
+        if (expected != 0) operationStart_.compare_exchange_strong(expected, -1);
+    }
+
+    // Components
+    bool OpenComponent(int streamIndex);
+    bool OpenAudioDevice(AVCodecContext* context);
+    ff::CodecContextPtr OpenDecoder(int streamIndex);
+
+    // Video
+    void VideoThread();
+    int DecodeVideoFrame(AVFrame* frame);
+    void OnVideoFlush();
+    bool ConfigureVideoFilters(const AVFrame* frame);
+    bool QueuePicture(AVFrame* picture, double pts, int64_t pos, int serial);
+    double ComputeTargetTime(double pts);
+    void SetupFrameDuration();
+
+    // Audio
+    static void AudioCallbackThunk(void* opaque, Uint8* stream, int len);
+    void AudioCallback(Uint8* stream, int len);
+    int DecodeAudioBlock();
+    bool ConvertAudio(const AVFrame* frame, int& bytes);
+
+    // Subtitles
+    void SubtitleThread();
+
+    // Display
+    void RefreshThread();
+    void Display(QueuedPicture& picture);
+    void ShowFrame(const AVFrame* frame);
+    void ShowVisualisation();
+    QSize SurfaceSize() const;
+
+    PlayStreamHost& host_;
+    PlayControls& controls_;
+    TVideoOutput* output_;
+    void* eventOwner_;
+    PlayStreamOptions options_;
+
+    // Input; the reader owns it while running, the object after.
+    ff::InputContextPtr input_;
+    bool stillImage_ = false;
+    bool liveCapture_ = false;
+    int64_t startTime_ = 0;
+    int64_t duration_ = -1;
+
+    // Control; flags polled across threads are atomic.
+    std::atomic<bool> abort_{false};
+    std::atomic<bool> closed_{false};
+    std::mutex closeLock_;                      // serialises Close
+    std::atomic<bool> paused_{false};
+    bool lastPaused_ = false;                   // reader only
+    int readPauseReturn_ = 0;
+    mutable std::mutex seekLock_;               // guards the seek request fields
+    bool seekRequest_ = false;
+    int64_t seekPos_ = 0;
+    int64_t seekRel_ = 0;
+    int seekFlags_ = 0;
+    std::atomic<int64_t> seekTarget_{0};        // target of the last seek, for accurate seeking
+    std::atomic<bool> seekHappened_{false};
+    std::atomic<bool> seekWhilePaused_{false};
+    std::atomic<int> startPaused_{0};
+    std::atomic<bool> showWhilePaused_{false};
+    std::atomic<bool> startPauseDue_{false};    // the opening pause is to be reported  // one picture may still be shown while paused
+    std::atomic<bool> readerInRead_{false};
+    std::atomic<bool> endOfInput_{false};
+    bool endLogged_ = false;                    // reader only
+    bool readErrorLogged_ = false;              // reader only
+    std::atomic<int64_t> operationStart_{-1};   // µs; -1 no deadline, 0 cancelled
+    std::atomic<bool> interruptLogged_{false};
+    std::atomic<int> readerState_{0};           // 0 opening, 1 ready, -1 failed
+    std::atomic<bool> readerFinished_{false};
+    std::thread reader_;
+
+    PacketQueue audioQueue_;
+    PacketQueue videoQueue_;
+    PacketQueue subtitleQueue_;
+
+    // Video
+    int videoIndex_ = -1;
+    AVStream* videoStream_ = nullptr;
+    ff::CodecContextPtr videoCodec_;
+    std::thread videoThread_;
+    PictureQueue pictures_;
+    ff::FilterGraphPtr filterGraph_;            // video thread only
+    AVFilterContext* filterSource_ = nullptr;
+    AVFilterContext* filterSink_ = nullptr;
+    int filterWidth_ = 0, filterHeight_ = 0, filterFormat_ = -1;
+    int videoDecoderSerial_ = -1;               // video thread only
+    bool videoPacketPending_ = false;
+    ff::PacketPtr videoPacket_;
+    bool accurateSeekActive_ = false;
+    int64_t accurateTarget_ = 0;                // in the stream's time base
+    double videoClock_ = 0;                     // pts of the next picture, video thread
+    double frameDuration_ = 0.04;
+    mutable std::mutex timingLock_;             // guards the frame timer and the skip factor
+    double frameTimer_ = 0;
+    double frameLastPts_ = NAN;
+    double frameLastDelay_ = 0.04;
+    double skipFrames_ = 1.0;
+    double skipFramesIndex_ = 0;
+    double pausedAt_ = 0;
+    PlayClock videoClockShown_;                 // the shown picture's pts running with the wall clock
+    std::atomic<int64_t> currentPos_{-1};
+    std::atomic<bool> refreshPending_{false};
+    mutable std::mutex currentLock_;            // guards current_ and displayRect_
+    ff::FramePtr current_;
+    QRect displayRect_;
+    int videoSerialShown_ = 0;
+
+    // Audio (decoded inside SDL's callback)
+    int audioIndex_ = -1;
+    AVStream* audioStream_ = nullptr;
+    ff::CodecContextPtr audioCodec_;
+    SDL_AudioDeviceID audioDevice_ = 0;
+    SDL_AudioSpec audioSpec_{};
+    int audioBytesPerSecond_ = 0;
+    ff::SwrContextPtr resampler_;
+    int resamplerFormat_ = -1, resamplerRate_ = 0;
+    AVChannelLayout resamplerLayout_{};
+    ff::FramePtr audioFrame_;
+    ff::PacketPtr audioPacket_;
+    bool audioPacketPending_ = false;
+    int audioDecoderSerial_ = -1;
+    std::vector<uint8_t> audioBuffer_;          // converted samples, grows only
+    int audioBufferSize_ = 0;
+    int audioBufferIndex_ = 0;
+    double audioPts_ = NAN;                     // end of the decoded audio, seconds
+    bool audioDropping_ = false;
+    int64_t audioDropTarget_ = 0;
+    PlayClock audioClock_;
+    std::atomic<double> lastCallbackTime_{0};
+
+    // Subtitles
+    int subtitleIndex_ = -1;
+    AVStream* subtitleStream_ = nullptr;
+    ff::CodecContextPtr subtitleCodec_;
+    std::thread subtitleThread_;
+    SubtitleQueue subtitles_;
+
+    // Display
+    std::thread refreshThread_;
+    bool showSpectrum_ = false;
+    double lastVisualisation_ = 0;
+    SpectrumView spectrum_;
+};
+
+}  // namespace player
