@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Transcoding benchmark: the Zorbin engine (through tools/zorbin-task) against the ffmpeg
+program on the same machine, same inputs and same settings. Runs alternate between the two;
+the figures are medians of wall time and of peak resident memory (the child's maxrss)."""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run_measured(cmd):
+    """Runs cmd; returns (wall seconds, peak RSS in MiB, exit code)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode != 0:
+        sys.stderr.write("command failed: %s\n%s\n" % (" ".join(cmd), err[-2000:]))
+    return wall, usage.ru_maxrss / 1024.0, proc.returncode
+
+
+def make_fixture(path, args, duration):
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        return
+    tmp = path + ".part" + os.path.splitext(path)[1]
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"] + args + ["-t", str(duration), tmp],
+                   check=True)
+    os.replace(tmp, path)
+
+
+def engine_cmd(task, inputs, output, lines, extra=()):
+    cmd = [task, "-q", "--loglevel", "error", "-o", output]
+    for i in inputs:
+        cmd += ["-i", i]
+    for line in lines:
+        cmd += ["-x", line]
+    return cmd + list(extra)
+
+
+def ffmpeg_cmd(inputs, output, args, threads_first=()):
+    cmd = ["ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y"] + list(threads_first)
+    for i in inputs:
+        cmd += ["-i", i]
+    return cmd + list(args) + [output]
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--task", default=os.path.join(root, "build", "bin", "zorbin-task"),
+                    help="path of the built zorbin-task program")
+    ap.add_argument("--work", default=os.path.join(root, "build", "bench-transcode"),
+                    help="folder for inputs and outputs")
+    ap.add_argument("--runs", type=int, default=3, help="runs per program and case")
+    ap.add_argument("--duration", type=int, default=30, help="seconds of the video inputs")
+    ap.add_argument("--only", default="", help="comma-separated case names")
+    opts = ap.parse_args()
+    os.makedirs(opts.work, exist_ok=True)
+    w = lambda name: os.path.join(opts.work, name)
+    d = opts.duration
+
+    make_fixture(w("in720.mp4"), ["-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
+                                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                                  "-c:v", "libx264", "-preset", "veryfast", "-b:v", "4M", "-pix_fmt", "yuv420p",
+                                  "-c:a", "aac", "-b:a", "128k", "-ac", "2"], d)
+    make_fixture(w("in1080.mp4"), ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30",
+                                   "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000",
+                                   "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt", "yuv420p",
+                                   "-c:a", "aac", "-b:a", "160k", "-ac", "2"], d)
+    make_fixture(w("in.wav"), ["-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100", "-ac", "2",
+                               "-c:a", "pcm_s16le"], 120)
+
+    # name, inputs, output suffix, engine option lines, equivalent ffmpeg arguments
+    cases = [
+        ("720p-h264-mp4", ["in720.mp4"], ".mp4",
+         ["vcodec=libx264", "s=640x480", "b=768000", "acodec=aac", "ab=128000"],
+         ["-c:v", "libx264", "-s", "640x480", "-b:v", "768k", "-c:a", "aac", "-b:a", "128k"]),
+        ("1080p-mpeg4-avi", ["in1080.mp4"], ".avi",
+         ["vcodec=mpeg4", "b=8000000", "acodec=libmp3lame", "ab=192000"],
+         ["-c:v", "mpeg4", "-b:v", "8M", "-c:a", "libmp3lame", "-b:a", "192k"]),
+        ("wav-mp3", ["in.wav"], ".mp3",
+         ["acodec=libmp3lame", "ab=192000"],
+         ["-c:a", "libmp3lame", "-b:a", "192k"]),
+    ]
+    only = set(filter(None, opts.only.split(",")))
+    rows = []
+    for name, inputs, suffix, lines, args in cases:
+        if only and name not in only:
+            continue
+        ins = [w(i) for i in inputs]
+        eng, ref = [], []
+        for r in range(opts.runs):
+            # alternate which program goes first, so neither always gets the warmer cache
+            order = [("engine", eng), ("ffmpeg", ref)] if r % 2 == 0 else [("ffmpeg", ref), ("engine", eng)]
+            for who, bucket in order:
+                out = w("out-%s-%s%s" % (name, who, suffix))
+                if os.path.exists(out):
+                    os.remove(out)
+                cmd = engine_cmd(opts.task, ins, out, lines) if who == "engine" else ffmpeg_cmd(ins, out, args)
+                wall, rss, code = run_measured(cmd)
+                if code != 0:
+                    return 1
+                bucket.append((wall, rss))
+        rows.append((name, eng, ref))
+
+    if not only or "batch" in only:
+        # Four single-threaded tasks: one after the other, then two at once.
+        ins = [w("in720.mp4")]
+        lines = ["threads=1", "vcodec=mpeg4", "s=640x480", "b=1500000", "acodec=libmp3lame", "ab=128000"]
+        seq, par = [], []
+        for r in range(opts.runs):
+            for parallel, bucket in ((0, seq), (2, par)) if r % 2 == 0 else ((2, par), (0, seq)):
+                out = w("out-batch-%d.avi" % parallel)
+                cmd = engine_cmd(opts.task, ins, out, lines, ["--copies", "4", "--parallel", str(parallel)])
+                wall, rss, code = run_measured(cmd)
+                if code != 0:
+                    return 1
+                bucket.append((wall, rss))
+        rows.append(("batch4 (1 at once | 2 at once)", seq, par))
+
+    med = lambda xs, i: statistics.median(x[i] for x in xs)
+    print("%-32s %10s %10s %7s %10s %10s %7s" % ("case (engine | ffmpeg)", "wall s", "wall s", "ratio",
+                                                 "peak MiB", "peak MiB", "ratio"))
+    for name, a, b in rows:
+        wa, wb, ma, mb = med(a, 0), med(b, 0), med(a, 1), med(b, 1)
+        print("%-32s %10.2f %10.2f %7.3f %10.1f %10.1f %7.3f" % (name, wa, wb, wa / wb, ma, mb, ma / mb))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
