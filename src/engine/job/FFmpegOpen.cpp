@@ -368,7 +368,12 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     }
     for (const auto& [key, value] : file.Metadata) av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
 
-    if ((oc->oformat->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(fileName.c_str()))
+    // Image sequences need a number pattern in the name; the image muxer only notices at the
+    // second picture, so a sequence of more than one picture is refused now.
+    const bool imageSequence = (oc->oformat->flags & AVFMT_NEEDNUMBER) ||
+                               (std::strcmp(oc->oformat->name, "image2") == 0 && useVideo &&
+                                settings.MaxFrames[AVMEDIA_TYPE_VIDEO] != 1);
+    if (imageSequence && !av_filename_number_test(fileName.c_str()))
         throw EEngineError(ErrorText(fileName, AVERROR(EINVAL)));
 
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
