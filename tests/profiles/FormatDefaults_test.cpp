@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "common/AppPaths.h"
+#include "profiles/ApplyOptions.h"
+#include "profiles/FormatDatabase.h"
+#include "profiles/FormatDefaults.h"
+#include "profiles/ProfileState.h"
+#include "profiles/WaterMarkRenderer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TFormatInfo Format(int id, int group, const QString& name, const QString& venc, const QString& res) {
+    TFormatInfo f;
+    f.ID = id;
+    f.GroupID = group;
+    f.Name = name;
+    f.Format = ".f" + QString::number(id);
+    f.VideoEncoder = venc;
+    f.Resolution = res;
+    f.FrameRate = venc.isEmpty() ? QString() : "25";
+    f.VideoBitrate = 900;
+    f.AudioEncoder = "aac";
+    f.SampleRate = 44100;
+    f.Channel = 2;
+    f.AudioBitrate = 128;
+    return f;
+}
+
+// Stands in for the edit window's renderer: records each request and writes a real file.
+class RecordingRenderer : public IWaterMarkRenderer {
+public:
+    explicit RecordingRenderer(const QString& dir) : dir_(dir) {}
+    QString RenderPicture(const QString& pictureFile, const TRect& rect, int opacity) override {
+        calls.push_back(QString("picture %1 %2,%3,%4,%5 %6")
+                            .arg(pictureFile)
+                            .arg(rect.Left)
+                            .arg(rect.Top)
+                            .arg(rect.Right)
+                            .arg(rect.Bottom)
+                            .arg(opacity));
+        return Write("picture.png");
+    }
+    QString RenderText(const QString& text, const std::optional<TWaterMarkFont>& font, const TRect& rect,
+                       int opacity) override {
+        calls.push_back(QString("text %1 %2 %3x%4 %5")
+                            .arg(text)
+                            .arg(font ? font->Font.pointSize() : 0)
+                            .arg(rect.Width())
+                            .arg(rect.Height())
+                            .arg(opacity));
+        return Write("text.png");
+    }
+    QStringList calls;
+
+private:
+    QString Write(const QString& name) {
+        QFile f(dir_ + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("png");
+        return dir_ + name;
+    }
+    QString dir_;
+};
+
+class FormatDefaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPaths::Instance().SetExeDir(dir_.Path());
+        ResetProfiles();
+        Profiles().Catalogue = {Format(1001, 1, "MP4 (H.264)", "h.264", "Keep original"),
+                                Format(1005, 1, "AVI", "Xvid", "640x480"),
+                                Format(1301, 2, "MP3", "h.264", "640x480"),  // audio group despite a video encoder
+                                Format(1601, 9, "PSP", "h.264", "480x272"), Format(1602, 9, "psp", "h.264", "480x272"),
+                                Format(1700, 1, "No video", "", "")};
+        Profiles().UserFormats = {Format(4001, 6, "Mine", "vp9", "320x240")};
+    }
+    void TearDown() override {
+        Profiles().WaterMarkRenderer = nullptr;
+        ResetProfiles();
+    }
+    QString IniText() {
+        QFile f(dir_.File("FormatDefault.ini"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    testsupport::TempDir dir_{true};
+};
+
+TFileOption EntryWithSource(const QString& source, int sourceBitRate = 1234) {
+    TFileOption e;
+    e.Reset(true);
+    e.SourceResolution = source;
+    e.SourceVideoBitRate = sourceBitRate;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(FormatDefaults, FormatToOptionsFillsOnlyFormatFields) {
+    TZorbinOutPutOptions o;
+    o.Title = "kept";
+    FormatToOptions(1005, o);
+    EXPECT_EQ(o.FormatID, 1005);
+    EXPECT_EQ(o.FileExt, ".f1005");
+    EXPECT_EQ(o.FormatName, "AVI");
+    EXPECT_FALSE(o.DisableVideo);
+    EXPECT_EQ(o.VideoCodec, "Xvid");
+    EXPECT_EQ(o.Resolution, "640x480");
+    EXPECT_EQ(o.FrameRate, "25");
+    EXPECT_EQ(o.VideoBitRate, 900);
+    EXPECT_EQ(o.AudioCodec, "aac");
+    EXPECT_EQ(o.SampleRate, 44100);
+    EXPECT_EQ(o.Channels, 2);
+    EXPECT_EQ(o.AudioBitRate, 128);
+    EXPECT_EQ(o.Title, "kept");
+}
+
+TEST_F(FormatDefaults, FormatsWithoutVideoDisableIt) {
+    for (int id : {1301, 1700}) {
+        TZorbinOutPutOptions o;
+        o.VideoCodec = "old";
+        FormatToOptions(id, o);
+        EXPECT_TRUE(o.DisableVideo) << id;
+        EXPECT_TRUE(o.VideoCodec.isEmpty()) << id;
+        EXPECT_TRUE(o.Resolution.isEmpty()) << id;
+        EXPECT_TRUE(o.FrameRate.isEmpty()) << id;
+        EXPECT_EQ(o.VideoBitRate, -1) << id;
+        EXPECT_EQ(o.AudioCodec, "aac") << id;
+    }
+    TZorbinOutPutOptions unknown;
+    FormatToOptions(9, unknown);
+    EXPECT_EQ(unknown.FormatID, 9);
+    EXPECT_TRUE(unknown.FormatName.isEmpty());
+    EXPECT_TRUE(unknown.DisableVideo);
+    EXPECT_EQ(unknown.SampleRate, 0);
+}
+
+TEST_F(FormatDefaults, MissingFileGivesTheDefaultFormatAndSavesRoundTrip) {
+    LoadFormatDefaults(1001);
+    TZorbinOutPutOptions& c = Profiles().CurrentOptions;
+    EXPECT_EQ(c.FormatID, 1001);
+    EXPECT_EQ(c.FormatName, "MP4 (H.264)");
+    EXPECT_EQ(c.Resolution, "Keep original");
+    EXPECT_FALSE(QFile::exists(dir_.File("FormatDefault.ini"))) << "created on the first save only";
+
+    FormatToOptions(4001, c);
+    c.Resolution = QString::fromUtf8("1280x720");
+    c.FormatName = QString::fromUtf8("Mon format é");
+    c.DisableVideo = true;
+    ASSERT_TRUE(SaveFormatDefaults());
+    ASSERT_TRUE(AddRecentFormat(4001));
+    const QString text = IniText();
+    EXPECT_TRUE(text.contains("DisableVideo=1") || text.contains("DisableVideo = 1")) << text.toStdString();
+
+    ResetProfiles();
+    LoadFormatDefaults(1001);
+    const TZorbinOutPutOptions& r = Profiles().CurrentOptions;
+    EXPECT_EQ(r.FormatID, 4001);
+    EXPECT_EQ(r.FileExt, ".f4001");
+    EXPECT_EQ(r.FormatName, QString::fromUtf8("Mon format é"));
+    EXPECT_EQ(r.VideoCodec, "vp9");
+    EXPECT_EQ(r.Resolution, "1280x720");
+    EXPECT_EQ(r.FrameRate, "25");
+    EXPECT_EQ(r.VideoBitRate, 900);
+    EXPECT_TRUE(r.DisableVideo);
+    EXPECT_EQ(r.AudioCodec, "aac");
+    EXPECT_EQ(r.Channels, 2);
+    EXPECT_EQ(r.SampleRate, 44100);
+    EXPECT_EQ(r.AudioBitRate, 128);
+    EXPECT_EQ(RecentFormats(), QStringList{"4001"}) << "saving the settings keeps the recent list";
+}
+
+TEST_F(FormatDefaults, MissingKeysFallBackToTheDefaultFormat) {
+    QFile f(dir_.File("formatdefault.INI"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[format]\nformatid=1005\n[Audio]\nBitRate=not a number\n");
+    f.close();
+    LoadFormatDefaults(1001);
+    const TZorbinOutPutOptions& c = Profiles().CurrentOptions;
+    EXPECT_EQ(c.FormatID, 1005) << "sections and keys without regard to case, file name too";
+    EXPECT_EQ(c.FormatName, "MP4 (H.264)");
+    EXPECT_EQ(c.AudioBitRate, 128);
+}
+
+TEST_F(FormatDefaults, RecentListMovesToFrontAndKeepsTwelve) {
+    EXPECT_TRUE(RecentFormats().isEmpty());
+    ASSERT_TRUE(AddRecentFormat(1005));
+    ASSERT_TRUE(AddRecentFormat(1001));
+    ASSERT_TRUE(AddRecentFormat(1007));
+    EXPECT_EQ(RecentFormats(), (QStringList{"1007", "1001", "1005"}));
+    EXPECT_TRUE(IniText().contains("1007,1001,1005,")) << IniText().toStdString();
+
+    ASSERT_TRUE(AddRecentFormat(1001));
+    EXPECT_EQ(RecentFormats(), (QStringList{"1001", "1007", "1005"})) << "moved, not duplicated";
+
+    for (int id = 2001; id <= 2012; ++id) ASSERT_TRUE(AddRecentFormat(id));
+    QStringList expected;
+    for (int id = 2012; id >= 2001; --id) expected << QString::number(id);
+    EXPECT_EQ(RecentFormats(), expected) << "a 13th ID keeps the new one and the 11 most recent others";
+
+    ASSERT_TRUE(RemoveRecentFormat(2005));
+    expected.removeOne("2005");
+    EXPECT_EQ(RecentFormats(), expected);
+    ASSERT_TRUE(RemoveRecentFormat(1));
+    EXPECT_EQ(RecentFormats(), expected);
+    for (const QString& id : expected) ASSERT_TRUE(RemoveRecentFormat(id.toInt()));
+    EXPECT_TRUE(RecentFormats().isEmpty());
+}
+
+TEST_F(FormatDefaults, ResetCurrentOptionsTakesTheCurrentFormat) {
+    ASSERT_TRUE(FindFormat(4001, Profiles().CurrentFormat));
+    Profiles().CurrentOptions.VideoCodec = "changed";
+    ResetCurrentOptions();
+    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 4001);
+    EXPECT_EQ(Profiles().CurrentOptions.VideoCodec, "vp9");
+}
+
+TEST_F(FormatDefaults, LoadProfilesLeavesCurrentFormatEmptyForAVanishedFormat) {
+    ResetProfiles();
+    QFile ini(dir_.File("FormatDefault.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Format]\nFormatID=4007\nName=Deleted\n");
+    ini.close();
+    QStringList errors;
+    EXPECT_FALSE(LoadProfiles(&errors)) << "no Group.dat here";
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("Group.dat")) << errors[0].toStdString();
+    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 4007);
+    EXPECT_EQ(Profiles().CurrentFormat.ID, 0);
+    EXPECT_TRUE(Profiles().CurrentFormat.Name.isEmpty());
+}
+
+TEST_F(FormatDefaults, ApplyKeepOriginalFollowsTheSource) {
+    FormatToOptions(1001, Profiles().CurrentOptions);
+    Profiles().CurrentOptions.VideoBitRate = -1;
+    TFileOption e = EntryWithSource("720x480", 2345);
+    ApplyCurrentOptions(e);
+    EXPECT_EQ(e.Resolution, "720x480");
+    EXPECT_TRUE(e.KeepOriginalResolution);
+    EXPECT_EQ(e.VideoBitRate, 2345) << "the entry's own source bit rate, not -1";
+    EXPECT_TRUE(e.KeepOriginalBitRate);
+    EXPECT_EQ(e.FrameRate, "25");
+    EXPECT_EQ(e.FormatID, 1001);
+    EXPECT_EQ(e.FileExt, ".f1001");
+    EXPECT_EQ(e.VideoCodec, "h.264");
+    EXPECT_EQ(e.AudioCodec, "aac");
+    EXPECT_EQ(e.SampleRate, 44100);
+
+    FormatToOptions(1005, Profiles().CurrentOptions);
+    ApplyCurrentOptions(e);
+    EXPECT_EQ(e.Resolution, "640x480");
+    EXPECT_FALSE(e.KeepOriginalResolution);
+    EXPECT_EQ(e.VideoBitRate, 900);
+    EXPECT_FALSE(e.KeepOriginalBitRate);
+}
+
+TEST_F(FormatDefaults, ApplyAudioFormatDisablesVideoAndKeepsTheSourceSize) {
+    FormatToOptions(1301, Profiles().CurrentOptions);
+    TFileOption e = EntryWithSource("720x480");
+    e.Resolution = "640x480";
+    ApplyCurrentOptions(e);
+    EXPECT_TRUE(e.DisableVideo);
+    EXPECT_EQ(e.Resolution, "720x480");
+    EXPECT_TRUE(e.VideoCodec.isEmpty());
+}
+
+TEST_F(FormatDefaults, OnlyTheExactNamePspSetsIsPSP) {
+    const struct {
+        int id;
+        bool psp;
+    } cases[] = {{1601, true}, {1602, false}, {1001, false}};
+    for (const auto& c : cases) {
+        FormatToOptions(c.id, Profiles().CurrentOptions);
+        TFileOption e = EntryWithSource("640x480");
+        ApplyCurrentOptions(e);
+        EXPECT_EQ(e.IsPSP, c.psp) << c.id;
+    }
+}
+
+TEST_F(FormatDefaults, WatermarkFollowsAnOutputSizeChange) {
+    RecordingRenderer renderer(dir_.Path());
+    Profiles().WaterMarkRenderer = &renderer;
+    TFileOption e = EntryWithSource("640x480");
+    e.Resolution = "640x480";
+    e.WaterMarkKind = 1;
+    e.WaterMark.Kind = 1;
+    e.WaterMark.PictureFile = "logo.png";
+    e.WaterMark.PictureTransparency = 30;
+    e.WaterMark.Rect = {10, 20, 110, 70};
+    e.WaterMark.PicturePreviewRect = {25, 5, 75, 35};  // inside the 640x480 frame (20,0)-(340,240)
+
+    Profiles().CurrentOptions.Resolution = "320x240";
+    Profiles().CurrentOptions.VideoBitRate = 500;
+    ApplyCurrentOptions(e);
+    EXPECT_EQ(e.Resolution, "320x240");
+    EXPECT_EQ(e.WaterMark.Rect, (TRect{5, 10, 55, 35})) << "halved";
+    EXPECT_EQ(e.WaterMark.PicturePreviewRect, (TRect{25, 5, 75, 35})) << "same aspect, same preview frame";
+    ASSERT_EQ(renderer.calls.size(), 1);
+    EXPECT_EQ(renderer.calls[0], "picture logo.png 5,10,55,35 70");
+    EXPECT_EQ(e.WaterMark.PictureImage, dir_.File("picture.png"));
+
+    // To a wide picture: the preview frame changes from (0,0,360,240) [320x240 fits as 20..340]
+    // to 1280x720 -> (0,19,360,221); 5,10,55,35 output pixels scale by 4.
+    Profiles().CurrentOptions.Resolution = "1280x720";
+    ApplyCurrentOptions(e);
+    EXPECT_EQ(e.WaterMark.Rect, (TRect{20, 30, 220, 105}));
+    // x: (25-20)*360/320 + 0 = 5.625 -> 6; (75-20)*360/320 = 61.875 -> 62
+    // y: (5-0)*202/240 + 19 = 23.2 -> 23; (35-0)*202/240 + 19 = 48.46 -> 48
+    EXPECT_EQ(e.WaterMark.PicturePreviewRect, (TRect{6, 23, 62, 48}));
+
+    // The same size again: nothing to do.
+    ApplyCurrentOptions(e);
+    EXPECT_EQ(renderer.calls.size(), 2);
+}
+
+TEST_F(FormatDefaults, TextWatermarkScalesItsFontAndRendersText) {
+    RecordingRenderer renderer(dir_.Path());
+    Profiles().WaterMarkRenderer = &renderer;
+    TFileOption e = EntryWithSource("1280x720");
+    e.Resolution = "1280x720";
+    e.WaterMarkKind = 2;
+    e.WaterMark.Kind = 2;
+    e.WaterMark.Text = "Hello";
+    e.WaterMark.TextTransparency = 10;
+    e.WaterMark.Font = TWaterMarkFont{QFont("DejaVu Sans", 25), Qt::yellow};
+    e.WaterMark.Rect = {0, 0, 100, 50};
+    Profiles().CurrentOptions.Resolution = "640x360";
+    ApplyCurrentOptions(e);
+    EXPECT_EQ(e.WaterMark.Font->Font.pointSize(), 12) << "25 / 2 = 12.5 goes to the even neighbour";
+    EXPECT_EQ(e.WaterMark.Rect, (TRect{0, 0, 50, 25}));
+    ASSERT_EQ(renderer.calls.size(), 1);
+    EXPECT_EQ(renderer.calls[0], "text Hello 12 50x25 90");
+    EXPECT_EQ(e.WaterMark.TextImage, dir_.File("text.png"));
+}
+
+TEST_F(FormatDefaults, WatermarkRescaleNeedsContentAndAnActiveKind) {
+    RecordingRenderer renderer(dir_.Path());
+    Profiles().WaterMarkRenderer = &renderer;
+    Profiles().CurrentOptions.Resolution = "320x240";
+
+    TFileOption noContent = EntryWithSource("640x480");
+    noContent.Resolution = "640x480";
+    noContent.WaterMarkKind = 1;
+    noContent.WaterMark.Rect = {10, 20, 110, 70};
+    ApplyCurrentOptions(noContent);
+    EXPECT_EQ(noContent.WaterMark.Rect, (TRect{10, 20, 110, 70}));
+
+    TFileOption off = EntryWithSource("640x480");
+    off.Resolution = "640x480";
+    off.WaterMarkKind = -1;
+    off.WaterMark.PictureFile = "logo.png";
+    off.WaterMark.Rect = {10, 20, 110, 70};
+    ApplyCurrentOptions(off);
+    EXPECT_EQ(off.WaterMark.Rect, (TRect{10, 20, 110, 70})) << "switched off: the rectangle stays";
+
+    // An entry without an output size yet, or with an unparsable one, is not rescaled.
+    TFileOption fresh = EntryWithSource("0x0");
+    fresh.WaterMarkKind = 1;
+    fresh.WaterMark.PictureFile = "logo.png";
+    fresh.WaterMark.Rect = {10, 20, 110, 70};
+    ApplyCurrentOptions(fresh);
+    EXPECT_EQ(fresh.WaterMark.Rect, (TRect{10, 20, 110, 70}));
+    EXPECT_TRUE(renderer.calls.isEmpty());
+}
+
+TEST_F(FormatDefaults, RescaleWithoutRendererStillMovesTheRectangle) {
+    TFileOption e = EntryWithSource("640x480");
+    e.Resolution = "640x480";
+    e.WaterMarkKind = 1;
+    e.WaterMark.Kind = 1;
+    e.WaterMark.PictureFile = "logo.png";
+    e.WaterMark.PictureImage = "old.png";
+    e.WaterMark.Rect = {10, 20, 110, 70};
+    Profiles().CurrentOptions.Resolution = "320x240";
+    ApplyCurrentOptions(e);
+    EXPECT_EQ(e.WaterMark.Rect, (TRect{5, 10, 55, 35}));
+    EXPECT_EQ(e.WaterMark.PictureImage, "old.png");
+}
