@@ -1,10 +1,5 @@
 #include "app/MainFrm.h"
 
-#include "app/MediaLibraries.h"
-#include "app/base/HalvLog.h"
-#include "common/AppPaths.h"
-#include "common/Rounding.h"
-
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -17,6 +12,11 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QWindow>
+
+#include "app/MediaLibraries.h"
+#include "app/base/HalvLog.h"
+#include "common/AppPaths.h"
+#include "common/Rounding.h"
 
 namespace {
 
@@ -146,7 +146,8 @@ void TMainFrm::paintEvent(QPaintEvent*) {
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pnlTitle && event->type() == QEvent::MouseButtonPress && !isMaximized() && !isMinimized()) {
+    if (watched == pnlTitle && event->type() == QEvent::MouseButtonPress && !isMaximized() &&
+        !isMinimized()) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && windowHandle()) {
             windowHandle()->startSystemMove();

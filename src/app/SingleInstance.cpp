@@ -1,12 +1,12 @@
 #include "app/SingleInstance.h"
 
-#include "app/base/HalvLog.h"
-#include "common/AppPaths.h"
+#include <unistd.h>
 
 #include <QDir>
 #include <QStandardPaths>
 
-#include <unistd.h>
+#include "app/base/HalvLog.h"
+#include "common/AppPaths.h"
 
 TSingleInstance::TSingleInstance(const QString& lockFolder)
     : lock_(WithTrailingSlash(lockFolder) + LockFileBaseName()) {

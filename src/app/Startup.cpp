@@ -1,5 +1,11 @@
 #include "app/Startup.h"
 
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
+#include <memory>
+
 #include "app/MainFrm.h"
 #include "app/SingleInstance.h"
 #include "app/SystemInfo.h"
@@ -8,13 +14,6 @@
 #include "app/base/ProgramVersion.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
-
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -36,9 +35,8 @@ int ParseCommandLine(QApplication& app) {
     parser.setApplicationDescription(TMainFrm::ProductTitle);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption closeAfter("close-after",
-                                        "Close every window <ms> milliseconds after the main window is created.",
-                                        "ms");
+    const QCommandLineOption closeAfter(
+        "close-after", "Close every window <ms> milliseconds after the main window is created.", "ms");
     parser.addOption(closeAfter);
     parser.process(app);
     if (!parser.isSet(closeAfter)) return -1;

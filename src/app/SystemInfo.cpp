@@ -1,14 +1,14 @@
 #include "app/SystemInfo.h"
 
-#include "app/base/HalvLog.h"
-#include "app/base/ProgramVersion.h"
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
 #include <QSysInfo>
 
-#include <unistd.h>
+#include "app/base/HalvLog.h"
+#include "app/base/ProgramVersion.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ QStringList SystemInfoLines() {
     return {
         rule,
         Labelled("System Version:", QSysInfo::prettyProductName()),
-        Labelled("Memory:", QString::asprintf("%lld MB", static_cast<long long>(PhysicalMemoryBytes() >> 20))),
+        Labelled("Memory:",
+                 QString::asprintf("%lld MB", static_cast<long long>(PhysicalMemoryBytes() >> 20))),
         Labelled("Language:", QLocale::languageToString(locale.language()).left(MaxNameLength)),
         Labelled("Country:", CountryName(locale)),
         Labelled("Metrics:", ScreenMetrics()),

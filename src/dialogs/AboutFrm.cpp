@@ -1,8 +1,5 @@
 #include "dialogs/AboutFrm.h"
 
-#include "app/base/ProgramVersion.h"
-#include "common/AppPaths.h"
-
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +7,9 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QVBoxLayout>
+
+#include "app/base/ProgramVersion.h"
+#include "common/AppPaths.h"
 
 namespace {
 

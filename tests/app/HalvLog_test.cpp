@@ -1,10 +1,11 @@
+#include "app/base/HalvLog.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
-#include "app/base/HalvLog.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,7 +38,8 @@ TEST(HalvLog, FormatLine_TimeSeparatorTextAndCrLf) {
         {THalvLog::ErrorSeparator, QString::fromUtf8("vidéo ünïcode"),
          QString::fromUtf8("2024-03-07 09:05:04  vidéo ünïcode\r\n").toUtf8()},
     };
-    for (const auto& c : cases) EXPECT_EQ(THalvLog::FormatLine(time, c.separator, c.text), c.line) << c.line.data();
+    for (const auto& c : cases)
+        EXPECT_EQ(THalvLog::FormatLine(time, c.separator, c.text), c.line) << c.line.data();
     // 24-hour clock.
     EXPECT_TRUE(THalvLog::FormatLine(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), "  ", "x")
                     .startsWith("2024-12-31 23:59:59  x"));
@@ -124,7 +126,8 @@ TEST(RotateLogs, ElevenRunsKeepTenFilesNewestFirst) {
     }
     for (int n = 1; n <= 10; ++n) {
         // log1 is run 11, log10 is run 2; run 1 was dropped.
-        EXPECT_TRUE(ReadAll(LogFileName(logDir, n)).endsWith(QStringLiteral("    run %1\r\n").arg(12 - n).toUtf8()))
+        EXPECT_TRUE(
+            ReadAll(LogFileName(logDir, n)).endsWith(QStringLiteral("    run %1\r\n").arg(12 - n).toUtf8()))
             << n;
     }
     EXPECT_FALSE(QFile::exists(LogFileName(logDir, 11)));

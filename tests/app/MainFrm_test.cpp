@@ -1,3 +1,5 @@
+#include "app/MainFrm.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +10,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/MainFrm.h"
 #include "app/MediaLibraries.h"
 #include "app/Startup.h"
 #include "app/base/HalvLog.h"
@@ -53,8 +54,8 @@ TEST(MainFrm, ShowSize_SmallScreensGetNinetyPercent) {
         QSize screen;
         QSize window;
     } cases[] = {
-        {{1024, 600}, {922, 540}},  {{1920, 1080}, {948, 598}}, {{956, 632}, {948, 598}},
-        {{955, 800}, {860, 720}},   // 859.5 goes to the even neighbour
+        {{1024, 600}, {922, 540}},  {{1920, 1080}, {948, 598}},
+        {{956, 632}, {948, 598}},   {{955, 800}, {860, 720}},  // 859.5 goes to the even neighbour
         {{1280, 631}, {1152, 568}}, {{800, 600}, {720, 540}},
     };
     for (const auto& c : cases) EXPECT_EQ(TMainFrm::ShowSize(c.screen), c.window) << c.screen.width();

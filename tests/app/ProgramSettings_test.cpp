@@ -1,3 +1,5 @@
+#include "app/base/ProgramSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -5,7 +7,6 @@
 
 #include "app/base/HalvLog.h"
 #include "app/base/IniFile.h"
-#include "app/base/ProgramSettings.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -34,8 +35,9 @@ struct SettingsDirs {
 };
 
 const char* const FirstRunKeys[][2] = {
-    {"SnapshotPath", ""}, {"OutputPath", ""},    {"SnapshotExt", ""},  {"SourcePath", ""},   {"SourceImgPath", ""},
-    {"SourceFolder", ""}, {"IsCheckUpdate", "1"}, {"OverWrite", "0"}, {"ThreadCount", "0"},
+    {"SnapshotPath", ""},   {"OutputPath", ""},    {"SnapshotExt", ""},
+    {"SourcePath", ""},     {"SourceImgPath", ""}, {"SourceFolder", ""},
+    {"IsCheckUpdate", "1"}, {"OverWrite", "0"},    {"ThreadCount", "0"},
 };
 
 }  // namespace
@@ -141,11 +143,11 @@ TEST(ProgramSettings, ValuesThatAreNotNumbers_ReadAsDefaults) {
         bool expCheckUpdate;
         int expThreads;
     } cases[] = {
-        {"2", "0", "5", true, false, 5},      // any non-zero integer is true
+        {"2", "0", "5", true, false, 5},  // any non-zero integer is true
         {"-1", "7", "1", true, true, 1},
         {"yes", "no", "many", false, true, 0},  // not integers: the defaults
         {"", "", "", false, true, 0},
-        {" 1 ", "0", "-4", true, false, 0},   // a negative count means automatic
+        {" 1 ", "0", "-4", true, false, 0},  // a negative count means automatic
     };
     for (const auto& c : cases) {
         SettingsDirs dirs;

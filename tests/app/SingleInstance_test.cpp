@@ -1,8 +1,9 @@
+#include "app/SingleInstance.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include "app/SingleInstance.h"
 #include "support/TestSupport.h"
 
 TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {

@@ -78,17 +78,26 @@ TEST(Startup, FirstRun_WritesLogWithSystemInformationAndCompleteSettings) {
     const QList<QByteArray> lines = ReadAll(program.ExeDir() + "Log/log1.txt").split('\n');
     ASSERT_GE(lines.size(), 11);
     const char* const expected[] = {
-        "={69}", "System Version:  .+", "Memory:          [1-9]\\d* MB", "Language:        .*",
-        "Country:         .*", "Metrics:         \\d+ X \\d+", "Flash Player:    ", "Program Version: \\d+\\.\\d+\\.\\d+\\.\\d+",
-        "={69}", "",
+        "={69}",
+        "System Version:  .+",
+        "Memory:          [1-9]\\d* MB",
+        "Language:        .*",
+        "Country:         .*",
+        "Metrics:         \\d+ X \\d+",
+        "Flash Player:    ",
+        "Program Version: \\d+\\.\\d+\\.\\d+\\.\\d+",
+        "={69}",
+        "",
     };
     for (int i = 0; i < 10; ++i) {
-        const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d    %1\\r$").arg(expected[i]));
+        const QRegularExpression line(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d    %1\\r$").arg(expected[i]));
         EXPECT_TRUE(line.match(QString::fromUtf8(lines[i])).hasMatch()) << i << ": " << lines[i].data();
     }
 
     TIniFile ini(program.ExeDir() + "Zorbin.ini");
-    for (const char* key : {"SnapshotPath", "OutputPath", "SnapshotExt", "SourcePath", "SourceImgPath", "SourceFolder"})
+    for (const char* key :
+         {"SnapshotPath", "OutputPath", "SnapshotExt", "SourcePath", "SourceImgPath", "SourceFolder"})
         EXPECT_EQ(ini.ReadString("Output", key, "missing"), "") << key;
     EXPECT_EQ(ini.ReadString("Output", "IsCheckUpdate"), "1");
     EXPECT_EQ(ini.ReadString("Output", "OverWrite"), "0");
@@ -158,7 +167,8 @@ TEST(Startup, ReadOnlyProgramFolder_StillRuns) {
     ProgramCopy program;
     ASSERT_TRUE(program.Copied());
     QDir().mkpath(program.ExeDir() + "Log");
-    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+    const QFile::Permissions readOnly =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
     ASSERT_TRUE(QFile::setPermissions(program.ExeDir() + "Log", readOnly));
     ASSERT_TRUE(QFile::setPermissions(program.ExeDir(), readOnly));
     QByteArray err;

@@ -1,8 +1,9 @@
+#include "app/SystemInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
-#include "app/SystemInfo.h"
 #include "app/base/ProgramVersion.h"
 
 TEST(SystemInfo, BlockHasTheLabelsInOrderPaddedTo17) {
@@ -12,16 +13,17 @@ TEST(SystemInfo, BlockHasTheLabelsInOrderPaddedTo17) {
     EXPECT_EQ(lines[0], rule);
     EXPECT_EQ(lines[8], rule);
     EXPECT_EQ(lines[9], QString());
-    const char* const labels[] = {"System Version:  ", "Memory:          ", "Language:        ",
-                                  "Country:         ", "Metrics:         ", "Flash Player:    ",
-                                  "Program Version: "};
+    const char* const labels[] = {
+        "System Version:  ", "Memory:          ", "Language:        ", "Country:         ",
+        "Metrics:         ", "Flash Player:    ", "Program Version: "};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(strlen(labels[i]), 17u);
         EXPECT_TRUE(lines[i + 1].startsWith(labels[i])) << lines[i + 1].toStdString();
     }
     EXPECT_EQ(lines[6], "Flash Player:    ");
-    EXPECT_EQ(lines[7], QString::asprintf("Program Version: %d.%d.%d.%d", ZORBIN_VERSION_MAJOR, ZORBIN_VERSION_MINOR,
-                                          ZORBIN_VERSION_RELEASE, ZORBIN_VERSION_BUILD));
+    EXPECT_EQ(lines[7],
+              QString::asprintf("Program Version: %d.%d.%d.%d", ZORBIN_VERSION_MAJOR, ZORBIN_VERSION_MINOR,
+                                ZORBIN_VERSION_RELEASE, ZORBIN_VERSION_BUILD));
 }
 
 TEST(SystemInfo, ValuesHaveTheirShapes) {

@@ -1,9 +1,9 @@
+#include "dialogs/AboutFrm.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
-
-#include "dialogs/AboutFrm.h"
 
 TEST(AboutFrm, CaptionAndVersionText) {
     TAboutfrm about;

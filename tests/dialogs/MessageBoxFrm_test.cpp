@@ -1,3 +1,5 @@
+#include "dialogs/MessageBoxFrm.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,8 +8,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include "dialogs/MessageBoxFrm.h"
 
 namespace {
 

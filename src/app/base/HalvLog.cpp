@@ -1,11 +1,10 @@
 #include "app/base/HalvLog.h"
 
-#include "common/AppPaths.h"
-
 #include <QDir>
 #include <QFile>
-
 #include <cstdio>
+
+#include "common/AppPaths.h"
 
 THalvLog* ProgramLog = nullptr;
 
@@ -39,18 +38,24 @@ void THalvLog::Append(const char* separator, const QString& text) {
     const QByteArray line = FormatLine(QDateTime::currentDateTime(), separator, text);
     std::lock_guard<std::mutex> lock(mutex_);
     QFile file(fileName_);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size() && file.flush()) return;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size() &&
+        file.flush())
+        return;
     WriteToStderr(line);
 }
 
 void LogInfo(const QString& text) {
-    if (ProgramLog) ProgramLog->LogInfo(text);
-    else WriteToStderr(THalvLog::FormatLine(QDateTime::currentDateTime(), THalvLog::InfoSeparator, text));
+    if (ProgramLog)
+        ProgramLog->LogInfo(text);
+    else
+        WriteToStderr(THalvLog::FormatLine(QDateTime::currentDateTime(), THalvLog::InfoSeparator, text));
 }
 
 void LogError(const QString& text) {
-    if (ProgramLog) ProgramLog->LogError(text);
-    else WriteToStderr(THalvLog::FormatLine(QDateTime::currentDateTime(), THalvLog::ErrorSeparator, text));
+    if (ProgramLog)
+        ProgramLog->LogError(text);
+    else
+        WriteToStderr(THalvLog::FormatLine(QDateTime::currentDateTime(), THalvLog::ErrorSeparator, text));
 }
 
 QString LogFileName(const QString& logDir, int n) {
@@ -62,7 +67,9 @@ void RotateLogs(const QString& logDir) {
     for (int n = LogFileCount; n >= 1; --n) {
         const QString name = LogFileName(logDir, n);
         if (!QFile::exists(name)) continue;
-        if (n == LogFileCount) QFile::remove(name);
-        else QFile::rename(name, LogFileName(logDir, n + 1));
+        if (n == LogFileCount)
+            QFile::remove(name);
+        else
+            QFile::rename(name, LogFileName(logDir, n + 1));
     }
 }

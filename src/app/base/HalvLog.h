@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
 #include <mutex>
 
 // The program log: one text file that every part of the program appends lines to. Each line is

@@ -67,7 +67,8 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
         lastError_ = QStringLiteral("Cannot read %1: %2").arg(fileName_, error);
         return false;
     }
-    if (ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData()) < 0) {
+    if (ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData()) <
+        0) {
         lastError_ = QStringLiteral("Cannot set %1 in %2").arg(key, fileName_);
         return false;
     }

@@ -1,9 +1,9 @@
 #include "app/base/ProgramSettings.h"
 
+#include <QDir>
+
 #include "app/base/HalvLog.h"
 #include "common/AppPaths.h"
-
-#include <QDir>
 
 TProgramSettings* ProgramSettings = nullptr;
 
@@ -26,7 +26,8 @@ void TProgramSettings::WriteKey(const char* key, const QString& value) {
     writeFailureLogged_ = true;
 }
 
-QString TProgramSettings::DefaultFolder(const QString& documentsDir, const QString& exeDir, const QString& sub) {
+QString TProgramSettings::DefaultFolder(const QString& documentsDir, const QString& exeDir,
+                                        const QString& sub) {
     if (documentsDir.isEmpty()) return WithTrailingSlash(exeDir) + FallbackFolder + "/";
     return WithTrailingSlash(documentsDir) + ProductFolder + sub + "/";
 }

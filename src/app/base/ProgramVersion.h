@@ -20,6 +20,6 @@ inline QString ShortVersionText() {
 
 // "major.minor.release.build" as the system-information block logs it.
 inline QString FullVersionText() {
-    return QString::asprintf("%d.%d.%d.%d", ProgramVersion.Major, ProgramVersion.Minor, ProgramVersion.Release,
-                             ProgramVersion.Build);
+    return QString::asprintf("%d.%d.%d.%d", ProgramVersion.Major, ProgramVersion.Minor,
+                             ProgramVersion.Release, ProgramVersion.Build);
 }
