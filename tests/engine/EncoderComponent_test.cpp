@@ -114,14 +114,22 @@ TEST(EncoderComponent, EveryTaskOperationRaisesOnceStarted) {
     EXPECT_EQ(encoder.TasksCount(), 1);
 }
 
-TEST(EncoderComponent, TwentyFirstInputIsRefused) {
+TEST(EncoderComponent, TwentyFirstInputOrOutputIsRefused) {
     const std::string clip = SmallClip();
+    testsupport::TempDir dir;
     TFFEncoder encoder;
     ASSERT_EQ(encoder.AddTask(clip), 0) << encoder.LastError();
     for (int i = 0; i < 19; ++i)
         ASSERT_TRUE(encoder.AddInputFile(0, clip)) << i << ": " << encoder.LastError();
     EXPECT_FALSE(encoder.AddInputFile(0, clip));
     EXPECT_EQ(encoder.LastError(), "max input files 20 reached");
+
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(encoder.SetOutputFile(0, dir.File(QString("out%1.mkv").arg(i)).toStdString()))
+            << i << ": " << encoder.LastError();
+    EXPECT_FALSE(encoder.SetOutputFile(0, dir.File("out20.mkv").toStdString()));
+    EXPECT_EQ(encoder.LastError(), "max output files 20 reached");
+    EXPECT_FALSE(QFileInfo::exists(dir.File("out20.mkv")));
 }
 
 TEST(EncoderComponent, FailedAdditionsReturnTheirTextAndKeepTheList) {
@@ -272,4 +280,26 @@ TEST(EncoderComponent, StopRightAfterStartTerminatesTheUnstartedTasksUnfinished)
     // Unstarted tasks leave no empty output behind once the encoder is gone.
     EXPECT_FALSE(QFileInfo::exists(dir.File("out1.mkv")));
     EXPECT_FALSE(QFileInfo::exists(dir.File("out2.mkv")));
+}
+
+namespace {
+// Stands in for the decoder of the playback library, counting its lives.
+struct CountedDecoder {
+    static inline int Alive = 0;
+    CountedDecoder() { ++Alive; }
+    ~CountedDecoder() { --Alive; }
+    int Probes = 0;
+};
+}  // namespace
+
+TEST(EncoderComponent, DecoderIsCreatedOnceOnFirstUseAndFreedWithTheEncoder) {
+    {
+        TFFEncoder encoder;
+        EXPECT_EQ(CountedDecoder::Alive, 0);
+        encoder.Decoder<CountedDecoder>().Probes++;
+        encoder.Decoder<CountedDecoder>().Probes++;
+        EXPECT_EQ(CountedDecoder::Alive, 1);
+        EXPECT_EQ(encoder.Decoder<CountedDecoder>().Probes, 2);
+    }
+    EXPECT_EQ(CountedDecoder::Alive, 0);
 }

@@ -228,3 +228,57 @@ TEST(EncoderRun, PauseHoldsTheRunningTasksUntilResume) {
     ASSERT_EQ(terms.size(), 2u);
     EXPECT_TRUE(terms[0].Finished) << terms[0].ExceptionMsg;
 }
+
+TEST(EncoderRun, StopFromAProgressHandlerOfASynchronousBatch) {
+    testsupport::TempDir dir;
+    TFFEncoder encoder;
+    encoder.SetProgressInterval(100);
+    EventLog log;
+    log.Attach(encoder);
+    bool stopped = false;
+    encoder.SetOnProgress([&](TFFBaseComponent*, PProgressInfo) {
+        if (!stopped) {
+            stopped = true;
+            encoder.Stop(true);
+        }
+    });
+    AddTasks(encoder, dir, Clip(10), 3, "re");
+    encoder.StartTask(0);
+    EXPECT_TRUE(encoder.AllDone());
+    auto terms = log.Terminations();
+    ASSERT_EQ(terms.size(), 4u);
+    EXPECT_EQ(terms.back().TaskIndex, -1);
+    std::set<int> seen;
+    for (size_t i = 0; i + 1 < terms.size(); ++i) {
+        seen.insert(terms[i].TaskIndex);
+        EXPECT_FALSE(terms[i].Finished) << terms[i].TaskIndex;
+        EXPECT_FALSE(terms[i].Exception) << terms[i].ExceptionMsg;
+    }
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
+    EXPECT_LT(testsupport::ProbeValue(dir.File("out0.mkv"), "format=duration").toDouble(), 9.0);
+}
+
+TEST(EncoderRun, DestroyingAnEncoderWithRunningTasksStopsThemAndDeliversNothingMore) {
+    testsupport::TempDir dir;
+    EventLog log;
+    {
+        TFFEncoder encoder;
+        encoder.SetProgressInterval(100);
+        log.Attach(encoder);
+        AddTasks(encoder, dir, Clip(10), 3, "re");
+        encoder.StartTask(2);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard guard(log.Lock);
+            return log.Active.size() == 2;
+        }));
+    }
+    size_t after;
+    {
+        std::lock_guard guard(log.Lock);
+        after = log.Entries.size();
+    }
+    WaitUntil([] { return false; }, 200);
+    std::lock_guard guard(log.Lock);
+    EXPECT_EQ(log.Entries.size(), after);
+    EXPECT_LT(testsupport::ProbeValue(dir.File("out0.mkv"), "format=duration").toDouble(), 9.0);
+}
