@@ -1,0 +1,197 @@
+// Starting, stopping and ending a job: the terminate report, the flags, and what is left on disk.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <atomic>
+#include <thread>
+
+#include "JobTestSupport.h"
+#include "engine/encoder/EncoderEvents.h"
+
+using jobtest::NewJob;
+using jobtest::Utf8;
+
+namespace {
+
+// Records the terminate reports of a job.
+struct TTerminateRecorder {
+    explicit TTerminateRecorder(TCustomFFmpeg& job) {
+        job.Callbacks().OnTerminate = [this](TCustomFFmpeg& ended) {
+            Finished = ended.Finished();
+            Failed = ended.Failed();
+            Text = ended.FailureText();
+            Thread = std::this_thread::get_id();
+            ++Count;
+        };
+    }
+    std::atomic<int> Count{0};
+    bool Finished = false;
+    bool Failed = false;
+    std::string Text;
+    std::thread::id Thread;
+};
+
+TEST(JobStart, WithoutOutputReportsFailureAtOnce) {
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::MonoWav())));
+    EXPECT_FALSE(job->Start(true, 3));
+    EXPECT_EQ(report.Count, 1);
+    EXPECT_TRUE(report.Failed);
+    EXPECT_FALSE(report.Finished);
+    EXPECT_EQ(report.Text, "At least one output file must be specified");
+    EXPECT_TRUE(job->Terminated());
+    EXPECT_EQ(job->InputFilesCount(), 0);  // closed
+    // A job runs at most once.
+    EXPECT_FALSE(job->Start(false, 3));
+    job->Stop(true);
+    EXPECT_EQ(report.Count, 1);
+}
+
+TEST(JobStart, WithoutInputReportsFailureAndLeavesNoFile) {
+    testsupport::TempDir dir;
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    job->SetOption("acodec", "pcm_s16le");
+    ASSERT_EQ(job->OpenOutput(Utf8(dir.File("out.wav")), false), 0) << job->LastError();
+    EXPECT_TRUE(QFileInfo::exists(dir.File("out.wav")));
+    job->Start(false, 3);
+    EXPECT_EQ(report.Count, 1);
+    EXPECT_EQ(report.Text, "At least one input file must be specified");
+    EXPECT_FALSE(QFileInfo::exists(dir.File("out.wav")));
+}
+
+TEST(JobStop, NeverStartedJobReportsItsEndBeforeStopReturns) {
+    testsupport::TempDir dir;
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::MonoWav())));
+    ASSERT_EQ(job->OpenOutput(Utf8(dir.File("out.wav")), false), 0);
+    job->Stop(true);
+    EXPECT_EQ(report.Count, 1);
+    EXPECT_FALSE(report.Finished);
+    EXPECT_FALSE(report.Failed);
+    EXPECT_NE(report.Thread, std::this_thread::get_id());  // from a helper thread
+    EXPECT_TRUE(job->Terminated());
+    job->Stop(true);  // a terminated job: nothing more
+    EXPECT_FALSE(job->Start(false, 3));
+    EXPECT_EQ(report.Count, 1);
+}
+
+TEST(JobRun, SynchronousConversionFinishes) {
+    testsupport::TempDir dir(true);
+    const QString out = dir.File("sortie.avi");
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::PalClip())));
+    job->SetOption("vcodec", "mpeg4");
+    job->SetOption("acodec", "mp2");
+    ASSERT_EQ(job->OpenOutput(Utf8(out), false), 0) << job->LastError();
+    EXPECT_FALSE(job->Start(false, 3));
+    EXPECT_EQ(report.Count, 1);
+    EXPECT_EQ(report.Text, "");
+    EXPECT_TRUE(report.Finished);
+    EXPECT_EQ(report.Thread, std::this_thread::get_id());
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "v:0"), "mpeg4");
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "a:0"), "mp2");
+}
+
+TEST(JobRun, WorkerWaitsForResumeAndRunsToTheEnd) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("out.mkv");
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::MonoWav())));
+    job->SetOption("acodec", "flac");
+    ASSERT_EQ(job->OpenOutput(Utf8(out), false), 0) << job->LastError();
+    ASSERT_TRUE(job->Start(true, 3));
+    EXPECT_TRUE(job->WorkerSuspended());
+    EXPECT_EQ(report.Count, 0);
+    job->ResumeWorker();
+    job->WaitForTermination();
+    EXPECT_EQ(report.Count, 1);
+    EXPECT_TRUE(report.Finished) << report.Text;
+    EXPECT_NE(report.Thread, std::this_thread::get_id());
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "a:0"), "flac");
+}
+
+TEST(JobRun, StopBeforeResumeEndsTheRunUnfinished) {
+    testsupport::TempDir dir;
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::PalClip())));
+    ASSERT_EQ(job->OpenOutput(Utf8(dir.File("out.mkv")), false), 0) << job->LastError();
+    ASSERT_TRUE(job->Start(true, 3));
+    job->Stop(true);  // resumes the waiting worker, which sees the stop at once
+    EXPECT_TRUE(job->Terminated());
+    EXPECT_EQ(report.Count, 1);
+    EXPECT_FALSE(report.Finished);
+    EXPECT_FALSE(report.Failed) << report.Text;
+}
+
+// A stop from within an event of a synchronous run ends the loop; the output is finalised.
+TEST(JobRun, StoppedRunKeepsAPlayableOutput) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("out.mkv");
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    job->SetProgressInterval(0);
+    int reports = 0;
+    job->Callbacks().OnProgress = [&](TCustomFFmpeg& running, const TProgressInfo& info) {
+        if (info.FileIndex >= 0 && ++reports == 3) running.Stop(false);
+    };
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::PalClip())));
+    job->SetOption("vcodec", "mpeg4");
+    ASSERT_EQ(job->OpenOutput(Utf8(out), false), 0) << job->LastError();
+    job->Start(false, 3);
+    EXPECT_GE(reports, 3);
+    EXPECT_FALSE(report.Finished);
+    EXPECT_FALSE(report.Failed) << report.Text;
+    ASSERT_TRUE(QFileInfo::exists(out));
+    const double duration = testsupport::ProbeValue(out, "format=duration").toDouble();
+    EXPECT_GT(duration, 0.0);
+    EXPECT_LT(duration, 1.9);
+}
+
+// A clip whose pictures are blanked from half way on, so decoding fails in the middle of the run.
+QString DamagedClip(const testsupport::TempDir& dir) {
+    const QString clip = testsupport::Fixture(
+        "job_mjpeg.avi", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "mjpeg"});
+    QFile source(clip);
+    if (!source.open(QIODevice::ReadOnly)) return QString();
+    QByteArray content = source.readAll();
+    // Zero the JPEG data of the picture chunks of the second half; chunk headers and index stay.
+    const qsizetype indexStart = content.lastIndexOf("idx1");
+    for (qsizetype at = content.indexOf("00dc", content.size() / 2); at >= 0 && at + 8 < indexStart;
+         at = content.indexOf("00dc", at + 8)) {
+        const quint32 size = qFromLittleEndian<quint32>(content.constData() + at + 4);
+        if (at + 8 + size <= indexStart) std::fill(content.begin() + at + 8, content.begin() + at + 8 + size, '\0');
+    }
+    const QString damaged = dir.File("damaged.avi");
+    QFile file(damaged);
+    if (!file.open(QIODevice::WriteOnly)) return QString();
+    file.write(content);
+    return damaged;
+}
+
+TEST(JobRun, FailedRunLeavesNoOutputFile) {
+    testsupport::TempDir dir;
+    const QString damaged = DamagedClip(dir);
+    ASSERT_FALSE(damaged.isEmpty());
+    const QString out = dir.File("out.avi");
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    job->SetOption("xerror", "1");
+    ASSERT_TRUE(job->OpenInput(Utf8(damaged))) << job->LastError();
+    job->SetOption("vcodec", "mpeg4");
+    ASSERT_EQ(job->OpenOutput(Utf8(out), false), 0) << job->LastError();
+    job->Start(false, 3);
+    EXPECT_TRUE(report.Failed);
+    EXPECT_FALSE(report.Finished);
+    EXPECT_NE(report.Text, "");
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+}  // namespace
