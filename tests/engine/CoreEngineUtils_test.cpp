@@ -1,8 +1,7 @@
-#include "engine/core/EngineUtils.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/EngineUtils.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -41,7 +40,8 @@ TEST(ErrorText, SpotTable) {
         {AVERROR_BUG, "Internal bug, should not have happened"},
         {AVERROR_HTTP_NOT_FOUND, "Server returned 404 Not Found"},
     };
-    for (auto [code, text] : cases) EXPECT_EQ(ErrorText("out.avi", code), std::string("out.avi: ") + text) << code;
+    for (auto [code, text] : cases)
+        EXPECT_EQ(ErrorText("out.avi", code), std::string("out.avi: ") + text) << code;
 }
 
 TEST(ErrorText, CodesOutsideTheTableGiveTheirNumber) {
@@ -77,9 +77,13 @@ TEST(TimeText, Table) {
 
 TEST(MediaTypeName, Table) {
     const std::pair<int, const char*> cases[] = {
-        {AVMEDIA_TYPE_VIDEO, "Video"},       {AVMEDIA_TYPE_AUDIO, "Audio"},     {AVMEDIA_TYPE_DATA, "Data"},
-        {AVMEDIA_TYPE_SUBTITLE, "Subtitle"}, {AVMEDIA_TYPE_ATTACHMENT, "Attachment"},
-        {AVMEDIA_TYPE_UNKNOWN, "Unknown"},   {5, "Unknown"},
+        {AVMEDIA_TYPE_VIDEO, "Video"},
+        {AVMEDIA_TYPE_AUDIO, "Audio"},
+        {AVMEDIA_TYPE_DATA, "Data"},
+        {AVMEDIA_TYPE_SUBTITLE, "Subtitle"},
+        {AVMEDIA_TYPE_ATTACHMENT, "Attachment"},
+        {AVMEDIA_TYPE_UNKNOWN, "Unknown"},
+        {5, "Unknown"},
     };
     for (auto [type, name] : cases) EXPECT_EQ(MediaTypeName(type), name) << type;
 }

@@ -1,11 +1,10 @@
-#include "engine/core/FormatConverter.h"
-
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <cstdlib>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/FormatConverter.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -26,7 +25,8 @@ ff::FramePtr MakePicture(AVPixelFormat format, int width, int height, int align 
 ff::FramePtr Gradient(int width, int height) {
     ff::FramePtr frame = MakePicture(AV_PIX_FMT_YUV420P, width, height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(40 + (x + y) * 160 / (width + height));
+        for (int x = 0; x < width; ++x)
+            frame->data[0][y * frame->linesize[0] + x] = uint8_t(40 + (x + y) * 160 / (width + height));
     for (int y = 0; y < height / 2; ++y)
         for (int x = 0; x < width / 2; ++x) {
             frame->data[1][y * frame->linesize[1] + x] = uint8_t(100 + x * 50 / width);
@@ -84,10 +84,8 @@ TEST(FormatConverter, EveryDepthShowsThePicturesColours) {
         int Tolerance;
     };
     const TCase cases[] = {
-        {8, QImage::Format_Indexed8, 8, 40},
-        {15, QImage::Format_RGB555, 16, 8},
-        {16, QImage::Format_RGB16, 16, 8},
-        {24, QImage::Format_BGR888, 24, 1},
+        {8, QImage::Format_Indexed8, 8, 40}, {15, QImage::Format_RGB555, 16, 8},
+        {16, QImage::Format_RGB16, 16, 8},   {24, QImage::Format_BGR888, 24, 1},
         {32, QImage::Format_ARGB32, 32, 1},
     };
     ff::FramePtr picture = Solid(AV_PIX_FMT_RGB24, 66, 48, 200, 100, 30);
@@ -117,9 +115,9 @@ TEST(FormatConverter, AMatchingPictureBacksTheBitmapDirectly) {
     };
     const TCase cases[] = {
         {640, 480, 1920, true},
-        {641, 480, 1924, false},   // odd width
-        {640, 481, 1920, false},   // odd height
-        {640, 480, 2048, false},   // padded rows differ from the bitmap's
+        {641, 480, 1924, false},  // odd width
+        {640, 481, 1920, false},  // odd height
+        {640, 480, 2048, false},  // padded rows differ from the bitmap's
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " / " << c.Linesize);
@@ -144,7 +142,8 @@ double MeanDifference(const AVFrame* a, const AVFrame* b) {
         const int w = plane ? a->width / 2 : a->width, h = plane ? a->height / 2 : a->height;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x, ++count)
-                total += std::abs(a->data[plane][y * a->linesize[plane] + x] - b->data[plane][y * b->linesize[plane] + x]);
+                total += std::abs(a->data[plane][y * a->linesize[plane] + x] -
+                                  b->data[plane][y * b->linesize[plane] + x]);
     }
     return total / count;
 }

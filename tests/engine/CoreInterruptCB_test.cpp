@@ -1,5 +1,3 @@
-#include "engine/core/InterruptCB.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +7,7 @@
 
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FormatIO.h"
+#include "engine/core/InterruptCB.h"
 
 namespace {
 

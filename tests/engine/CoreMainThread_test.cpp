@@ -1,11 +1,10 @@
-#include "engine/core/MainThread.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <stdexcept>
 
 #include "CoreThreads.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/ManualResetEvent.h"
 
 namespace {
@@ -47,7 +46,8 @@ TEST(CallInMainThread, AnExceptionReachesTheCallingThread) {
 
 TEST(ProcessMessages, DispatchesPendingEvents) {
     bool ran = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
     ProcessMessages();
     EXPECT_TRUE(ran);
 }

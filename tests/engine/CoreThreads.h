@@ -20,7 +20,8 @@ inline void RunPumping(int count, const std::function<void(int)>& body) {
             body(i);
             ++done;
             // Wakes the main thread's event wait once more after the last delivery.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         });
     }
     while (done.load() < count) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

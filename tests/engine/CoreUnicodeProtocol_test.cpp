@@ -1,5 +1,3 @@
-#include "engine/core/UnicodeProtocol.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,6 +5,7 @@
 
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FormatIO.h"
+#include "engine/core/UnicodeProtocol.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -104,8 +103,9 @@ TEST(UnicodeProtocol, AMissingFileFailsWithNoSuchFile) {
 // Demuxing and muxing by address, including the extra read the mp4 muxer makes to move its
 // index to the front.
 TEST(UnicodeProtocol, FormatContextsDemuxAndMuxThroughIt) {
-    const QString fixture = testsupport::Fixture(
-        "core-unicode-source.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"});
+    const QString fixture =
+        testsupport::Fixture("core-unicode-source.mkv",
+                             {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"});
     ASSERT_FALSE(fixture.isEmpty());
     TempDir dir(true);
     const QString source = dir.File(QString::fromUtf8("entrée ü.mkv"));

@@ -29,10 +29,12 @@ TEST(FFLoader, LoadsEveryLibraryOnceAndReportsThem) {
     TFFLoader loader;
     EXPECT_FALSE(loader.LibrariesLoaded(AllLibraries));
     ASSERT_TRUE(loader.LoadLibraries(AllLibraries)) << loader.LastLoadError();
-    for (int i = 0; i < LibraryCount; ++i) EXPECT_TRUE(loader.LibraryLoaded(static_cast<TLibraryKind>(i))) << i;
+    for (int i = 0; i < LibraryCount; ++i)
+        EXPECT_TRUE(loader.LibraryLoaded(static_cast<TLibraryKind>(i))) << i;
     EXPECT_TRUE(loader.LibrariesLoaded(AllLibraries));
-    EXPECT_NE(loader.LibraryFileName(lkAVCodec).find("libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR)),
-              std::string::npos)
+    EXPECT_NE(
+        loader.LibraryFileName(lkAVCodec).find("libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR)),
+        std::string::npos)
         << loader.LibraryFileName(lkAVCodec);
     EXPECT_NE(loader.LibraryFileName(lkCRuntime).find("libc.so"), std::string::npos);
 
@@ -47,9 +49,8 @@ TEST(FFLoader, TheUtilityLibraryHooksTheEngineLogWhileLoaded) {
     ASSERT_TRUE(loader.LoadLibraries(LibraryBit(lkAVUtil)));
     EXPECT_TRUE(TFFLogger::LibraryLogHooked());
     std::vector<std::string> lines;
-    TFFLogger::Instance().SetOnLog([&](const void*, TThreadID, TLogLevel, const std::string& text) {
-        lines.push_back(text);
-    });
+    TFFLogger::Instance().SetOnLog(
+        [&](const void*, TThreadID, TLogLevel, const std::string& text) { lines.push_back(text); });
     av_log(nullptr, AV_LOG_ERROR, "through the engine\n");
     EXPECT_EQ(lines, std::vector<std::string>{"through the engine"});
 
@@ -97,7 +98,8 @@ TEST(FFLoader, AMajorVersionOtherThanTheBuiltOneIsRefused) {
     EXPECT_EQ(TFFLoader::VersionMismatch("libavcodec", AV_VERSION_INT(built + 1, 3, 100), built),
               "libavcodec version " + std::to_string(built + 1) +
                   ".3.100 found, but Zorbin was built for major version " + std::to_string(built));
-    EXPECT_NE(TFFLoader::VersionMismatch("libavformat", AV_VERSION_INT(53, 21, 1), LIBAVFORMAT_VERSION_MAJOR), "");
+    EXPECT_NE(TFFLoader::VersionMismatch("libavformat", AV_VERSION_INT(53, 21, 1), LIBAVFORMAT_VERSION_MAJOR),
+              "");
 }
 
 TEST(FFLoader, ARefusedLibraryLeavesNoLibraryOfTheSetLoaded) {
@@ -108,12 +110,14 @@ TEST(FFLoader, ARefusedLibraryLeavesNoLibraryOfTheSetLoaded) {
     EXPECT_FALSE(loader.LoadLibraries(AllLibraries));
     // The full file name of the library the process maps.
     const std::string expected =
-        "Load library " + std::string(ModulePath("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR))) +
-        " error: libavformat version " +
-        std::to_string(LIBAVFORMAT_VERSION_MAJOR) + "." + std::to_string(LIBAVFORMAT_VERSION_MINOR) + "." +
-        std::to_string(LIBAVFORMAT_VERSION_MICRO) + " found, but Zorbin was built for major version 53";
+        "Load library " +
+        std::string(ModulePath("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR))) +
+        " error: libavformat version " + std::to_string(LIBAVFORMAT_VERSION_MAJOR) + "." +
+        std::to_string(LIBAVFORMAT_VERSION_MINOR) + "." + std::to_string(LIBAVFORMAT_VERSION_MICRO) +
+        " found, but Zorbin was built for major version 53";
     EXPECT_EQ(loader.LastLoadError(), expected);
-    for (int i = 0; i < LibraryCount; ++i) EXPECT_FALSE(loader.LibraryLoaded(static_cast<TLibraryKind>(i))) << i;
+    for (int i = 0; i < LibraryCount; ++i)
+        EXPECT_FALSE(loader.LibraryLoaded(static_cast<TLibraryKind>(i))) << i;
     EXPECT_FALSE(TFFLogger::LibraryLogHooked()) << "libraries after the refused one were never bound";
 
     loader.SetRequiredMajorVersion(lkAVFormat, LIBAVFORMAT_VERSION_MAJOR);

@@ -103,8 +103,8 @@ TEST_F(FFLoggerTest, LinesOfLibraryObjectsArePrefixedAtLineStart) {
     av_log(&child, AV_LOG_INFO, "hello ");
     av_log(&child, AV_LOG_INFO, "world\n");
     av_log(&orphan, AV_LOG_INFO, "alone\n");
-    EXPECT_EQ(Texts(), Lines({FormatText("[parent @ %p] [child @ %p] hello world", static_cast<void*>(&parent),
-                                         static_cast<void*>(&child)),
+    EXPECT_EQ(Texts(), Lines({FormatText("[parent @ %p] [child @ %p] hello world",
+                                         static_cast<void*>(&parent), static_cast<void*>(&child)),
                               FormatText("[child @ %p] alone", static_cast<void*>(&orphan))}));
 }
 
@@ -222,8 +222,8 @@ TEST_F(FFLoggerTest, WithoutMainThreadDeliveryTheLoggingThreadCallsTheHandler) {
 }
 
 TEST(FFLoggerLevels, MapBothWays) {
-    const std::pair<TLogLevel, int> engineToLibrary[] = {{llQuiet, -8}, {llPanic, 0},    {llFatal, 8},
-                                                         {llError, 16}, {llWarning, 24}, {llInfo, 32},
+    const std::pair<TLogLevel, int> engineToLibrary[] = {{llQuiet, -8},   {llPanic, 0},    {llFatal, 8},
+                                                         {llError, 16},   {llWarning, 24}, {llInfo, 32},
                                                          {llVerbose, 40}, {llDebug, 48}};
     for (auto [engine, library] : engineToLibrary) {
         EXPECT_EQ(LibraryLogLevel(engine), library);
@@ -239,9 +239,9 @@ TEST(FFLoggerLevels, SetLogLevelByNameAcceptsNamesAndNumbers) {
     TFFLogger& logger = TFFLogger::Instance();
     logger.HookLibraryLog();
     const std::pair<const char*, TLogLevel> cases[] = {
-        {"quiet", llQuiet},     {"PANIC", llPanic}, {"Fatal", llFatal}, {"error", llError},
+        {"quiet", llQuiet},     {"PANIC", llPanic}, {"Fatal", llFatal},     {"error", llError},
         {"warning", llWarning}, {"info", llInfo},   {"verbose", llVerbose}, {"debug", llDebug},
-        {"24", llWarning},      {"30", llWarning},  {"-8", llQuiet},    {"56", llDebug}};
+        {"24", llWarning},      {"30", llWarning},  {"-8", llQuiet},        {"56", llDebug}};
     for (auto [name, level] : cases) {
         logger.SetLogLevelByName(name);
         EXPECT_EQ(logger.LogLevel(), level) << name;
@@ -269,9 +269,9 @@ TEST(FFLoggerEngineMessages, FollowTheLevelWithVerboseReachingEveryNonQuietLog) 
         bool Delivered;
     };
     const TCase cases[] = {
-        {llQuiet, llQuiet, true},     {llQuiet, llError, false},   {llQuiet, llVerbose, false},
-        {llError, llError, true},     {llError, llWarning, false}, {llError, llVerbose, true},
-        {llInfo, llInfo, true},       {llInfo, llDebug, false},    {llWarning, llVerbose, true},
+        {llQuiet, llQuiet, true}, {llQuiet, llError, false},   {llQuiet, llVerbose, false},
+        {llError, llError, true}, {llError, llWarning, false}, {llError, llVerbose, true},
+        {llInfo, llInfo, true},   {llInfo, llDebug, false},    {llWarning, llVerbose, true},
         {llDebug, llDebug, true},
     };
     TFFLogger& logger = TFFLogger::Instance();

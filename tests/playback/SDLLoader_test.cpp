@@ -1,8 +1,7 @@
 #include "playback/sdl/SDLLoader.h"
 
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "engine/core/EngineError.h"
 

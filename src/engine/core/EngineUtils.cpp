@@ -215,7 +215,8 @@ std::string ErrorMessage(int code) {
     if (auto it = LibraryErrorTexts().find(code); it != LibraryErrorTexts().end()) return it->second;
     if (code < 0 && code >= SmallestErrorNumberCode) {
         int number = -code;
-        if (auto name = SocketErrorNames().find(number); name != SocketErrorNames().end()) return name->second;
+        if (auto name = SocketErrorNames().find(number); name != SocketErrorNames().end())
+            return name->second;
         if (auto alias = SocketErrorAliases().find(number); alias != SocketErrorAliases().end())
             number = alias->second;
         if (auto it = SystemErrorTexts().find(number); it != SystemErrorTexts().end()) return it->second;
@@ -242,11 +243,17 @@ std::string TimeText(int64_t time) {
 
 std::string MediaTypeName(int mediaType) {
     switch (mediaType) {
-        case 0: return "Video";
-        case 1: return "Audio";
-        case 2: return "Data";
-        case 3: return "Subtitle";
-        case 4: return "Attachment";
-        default: return "Unknown";
+        case 0:
+            return "Video";
+        case 1:
+            return "Audio";
+        case 2:
+            return "Data";
+        case 3:
+            return "Subtitle";
+        case 4:
+            return "Attachment";
+        default:
+            return "Unknown";
     }
 }

@@ -32,7 +32,7 @@ struct TVersionCheck {
 struct TLibraryItem {
     const char* BaseName;
     bool SystemLibrary;
-    int Major;                                       // -1: none in the file name
+    int Major;  // -1: none in the file name
     std::vector<TVersionCheck> Checks;
 };
 
@@ -43,11 +43,23 @@ const TLibraryItem& Item(TLibraryKind kind) {
          LIBAVCODEC_VERSION_MAJOR,
          {{"avcodec", LIBAVCODEC_VERSION_MAJOR, &avcodec_version},
           {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, &swresample_version}}},
-        {"avdevice", false, LIBAVDEVICE_VERSION_MAJOR, {{"avdevice", LIBAVDEVICE_VERSION_MAJOR, &avdevice_version}}},
-        {"avfilter", false, LIBAVFILTER_VERSION_MAJOR, {{"avfilter", LIBAVFILTER_VERSION_MAJOR, &avfilter_version}}},
-        {"avformat", false, LIBAVFORMAT_VERSION_MAJOR, {{"avformat", LIBAVFORMAT_VERSION_MAJOR, &avformat_version}}},
+        {"avdevice",
+         false,
+         LIBAVDEVICE_VERSION_MAJOR,
+         {{"avdevice", LIBAVDEVICE_VERSION_MAJOR, &avdevice_version}}},
+        {"avfilter",
+         false,
+         LIBAVFILTER_VERSION_MAJOR,
+         {{"avfilter", LIBAVFILTER_VERSION_MAJOR, &avfilter_version}}},
+        {"avformat",
+         false,
+         LIBAVFORMAT_VERSION_MAJOR,
+         {{"avformat", LIBAVFORMAT_VERSION_MAJOR, &avformat_version}}},
         {"avutil", false, LIBAVUTIL_VERSION_MAJOR, {{"avutil", LIBAVUTIL_VERSION_MAJOR, &avutil_version}}},
-        {"swscale", false, LIBSWSCALE_VERSION_MAJOR, {{"swscale", LIBSWSCALE_VERSION_MAJOR, &swscale_version}}},
+        {"swscale",
+         false,
+         LIBSWSCALE_VERSION_MAJOR,
+         {{"swscale", LIBSWSCALE_VERSION_MAJOR, &swscale_version}}},
         {"c", true, -1, {}},
     };
     return items[kind];
@@ -89,8 +101,8 @@ std::string TFFLoader::LibraryFileName(TLibraryKind kind) const {
 std::string TFFLoader::VersionMismatch(const std::string& library, unsigned runtimeVersion, int builtMajor) {
     const unsigned major = runtimeVersion >> 16;
     if (static_cast<int>(major) == builtMajor) return std::string();
-    return FormatText("%s version %u.%u.%u found, but Zorbin was built for major version %d", library.c_str(), major,
-                      (runtimeVersion >> 8) & 0xFF, runtimeVersion & 0xFF, builtMajor);
+    return FormatText("%s version %u.%u.%u found, but Zorbin was built for major version %d", library.c_str(),
+                      major, (runtimeVersion >> 8) & 0xFF, runtimeVersion & 0xFF, builtMajor);
 }
 
 bool TFFLoader::LoadLibraries(TLibrarySet set) {
@@ -143,7 +155,8 @@ bool TFFLoader::LoadLibrary(TLibraryKind kind) {
         for (size_t c = 0; c < item.Checks.size(); ++c) {
             const TVersionCheck& check = item.Checks[c];
             const int required = c == 0 ? requiredMajor_[kind] : check.Major;
-            const std::string mismatch = VersionMismatch("lib" + std::string(check.BaseName), check.Version(), required);
+            const std::string mismatch =
+                VersionMismatch("lib" + std::string(check.BaseName), check.Version(), required);
             if (!mismatch.empty()) {
                 lastLoadError_ = FormatText("Load library %s error: %s", fileName.c_str(), mismatch.c_str());
                 dlclose(module);

@@ -6,13 +6,13 @@
 
 // The media libraries the engine uses, in loading order.
 enum TLibraryKind {
-    lkAVCodec,    // also carries libswresample, which replaced the codec library's resampler
+    lkAVCodec,  // also carries libswresample, which replaced the codec library's resampler
     lkAVDevice,
     lkAVFilter,
     lkAVFormat,
     lkAVUtil,
     lkSwScale,
-    lkCRuntime,   // the C library of the process
+    lkCRuntime,  // the C library of the process
 };
 constexpr int LibraryCount = 7;
 
@@ -32,7 +32,7 @@ public:
     static TFFLoader& Instance();
 
     TFFLoader();
-    ~TFFLoader();                                    // unloads every library
+    ~TFFLoader();  // unloads every library
     TFFLoader(const TFFLoader&) = delete;
     TFFLoader& operator=(const TFFLoader&) = delete;
 
@@ -67,7 +67,7 @@ public:
 
 private:
     struct TLibraryStatus {
-        void* Module = nullptr;                      // dlopen handle of the mapped library
+        void* Module = nullptr;  // dlopen handle of the mapped library
         bool Bound = false;
         std::string FileName;
     };

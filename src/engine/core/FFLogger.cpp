@@ -20,7 +20,7 @@ namespace {
 
 // Partial lines, the previous text and its repeat count: shared by every logging thread.
 struct TLogState {
-    std::mutex Lock;                                 // guards everything below
+    std::mutex Lock;  // guards everything below
     std::unordered_map<TThreadID, std::string> Pending;
     std::string Previous;
     int RepeatCount = 0;
@@ -32,12 +32,12 @@ TLogState& State() {
     return *state;
 }
 
-std::atomic<int> libraryLevel{AV_LOG_INFO};          // the libraries' current level
+std::atomic<int> libraryLevel{AV_LOG_INFO};  // the libraries' current level
 std::atomic<bool> libraryHooked{false};
 
-std::mutex instanceLock;                             // guards currentLogger and autoLogger
+std::mutex instanceLock;  // guards currentLogger and autoLogger
 TFFLogger* currentLogger = nullptr;
-TFFLogger* autoLogger = nullptr;                     // owned; equals currentLogger when set
+TFFLogger* autoLogger = nullptr;  // owned; equals currentLogger when set
 
 const char* ItemName(void* object, const AVClass* avClass) {
     if (avClass->item_name != nullptr) return avClass->item_name(object);
@@ -67,10 +67,11 @@ std::string ContextPrefix(void* context) {
     std::string prefix;
     char part[512];
     if (avClass->parent_log_context_offset != 0) {
-        void* parent = *reinterpret_cast<void**>(static_cast<uint8_t*>(context) + avClass->parent_log_context_offset);
+        void* parent =
+            *reinterpret_cast<void**>(static_cast<uint8_t*>(context) + avClass->parent_log_context_offset);
         if (parent != nullptr && *static_cast<const AVClass**>(parent) != nullptr) {
-            std::snprintf(part, sizeof part, "[%s @ %p] ", ItemName(parent, *static_cast<const AVClass**>(parent)),
-                          parent);
+            std::snprintf(part, sizeof part, "[%s @ %p] ",
+                          ItemName(parent, *static_cast<const AVClass**>(parent)), parent);
             prefix += part;
         }
     }
@@ -138,7 +139,7 @@ void TFFLogger::SetLogLevelByName(const std::string& name) {
     static const struct {
         const char* Name;
         int Level;
-    } names[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC}, {"fatal", AV_LOG_FATAL},
+    } names[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
                  {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
                  {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}};
     for (const auto& entry : names) {
@@ -245,7 +246,8 @@ void TFFLogger::LibraryLogCallback(void* context, int level, const char* format,
             return;
         }
         if (state.RepeatCount > 1)
-            lines.push_back({engineLevel, FormatText("    Last message repeated %d times", state.RepeatCount)});
+            lines.push_back(
+                {engineLevel, FormatText("    Last message repeated %d times", state.RepeatCount)});
         state.RepeatCount = 0;
         state.Previous = text;
         pending += text;
@@ -258,16 +260,29 @@ void TFFLogger::LibraryLogCallback(void* context, int level, const char* format,
         if (pending.empty()) state.Pending.erase(threadID);
     }
     if (lines.empty()) return;
-    TFFLogger* logger = nullptr;
+    // Taken under the instance lock so that the logger cannot go away meanwhile; delivery then
+    // needs only these copies.
+    TLogEvent handler;
+    const TFFLogger* sender = nullptr;
+    bool inMainThread = true;
     {
         std::lock_guard lock(instanceLock);
-        logger = currentLogger;
+        if (currentLogger == nullptr) return;
+        sender = currentLogger;
+        inMainThread = currentLogger->TriggerEventInMainThread();
+        std::lock_guard handlerLock(currentLogger->handlerLock_);
+        handler = currentLogger->onLog_;
     }
-    if (logger == nullptr) return;
-    // The lock is free again: a delivery waiting for the main thread holds up only this thread.
+    if (!handler) return;
+    // No lock is held: a delivery waiting for the main thread holds up only this thread.
     // Library code called us, so nothing may unwind into it.
     try {
-        for (const TQueuedLine& line : lines) logger->Deliver(logger, threadID, line.Level, line.Text);
+        for (const TQueuedLine& line : lines) {
+            if (inMainThread && !IsMainThread())
+                CallInMainThread([&] { handler(sender, threadID, line.Level, line.Text); });
+            else
+                handler(sender, threadID, line.Level, line.Text);
+        }
     } catch (...) {
     }
 }

@@ -17,8 +17,8 @@ int LibraryLogLevel(TLogLevel level);
 TLogLevel EngineLogLevel(int libraryLevel);
 
 // Sender is the logger for library lines, the logging object (a job) or null for engine lines.
-using TLogEvent = std::function<void(const void* sender, TThreadID threadID, TLogLevel level,
-                                     const std::string& message)>;
+using TLogEvent =
+    std::function<void(const void* sender, TThreadID threadID, TLogLevel level, const std::string& message)>;
 
 // The one process-wide log of the media engine: the engine's own messages and, once the loader
 // hooked it, every line the media libraries print, whole lines per thread, repeats summarised,
@@ -78,7 +78,7 @@ private:
 
     std::atomic<TLogLevel> logLevel_{llInfo};
     std::atomic<bool> triggerInMainThread_{true};
-    mutable std::mutex handlerLock_;                 // guards onLog_
+    mutable std::mutex handlerLock_;  // guards onLog_
     TLogEvent onLog_;
     bool autoCreated_ = false;
 };

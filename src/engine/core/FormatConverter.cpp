@@ -21,10 +21,8 @@ struct TDepth {
 // Each bitmap format has exactly the memory layout of its library format (native-endian
 // aliases for the 16- and 32-bit ones).
 constexpr TDepth Depths[] = {
-    {8, QImage::Format_Indexed8, AV_PIX_FMT_BGR8},
-    {15, QImage::Format_RGB555, AV_PIX_FMT_RGB555},
-    {16, QImage::Format_RGB16, AV_PIX_FMT_RGB565},
-    {24, QImage::Format_BGR888, AV_PIX_FMT_BGR24},
+    {8, QImage::Format_Indexed8, AV_PIX_FMT_BGR8}, {15, QImage::Format_RGB555, AV_PIX_FMT_RGB555},
+    {16, QImage::Format_RGB16, AV_PIX_FMT_RGB565}, {24, QImage::Format_BGR888, AV_PIX_FMT_BGR24},
     {32, QImage::Format_ARGB32, AV_PIX_FMT_RGB32},
 };
 
@@ -49,8 +47,7 @@ int AlignedRow(int bytes) { return (bytes + IntermediateAlign - 1) / Intermediat
 
 }  // namespace
 
-TFormatConverter::TFormatConverter()
-    : bitmapFormat_(QImage::Format_BGR888), pixelFormat_(AV_PIX_FMT_BGR24) {}
+TFormatConverter::TFormatConverter() : bitmapFormat_(QImage::Format_BGR888), pixelFormat_(AV_PIX_FMT_BGR24) {}
 
 TFormatConverter::~TFormatConverter() = default;
 
@@ -147,8 +144,8 @@ bool TFormatConverter::PictureToBitmap(uint8_t* const data[], const int linesize
 }
 
 bool TFormatConverter::PictureToBitmap(AVFrame* picture, bool copy) {
-    return PictureToBitmap(picture->data, picture->linesize, static_cast<AVPixelFormat>(picture->format), copy,
-                           picture->height, picture->width);
+    return PictureToBitmap(picture->data, picture->linesize, static_cast<AVPixelFormat>(picture->format),
+                           copy, picture->height, picture->width);
 }
 
 void TFormatConverter::CopyToBitmap() {
@@ -156,7 +153,8 @@ void TFormatConverter::CopyToBitmap() {
     const size_t bytes = std::min<size_t>(static_cast<size_t>(bitmap_.bytesPerLine()),
                                           static_cast<size_t>(std::abs(backingLinesize_[0])));
     for (int y = 0; y < height_; ++y)
-        std::memcpy(bitmap_.scanLine(y), backingData_[0] + static_cast<ptrdiff_t>(y) * backingLinesize_[0], bytes);
+        std::memcpy(bitmap_.scanLine(y), backingData_[0] + static_cast<ptrdiff_t>(y) * backingLinesize_[0],
+                    bytes);
 }
 
 void TFormatConverter::CopyFromBitmap() {
@@ -164,7 +162,8 @@ void TFormatConverter::CopyFromBitmap() {
     const size_t bytes = std::min<size_t>(static_cast<size_t>(bitmap_.bytesPerLine()),
                                           static_cast<size_t>(std::abs(backingLinesize_[0])));
     for (int y = 0; y < height_; ++y)
-        std::memcpy(backingData_[0] + static_cast<ptrdiff_t>(y) * backingLinesize_[0], bitmap_.constScanLine(y), bytes);
+        std::memcpy(backingData_[0] + static_cast<ptrdiff_t>(y) * backingLinesize_[0],
+                    bitmap_.constScanLine(y), bytes);
 }
 
 bool TFormatConverter::BitmapToPicture(uint8_t* const data[], const int linesize[], AVPixelFormat pixelFormat,
@@ -177,8 +176,8 @@ bool TFormatConverter::BitmapToPicture(uint8_t* const data[], const int linesize
     // When the caller's own picture backed the bitmap it holds the result already; any other
     // destination is converted from the backing picture.
     if (PictureBacksBitmap() && data[0] == backingData_[0]) return true;
-    fromBitmap_.reset(sws_getCachedContext(fromBitmap_.release(), width_, height_, pixelFormat_, width, height,
-                                           pixelFormat, ScaleFlags, nullptr, nullptr, nullptr));
+    fromBitmap_.reset(sws_getCachedContext(fromBitmap_.release(), width_, height_, pixelFormat_, width,
+                                           height, pixelFormat, ScaleFlags, nullptr, nullptr, nullptr));
     if (!fromBitmap_) {
         lastError_ = "Cannot initialize the fromRGB conversion context";
         return false;

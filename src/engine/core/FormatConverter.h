@@ -59,11 +59,11 @@ private:
     QImage::Format bitmapFormat_;
     AVPixelFormat pixelFormat_;
     QImage bitmap_;
-    ff::AvBufferPtr<uint8_t> intermediate_;          // rows of bitmap size, grown when needed
+    ff::AvBufferPtr<uint8_t> intermediate_;  // rows of bitmap size, grown when needed
     size_t intermediateSize_ = 0;
-    uint8_t* backingData_[4] = {};                   // the picture backing the bitmap
+    uint8_t* backingData_[4] = {};  // the picture backing the bitmap
     int backingLinesize_[4] = {};
-    const uint8_t* backing_ = nullptr;               // its first plane, null when none
+    const uint8_t* backing_ = nullptr;  // its first plane, null when none
     int width_ = 0;
     int height_ = 0;
     ff::SwsContextPtr toBitmap_;

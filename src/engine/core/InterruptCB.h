@@ -30,7 +30,7 @@ private:
         TInterruptCallback Callback;
     };
     // Recursive: a callback may itself register or unregister on its thread.
-    std::recursive_mutex lock_;                      // guards registrations_
+    std::recursive_mutex lock_;  // guards registrations_
     std::vector<TRegistration> registrations_;
 };
 

@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;                       // guards set_
+    mutable std::mutex mutex_;  // guards set_
     mutable std::condition_variable changed_;
     bool set_;
 };

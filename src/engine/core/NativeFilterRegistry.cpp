@@ -18,7 +18,8 @@ bool TNativeFilterRegistry::Register(const std::string& name, TNativeFilterFacto
 
 bool TNativeFilterRegistry::Unregister(const std::string& name) {
     std::lock_guard lock(lock_);
-    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& e) { return e.Name == name; });
+    auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& e) { return e.Name == name; });
     if (found == entries_.end()) return false;
     entries_.erase(found);
     return true;

@@ -54,7 +54,7 @@ private:
         std::string Name;
         TNativeFilterFactory Factory;
     };
-    mutable std::mutex lock_;                        // guards entries_
+    mutable std::mutex lock_;  // guards entries_
     std::vector<TEntry> entries_;
 };
 

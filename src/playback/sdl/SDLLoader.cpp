@@ -14,16 +14,18 @@ namespace {
 
 // Full paths of the SDL libraries bound by any player.
 struct TLoadedPaths {
-    std::mutex Lock;                                 // guards Paths
+    std::mutex Lock;  // guards Paths
     std::vector<std::string> Paths;
 };
 
 TLoadedPaths& LoadedPaths() {
-    static TLoadedPaths* paths = new TLoadedPaths;   // outlives every player
+    static TLoadedPaths* paths = new TLoadedPaths;  // outlives every player
     return *paths;
 }
 
-bool SamePathIgnoringCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 }  // namespace
 
@@ -57,14 +59,16 @@ bool TSDLLoader::LoadSDL(const std::string& folder, const std::string& fileName)
     void* module = dlopen(SDLLibraryFileName, RTLD_NOW | RTLD_NOLOAD);
     if (module == nullptr) {
         const char* reason = dlerror();
-        lastError_ = FormatText("Load library %s error: %s", fullPath.c_str(), reason ? reason : "unknown error");
+        lastError_ =
+            FormatText("Load library %s error: %s", fullPath.c_str(), reason ? reason : "unknown error");
         return false;
     }
     SDL_version version;
     SDL_GetVersion(&version);
     if (version.major != SDL_MAJOR_VERSION) {
-        lastError_ = FormatText("Load library %s error: SDL version %d.%d.%d found, but Zorbin was built for major version %d",
-                                fullPath.c_str(), version.major, version.minor, version.patch, SDL_MAJOR_VERSION);
+        lastError_ = FormatText(
+            "Load library %s error: SDL version %d.%d.%d found, but Zorbin was built for major version %d",
+            fullPath.c_str(), version.major, version.minor, version.patch, SDL_MAJOR_VERSION);
         dlclose(module);
         return false;
     }

@@ -10,7 +10,7 @@ constexpr const char* SDLLibraryFileName = "libSDL2-2.0.so.0";
 class TSDLLoader {
 public:
     TSDLLoader() = default;
-    ~TSDLLoader();                                   // UnloadSDL
+    ~TSDLLoader();  // UnloadSDL
     TSDLLoader(const TSDLLoader&) = delete;
     TSDLLoader& operator=(const TSDLLoader&) = delete;
 
@@ -24,7 +24,7 @@ public:
     const std::string& FullPath() const { return fullPath_; }
 
 private:
-    void* module_ = nullptr;                         // dlopen handle of the mapped SDL
+    void* module_ = nullptr;  // dlopen handle of the mapped SDL
     bool bound_ = false;
     std::string fullPath_;
     std::string lastError_;
