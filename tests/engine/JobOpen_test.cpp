@@ -61,12 +61,13 @@ TEST(JobOpenInput, DisabledKindsAreDiscardedAndScalesKept) {
     job->SetOption("an", "1");
     job->SetOption("itsscale", "0:2");
     job->SetOption("itsoffset", "1.5");
+    job->SetOption("ss", "0.5");
     ASSERT_TRUE(job->OpenInput(Utf8(jobtest::PalClip()))) << job->LastError();
     const auto& streams = job->State().InputStreams;
     EXPECT_FALSE(streams[0]->Discard);
     EXPECT_DOUBLE_EQ(streams[0]->TsScale, 2.0);
     EXPECT_TRUE(streams[1]->Discard);
-    EXPECT_EQ(job->State().InputFiles[0]->TsOffset, 1500000);
+    EXPECT_EQ(job->State().InputFiles[0]->TsOffset, 1000000);  // itsoffset - ss (the clip starts at 0)
 }
 
 TEST(JobOpenInput, LimitOfInputs) {
@@ -174,6 +175,12 @@ TEST_F(JobOpenOutput, KindsFollowTheInputsAndDisableOptions) {
     ASSERT_EQ(audioOnly->OpenOutput(Utf8(dir_.File("a.mp4")), false), 0) << audioOnly->LastError();
     ASSERT_EQ(audioOnly->State().OutputFiles[0]->Streams.size(), 1u);
     EXPECT_EQ(audioOnly->State().OutputFiles[0]->Streams[0]->Type, AVMEDIA_TYPE_AUDIO);
+
+    // A muxer that takes pictures only as cover art gets no video from a film.
+    ASSERT_EQ(audioOnly->OpenInput(Utf8(jobtest::PalClip())), true);
+    ASSERT_EQ(audioOnly->OpenOutput(Utf8(dir_.File("a.mp3")), false), 1) << audioOnly->LastError();
+    ASSERT_EQ(audioOnly->State().OutputFiles[1]->Streams.size(), 1u);
+    EXPECT_EQ(audioOnly->State().OutputFiles[1]->Streams[0]->Type, AVMEDIA_TYPE_AUDIO);
 
     job_->SetOption("vn", "1");
     ASSERT_EQ(job_->OpenOutput(Utf8(dir_.File("b.mp4")), false), 0);

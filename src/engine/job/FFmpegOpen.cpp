@@ -55,12 +55,15 @@ int StrictnessOf(const TGenericOptions& options, AVMediaType type, bool encoder)
     return probe->strict_std_compliance;
 }
 
-bool InputsHaveKind(const TJobState& state, AVMediaType type, bool everyInput) {
-    if (state.InputFiles.empty()) return true;
+// coverArtOnly: the muxer takes pictures only as cover art (mp3), so only attached pictures count.
+bool InputsHaveKind(const TJobState& state, AVMediaType type, bool everyInput, bool coverArtOnly = false) {
+    if (state.InputFiles.empty()) return !coverArtOnly;
     for (const auto& input : state.InputFiles) {
         bool has = false;
         for (unsigned i = 0; i < input->Context->nb_streams; ++i) {
-            const AVMediaType kind = input->Context->streams[i]->codecpar->codec_type;
+            const AVStream* stream = input->Context->streams[i];
+            const AVMediaType kind = stream->codecpar->codec_type;
+            if (coverArtOnly && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
             if (kind == type || (type == AVMEDIA_TYPE_DATA && (kind == AVMEDIA_TYPE_ATTACHMENT || kind == AVMEDIA_TYPE_UNKNOWN)))
                 has = true;
         }
@@ -275,7 +278,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
 
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > state_.TotalDuration) state_.TotalDuration = ic->duration;
     const int64_t startTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
-    input->TsOffset = file.InputTsOffset - (settings.CopyTs ? 0 : startTime);
+    // Timestamps start at 0 at the position sought to.
+    input->TsOffset = file.InputTsOffset - (settings.CopyTs ? 0 : startTime + file.StartTime);
 
     if (settings.Verbosity >= 0) av_dump_format(ic, fileIndex, fileName.c_str(), 0);
     state_.InputFiles.push_back(std::move(input));
@@ -334,9 +338,11 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
 
     const bool everyInput = join;
     bool useVideo = false, useAudio = false, useSubtitle = false, useData = false;
+    const bool coverArtOnly = oc->oformat->video_codec != AV_CODEC_ID_NONE &&
+                              avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
     try {
         useVideo = (oc->oformat->video_codec != AV_CODEC_ID_NONE || !file.VideoCodecName.empty()) &&
-                   InputsHaveKind(state_, AVMEDIA_TYPE_VIDEO, everyInput);
+                   InputsHaveKind(state_, AVMEDIA_TYPE_VIDEO, everyInput, coverArtOnly);
         useAudio = (oc->oformat->audio_codec != AV_CODEC_ID_NONE || !file.AudioCodecName.empty()) &&
                    InputsHaveKind(state_, AVMEDIA_TYPE_AUDIO, everyInput);
         useSubtitle = (oc->oformat->subtitle_codec != AV_CODEC_ID_NONE || !file.SubtitleCodecName.empty()) &&
