@@ -107,7 +107,7 @@ def main():
                 wall, rss, code = run_measured(cmd)
                 if code != 0:
                     return 1
-                bucket.append((wall, rss))
+                bucket.append((wall, rss, os.path.getsize(out)))
         rows.append((name, eng, ref))
 
     if not only or "batch" in only:
@@ -122,15 +122,16 @@ def main():
                 wall, rss, code = run_measured(cmd)
                 if code != 0:
                     return 1
-                bucket.append((wall, rss))
+                bucket.append((wall, rss, 0))
         rows.append(("batch4 (1 at once | 2 at once)", seq, par))
 
     med = lambda xs, i: statistics.median(x[i] for x in xs)
-    print("%-32s %10s %10s %7s %10s %10s %7s" % ("case (engine | ffmpeg)", "wall s", "wall s", "ratio",
-                                                 "peak MiB", "peak MiB", "ratio"))
+    print("%-32s %10s %10s %7s %10s %10s %7s %11s" % ("case (engine | ffmpeg)", "wall s", "wall s", "ratio",
+                                                      "peak MiB", "peak MiB", "ratio", "output size"))
     for name, a, b in rows:
         wa, wb, ma, mb = med(a, 0), med(b, 0), med(a, 1), med(b, 1)
-        print("%-32s %10.2f %10.2f %7.3f %10.1f %10.1f %7.3f" % (name, wa, wb, wa / wb, ma, mb, ma / mb))
+        sizes = "" if a[-1][2] == 0 else ("equal" if a[-1][2] == b[-1][2] else "%d|%d" % (a[-1][2], b[-1][2]))
+        print("%-32s %10.2f %10.2f %7.3f %10.1f %10.1f %7.3f %11s" % (name, wa, wb, wa / wb, ma, mb, ma / mb, sizes))
     return 0
 
 
