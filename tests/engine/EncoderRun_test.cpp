@@ -282,3 +282,37 @@ TEST(EncoderRun, DestroyingAnEncoderWithRunningTasksStopsThemAndDeliversNothingM
     EXPECT_EQ(log.Entries.size(), after);
     EXPECT_LT(testsupport::ProbeValue(dir.File("out0.mkv"), "format=duration").toDouble(), 9.0);
 }
+
+TEST(EncoderRun, AudioHookRunsOnTheWorkerOnlyForTasksThatAskedForIt) {
+    testsupport::TempDir dir;
+    TFFEncoder encoder;
+    std::mutex lock;
+    std::set<int> hookedTasks;
+    int calls = 0, onMain = 0, emptySamples = 0;
+    encoder.SetOnAudioHook([&](TFFBaseComponent* sender, int task, const int64_t, uint8_t* sample, int size,
+                               int rate, int channels, int) {
+        std::lock_guard guard(lock);
+        ++calls;
+        hookedTasks.insert(task);
+        if (OnMainThread()) ++onMain;
+        if (!sample || size <= 0 || rate != 22050 || channels != 1) ++emptySamples;
+        EXPECT_EQ(sender, &encoder);
+    });
+    const std::string clip = Clip(1);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(encoder.AddTask(clip), i) << encoder.LastError();
+        TOutputOptions out;
+        out.VideoCodec = "mpeg4";
+        out.AudioCodec = "mp2";
+        out.AudioHook = i == 1;
+        ASSERT_TRUE(encoder.SetOutputFile(i, dir.File(QString("out%1.mkv").arg(i)).toStdString(), &out))
+            << encoder.LastError();
+    }
+    encoder.StartTask(1);
+    ASSERT_TRUE(WaitUntil([&] { return encoder.AllDone(); }));
+    std::lock_guard guard(lock);
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(hookedTasks, std::set<int>{1});
+    EXPECT_EQ(onMain, 0);
+    EXPECT_EQ(emptySamples, 0);
+}
