@@ -195,3 +195,46 @@ TEST(JobRun, FailedRunLeavesNoOutputFile) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TTargetCase {
+    const char* Target;
+    const char* Extension;
+    const char* VideoCodec;
+    const char* Size;
+    const char* Rate;
+    const char* AudioCodec;
+    const char* SampleRate;
+};
+
+class JobTargetTest : public ::testing::TestWithParam<TTargetCase> {};
+
+// Every target's settings together make a file its muxer accepts.
+TEST_P(JobTargetTest, ConvertsToTheTargetsFormat) {
+    const TTargetCase& target = GetParam();
+    testsupport::TempDir dir;
+    const QString out = dir.File(QString("out.") + target.Extension);
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::PalClip())));
+    job->SetOption("target", target.Target);
+    job->SetOption("t", "0.5");
+    ASSERT_EQ(job->OpenOutput(Utf8(out), false), 0) << job->LastError();
+    job->Start(false, 3);
+    ASSERT_TRUE(report.Finished) << report.Text;
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "v:0"), target.VideoCodec);
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=width,height", "v:0").replace("\n", "x"), target.Size);
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=r_frame_rate", "v:0"), target.Rate);
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "a:0"), target.AudioCodec);
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=sample_rate", "a:0"), target.SampleRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobTargetTest,
+    ::testing::Values(TTargetCase{"pal-vcd", "mpg", "mpeg1video", "352x288", "25/1", "mp2", "44100"},
+                      TTargetCase{"ntsc-svcd", "mpg", "mpeg2video", "480x480", "30000/1001", "mp2", "44100"},
+                      TTargetCase{"dvd", "vob", "mpeg2video", "720x576", "25/1", "ac3", "48000"},
+                      TTargetCase{"pal-dv", "dv", "dvvideo", "720x576", "25/1", "pcm_s16le", "48000"}));
+
+}  // namespace

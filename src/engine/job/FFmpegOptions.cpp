@@ -1,6 +1,5 @@
 // The option vocabulary of the job: SetOption and what it dispatches to.
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -20,6 +19,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "common/AppPaths.h"
 #include "common/Rounding.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/FFLogger.h"
@@ -367,8 +367,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         settings.Psnr = OptionIsOn(value);
     } else if (name == "vstats") {
         if (OptionIsOn(value)) {
-            QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString(".");
-            if (!folder.endsWith('/')) folder += '/';
+            const QString folder = AppPaths::Instance().ExeDir();
             const QString now = QDateTime::currentDateTime().toString("hhmmss");
             settings.VStatsFile = FormatText("%svstats_%s.log", folder.toStdString().c_str(), now.toStdString().c_str());
         } else {
