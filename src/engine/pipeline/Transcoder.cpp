@@ -144,10 +144,18 @@ void TTranscoder::BuildStreamTable() {
                                               ost.St->index, MediaTypeName(type).c_str()));
         } else {
             // The best unused stream of the kind over all inputs; a used one when none is left.
+            // Muxers that store cover art as their video (mp3) take attached pictures only.
+            const AVOutputFormat* of = ost.File->Context->oformat;
+            const bool coverArtOnly = type == AVMEDIA_TYPE_VIDEO &&
+                                      avformat_query_codec(of, of->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
+            auto candidate = [&](const InputStreamRun& ist) {
+                return !ist.In->Discard && ist.St->codecpar->codec_type == type &&
+                       (!coverArtOnly || (ist.St->disposition & AV_DISPOSITION_ATTACHED_PIC));
+            };
             int64_t bestScore = -1;
             for (size_t j = 0; j < inputs_.size(); ++j) {
                 const InputStreamRun& ist = inputs_[j];
-                if (used[j] || ist.In->Discard || ist.St->codecpar->codec_type != type) continue;
+                if (used[j] || !candidate(ist)) continue;
                 const AVCodecParameters* par = ist.St->codecpar;
                 int64_t score = (ist.St->disposition & AV_DISPOSITION_DEFAULT) ? 5000000 : 0;
                 if (type == AVMEDIA_TYPE_VIDEO) {
@@ -163,7 +171,7 @@ void TTranscoder::BuildStreamTable() {
             }
             if (source < 0) {
                 for (size_t j = 0; j < inputs_.size(); ++j) {
-                    if (!inputs_[j].In->Discard && inputs_[j].St->codecpar->codec_type == type) {
+                    if (candidate(inputs_[j])) {
                         source = static_cast<int>(j);
                         break;
                     }
@@ -1270,7 +1278,9 @@ void TTranscoder::StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AV
     if (ost.Finished) return;
     if (!ost.CopyStarted && !(pkt->flags & AV_PKT_FLAG_KEY) && !settings_.CopyInitialNonKeyFrames) return;
     const int64_t start = ost.File->StartTime;
-    if (!ost.CopyStarted) {
+    // Packets before an explicit start are dropped; without one everything is kept, priming
+    // packets with negative times included.
+    if (!ost.CopyStarted && start > 0) {
         const bool early = pkt->pts == AV_NOPTS_VALUE ? ist.In->Pts < start
                                                       : pkt->pts < av_rescale_q(start, kMicroseconds, ist.St->time_base);
         if (early) return;
