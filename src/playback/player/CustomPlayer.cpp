@@ -153,9 +153,17 @@ bool TCustomPlayer::Paused() const { return Playing() && stream_->Paused(); }
 
 QRect TCustomPlayer::DisplayRect() const { return stream_ ? stream_->DisplayRect() : QRect(); }
 
+int64_t TCustomPlayer::ShownPicturePTS() const {
+    if (!stream_) return NoTime;
+    const double pts = stream_->ShownPicturePts();
+    if (std::isnan(pts)) return NoTime;
+    const int64_t start = stream_->StartTime() == AV_NOPTS_VALUE ? 0 : stream_->StartTime();
+    return std::llrint(pts * 1000000.0) - start;
+}
+
 double TCustomPlayer::AVDifference() const {
     if (!Playing() || !stream_->HasAudio() || !stream_->HasVideo()) return NAN;
-    return stream_->AudioClock() - stream_->VideoClock();
+    return stream_->LastDisplayDifference();
 }
 
 void TCustomPlayer::SetOnFileOpen(TFileOpenEvent handler) {

@@ -112,9 +112,12 @@ public:
     bool Seeking() const { return controls_.Seeking; }
     TPlayState LastState() const { return lastState_; }
     int64_t CurrentPosition() const { return currentPosition_; }
+    // Pts of the picture on screen in µs from the media start; NoTime before the first.
+    int64_t ShownPicturePTS() const;
     // Where the picture is drawn inside the output.
     QRect DisplayRect() const;
-    // Audio clock minus the shown picture's pts in seconds (NAN without both), for measurements.
+    // Audio clock minus the pts of the picture on screen, taken when it was shown (seconds; NAN
+    // without both), for measurements.
     double AVDifference() const;
 
     // Events (set them from the main thread)

@@ -707,6 +707,7 @@ void PlayStream::RefreshStep() {
                 }
             }
             Display(picture);
+            if (audioIndex_ >= 0) lastDisplayDifference_ = AudioClock() - picture.Pts;
             showWhilePaused_ = false;
             pictures_.Pop();
             break;

@@ -100,6 +100,8 @@ public:
     // Pts (seconds) of the picture on screen, NAN before the first.
     double ShownPicturePts() const;
     bool ShownPictureExists() const;
+    // Audio clock minus the pts of the picture, taken when the last picture was shown (seconds).
+    double LastDisplayDifference() const { return lastDisplayDifference_; }
     // The picture on screen (a new reference), or null.
     ff::FramePtr CurrentPicture() const;
     QRect DisplayRect() const;
@@ -219,6 +221,7 @@ private:
     double pausedAt_ = 0;
     PlayClock videoClockShown_;                 // the shown picture's pts running with the wall clock
     std::atomic<int64_t> currentPos_{-1};
+    std::atomic<double> lastDisplayDifference_{NAN};
     std::atomic<bool> refreshPending_{false};
     mutable std::mutex currentLock_;            // guards current_ and displayRect_
     ff::FramePtr current_;
