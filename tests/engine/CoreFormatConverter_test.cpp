@@ -220,3 +220,46 @@ TEST(FormatConverter, FailuresAreReportedNotThrown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatConverter, WithoutCopyTheBitmapWaitsForCopyToBitmap) {
+    ff::FramePtr first = Solid(AV_PIX_FMT_RGB24, 64, 48, 255, 0, 0);
+    ff::FramePtr second = Solid(AV_PIX_FMT_RGB24, 64, 48, 0, 0, 255);
+    TFormatConverter converter;
+    ASSERT_TRUE(converter.PictureToBitmap(first.get(), true));
+    ASSERT_TRUE(converter.PictureToBitmap(second.get(), false));
+    EXPECT_EQ(converter.Bitmap().pixel(3, 3), qRgb(255, 0, 0));
+    converter.CopyToBitmap();
+    EXPECT_EQ(converter.Bitmap().pixel(3, 3), qRgb(0, 0, 255));
+}
+
+// The application may keep a copy of the bitmap (it is implicitly shared) and draw on the
+// converter's: the drawing, not the copy, must reach the picture.
+TEST(FormatConverter, DrawingOnASharedBitmapReachesThePicture) {
+    ff::FramePtr picture = Solid(AV_PIX_FMT_RGB24, 64, 48, 0, 0, 0);
+    TFormatConverter converter;
+    ASSERT_TRUE(converter.PictureToBitmap(picture.get(), true));
+    const QImage kept = converter.Bitmap();
+    {
+        QPainter painter(&converter.Bitmap());
+        painter.fillRect(QRect(0, 0, 64, 48), QColor(0, 255, 0));
+    }
+    ASSERT_TRUE(converter.BitmapToPicture(picture.get())) << converter.LastError();
+    const uint8_t* p = picture->data[0] + 5 * picture->linesize[0] + 5 * 3;
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 255);
+    EXPECT_EQ(kept.pixel(5, 5), qRgb(0, 0, 0)) << "the kept copy is untouched";
+}
+
+TEST(FormatConverter, AReplacedBitmapOfAnotherSizeIsRefused) {
+    ff::FramePtr picture = Solid(AV_PIX_FMT_BGR24, 64, 48, 1, 2, 3, 192);
+    TFormatConverter converter;
+    ASSERT_TRUE(converter.PictureToBitmap(picture.get(), true));
+    converter.Bitmap() = QImage(8, 8, QImage::Format_BGR888);
+    EXPECT_FALSE(converter.BitmapToPicture(picture.get()));
+    EXPECT_EQ(converter.LastError(), "The bitmap no longer matches the picture");
+    EXPECT_THROW(converter.CopyToBitmap(), EEngineError);
+}
+
+}  // namespace

@@ -79,9 +79,9 @@ void TFormatConverter::Reset() {
         if (bitmapFormat_ == QImage::Format_Indexed8) bitmap_.setColorTable(Bgr8ColorTable());
         bitmap_.fill(0);
     }
-    std::fill(std::begin(backingData_), std::end(backingData_), nullptr);
-    std::fill(std::begin(backingLinesize_), std::end(backingLinesize_), 0);
-    backing_ = nullptr;
+    backing_ = TBacking::None;
+    std::fill(std::begin(callerData_), std::end(callerData_), nullptr);
+    std::fill(std::begin(callerLinesize_), std::end(callerLinesize_), 0);
     width_ = height_ = 0;
 }
 
@@ -93,12 +93,13 @@ bool TFormatConverter::EnsureIntermediate(int rowBytes, int height) {
         intermediateSize_ = intermediate_ ? size : 0;
         if (!intermediate_) return false;
     }
+    intermediateLinesize_ = rowBytes;
     return true;
 }
 
 bool TFormatConverter::PictureToBitmap(uint8_t* const data[], const int linesize[], AVPixelFormat pixelFormat,
                                        bool copy, int height, int width) {
-    backing_ = nullptr;
+    backing_ = TBacking::None;
     if (width <= 0 || height <= 0 || data == nullptr || data[0] == nullptr) {
         lastError_ = "Cannot initialize the toRGB conversion context";
         return false;
@@ -116,27 +117,35 @@ bool TFormatConverter::PictureToBitmap(uint8_t* const data[], const int linesize
     if (pixelFormat == pixelFormat_ && width % 2 == 0 && height % 2 == 0 && linesize[0] == rowBytes) {
         // Same layout: the caller's picture backs the bitmap, nothing to convert.
         for (int i = 0; i < 4; ++i) {
-            backingData_[i] = data[i];
-            backingLinesize_[i] = linesize[i];
+            callerData_[i] = data[i];
+            callerLinesize_[i] = linesize[i];
         }
+        backing_ = TBacking::Caller;
     } else {
-        if (!EnsureIntermediate(AlignedRow(rowBytes), height)) {
-            lastError_ = "Cannot allocate the intermediate picture";
-            return false;
-        }
         toBitmap_.reset(sws_getCachedContext(toBitmap_.release(), width, height, pixelFormat, width, height,
                                              pixelFormat_, ScaleFlags, nullptr, nullptr, nullptr));
         if (!toBitmap_) {
             lastError_ = "Cannot initialize the toRGB conversion context";
             return false;
         }
-        std::fill(std::begin(backingData_), std::end(backingData_), nullptr);
-        std::fill(std::begin(backingLinesize_), std::end(backingLinesize_), 0);
-        backingData_[0] = intermediate_.get();
-        backingLinesize_[0] = AlignedRow(rowBytes);
-        sws_scale(toBitmap_.get(), data, linesize, 0, height, backingData_, backingLinesize_);
+        uint8_t* target[4] = {};
+        int targetLinesize[4] = {};
+        if (copy) {
+            // Scaling straight into the bitmap saves a copy of every row.
+            target[0] = bitmap_.bits();
+            targetLinesize[0] = rowBytes;
+            backing_ = TBacking::Bitmap;
+        } else {
+            if (!EnsureIntermediate(AlignedRow(rowBytes), height)) {
+                lastError_ = "Cannot allocate the intermediate picture";
+                return false;
+            }
+            target[0] = intermediate_.get();
+            targetLinesize[0] = intermediateLinesize_;
+            backing_ = TBacking::Intermediate;
+        }
+        sws_scale(toBitmap_.get(), data, linesize, 0, height, target, targetLinesize);
     }
-    backing_ = backingData_[0];
     width_ = width;
     height_ = height;
     if (copy) CopyToBitmap();
@@ -148,41 +157,80 @@ bool TFormatConverter::PictureToBitmap(AVFrame* picture, bool copy) {
                            copy, picture->height, picture->width);
 }
 
+void TFormatConverter::CheckBitmap() const {
+    if (backing_ == TBacking::None) throw EEngineError("No picture backs the bitmap");
+    // The application may have replaced the bitmap; rows of another size must not be copied.
+    if (bitmap_.width() != width_ || bitmap_.height() != height_ || bitmap_.format() != bitmapFormat_)
+        throw EEngineError("The bitmap no longer matches the picture");
+}
+
+void TFormatConverter::BackingPlanes(uint8_t* data[4], int linesize[4]) {
+    std::fill(data, data + 4, nullptr);
+    std::fill(linesize, linesize + 4, 0);
+    switch (backing_) {
+        case TBacking::Caller:
+            std::copy(callerData_, callerData_ + 4, data);
+            std::copy(callerLinesize_, callerLinesize_ + 4, linesize);
+            break;
+        case TBacking::Intermediate:
+            data[0] = intermediate_.get();
+            linesize[0] = intermediateLinesize_;
+            break;
+        case TBacking::Bitmap:
+            // Read only: constBits does not detach a bitmap the application shares.
+            data[0] = const_cast<uint8_t*>(bitmap_.constBits());
+            linesize[0] = static_cast<int>(bitmap_.bytesPerLine());
+            break;
+        case TBacking::None:
+            break;
+    }
+}
+
 void TFormatConverter::CopyToBitmap() {
-    if (backing_ == nullptr) throw EEngineError("No picture backs the bitmap");
+    CheckBitmap();
+    if (backing_ == TBacking::Bitmap) return;
+    uint8_t* data[4];
+    int linesize[4];
+    BackingPlanes(data, linesize);
     const size_t bytes = std::min<size_t>(static_cast<size_t>(bitmap_.bytesPerLine()),
-                                          static_cast<size_t>(std::abs(backingLinesize_[0])));
+                                          static_cast<size_t>(std::abs(linesize[0])));
     for (int y = 0; y < height_; ++y)
-        std::memcpy(bitmap_.scanLine(y), backingData_[0] + static_cast<ptrdiff_t>(y) * backingLinesize_[0],
-                    bytes);
+        std::memcpy(bitmap_.scanLine(y), data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bytes);
 }
 
 void TFormatConverter::CopyFromBitmap() {
-    if (backing_ == nullptr) throw EEngineError("No picture backs the bitmap");
+    CheckBitmap();
+    if (backing_ == TBacking::Bitmap) return;
+    uint8_t* data[4];
+    int linesize[4];
+    BackingPlanes(data, linesize);
     const size_t bytes = std::min<size_t>(static_cast<size_t>(bitmap_.bytesPerLine()),
-                                          static_cast<size_t>(std::abs(backingLinesize_[0])));
+                                          static_cast<size_t>(std::abs(linesize[0])));
     for (int y = 0; y < height_; ++y)
-        std::memcpy(backingData_[0] + static_cast<ptrdiff_t>(y) * backingLinesize_[0],
-                    bitmap_.constScanLine(y), bytes);
+        std::memcpy(data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bitmap_.constScanLine(y), bytes);
 }
 
 bool TFormatConverter::BitmapToPicture(uint8_t* const data[], const int linesize[], AVPixelFormat pixelFormat,
                                        int height, int width) {
-    if (backing_ == nullptr) {
-        lastError_ = "No picture backs the bitmap";
+    try {
+        CopyFromBitmap();
+    } catch (const EEngineError& e) {
+        lastError_ = e.what();
         return false;
     }
-    CopyFromBitmap();
     // When the caller's own picture backed the bitmap it holds the result already; any other
     // destination is converted from the backing picture.
-    if (PictureBacksBitmap() && data[0] == backingData_[0]) return true;
+    if (backing_ == TBacking::Caller && data[0] == callerData_[0]) return true;
     fromBitmap_.reset(sws_getCachedContext(fromBitmap_.release(), width_, height_, pixelFormat_, width,
                                            height, pixelFormat, ScaleFlags, nullptr, nullptr, nullptr));
     if (!fromBitmap_) {
         lastError_ = "Cannot initialize the fromRGB conversion context";
         return false;
     }
-    sws_scale(fromBitmap_.get(), backingData_, backingLinesize_, 0, height_, data, linesize);
+    uint8_t* source[4];
+    int sourceLinesize[4];
+    BackingPlanes(source, sourceLinesize);
+    sws_scale(fromBitmap_.get(), source, sourceLinesize, 0, height_, data, linesize);
     return true;
 }
 

@@ -29,14 +29,15 @@ public:
     static AVPixelFormat LibraryFormat(int bits);
 
     // Makes the picture (data/linesize as in AVFrame) the bitmap's backing picture, converting
-    // when needed; with copy the rows go into the bitmap at once. False with LastError when no
-    // scaling context can be had. The picture must stay valid, and writable when it is to be
-    // written back, until the next call.
+    // when needed; with copy the rows go into the bitmap at once (a converted picture is scaled
+    // straight into it). False with LastError when no scaling context can be had. The picture
+    // must stay valid, and writable when it is to be written back, until the next call.
     bool PictureToBitmap(uint8_t* const data[], const int linesize[], AVPixelFormat pixelFormat, bool copy,
                          int height, int width);
     bool PictureToBitmap(AVFrame* picture, bool copy);
 
-    // Row copies between the backing picture and the bitmap; need a backing picture.
+    // Row copies between the backing picture and the bitmap; need a backing picture and a bitmap
+    // of its size (else EEngineError).
     void CopyToBitmap();
     void CopyFromBitmap();
 
@@ -48,22 +49,29 @@ public:
     QImage& Bitmap() { return bitmap_; }
     const QImage& Bitmap() const { return bitmap_; }
     const std::string& LastError() const { return lastError_; }
-    // True when the caller's picture, not the intermediate one, backs the bitmap.
-    bool PictureBacksBitmap() const { return backing_ != nullptr && backing_ != intermediate_.get(); }
+    // True when the caller's picture, not a converted one, backs the bitmap.
+    bool PictureBacksBitmap() const { return backing_ == TBacking::Caller; }
 
 private:
+    // What holds the picture the bitmap shows.
+    enum class TBacking { None, Caller, Intermediate, Bitmap };
+
     void Reset();
     bool EnsureIntermediate(int rowBytes, int height);
+    void CheckBitmap() const;
+    // The backing picture's planes (the bitmap's own memory for TBacking::Bitmap).
+    void BackingPlanes(uint8_t* data[4], int linesize[4]);
 
     int bitsPixel_ = 24;
     QImage::Format bitmapFormat_;
     AVPixelFormat pixelFormat_;
     QImage bitmap_;
+    TBacking backing_ = TBacking::None;
+    uint8_t* callerData_[4] = {};  // the caller's picture when it backs the bitmap
+    int callerLinesize_[4] = {};
     ff::AvBufferPtr<uint8_t> intermediate_;  // rows of bitmap size, grown when needed
     size_t intermediateSize_ = 0;
-    uint8_t* backingData_[4] = {};  // the picture backing the bitmap
-    int backingLinesize_[4] = {};
-    const uint8_t* backing_ = nullptr;  // its first plane, null when none
+    int intermediateLinesize_ = 0;
     int width_ = 0;
     int height_ = 0;
     ff::SwsContextPtr toBitmap_;
