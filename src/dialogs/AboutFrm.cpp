@@ -4,12 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QRegion>
 #include <QVBoxLayout>
 
 #include "app/base/ProgramVersion.h"
-#include "common/AppPaths.h"
+#include "dialogs/DialogSkin.h"
 
 namespace {
 
@@ -36,8 +35,6 @@ TAboutfrm::TAboutfrm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     imglogo = new QLabel(this);
     imglogo->setObjectName("imglogo");
     imglogo->setAlignment(Qt::AlignCenter);
-    const QPixmap logo(AppPaths::Instance().DataFile("skin/Form/Logo.png"));
-    if (!logo.isNull()) imglogo->setPixmap(logo);
 
     lblProduct = new QLabel("Halvane Zorbin", this);
     lblProduct->setObjectName("lblProduct");
@@ -63,6 +60,7 @@ TAboutfrm::TAboutfrm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 QString TAboutfrm::VersionText() { return QStringLiteral("Version ") + ShortVersionText(); }
 
 void TAboutfrm::showEvent(QShowEvent* event) {
+    ApplySkin(this);
     lblVersion->setText(VersionText());
     QDialog::showEvent(event);
 }

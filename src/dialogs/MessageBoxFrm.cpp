@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "dialogs/DialogSkin.h"
+
 namespace {
 
 constexpr int ClientWidth = 380;
@@ -106,6 +108,11 @@ void Tmessageboxfrm::Prepare(int kind, const QString& text) {
     }
     btnok->setDefault(true);
     btnok->setFocus();
+}
+
+void Tmessageboxfrm::showEvent(QShowEvent* event) {
+    ApplySkin(this);
+    QDialog::showEvent(event);
 }
 
 void Tmessageboxfrm::paintEvent(QPaintEvent*) {

@@ -43,6 +43,7 @@ public:
     QPushButton* btncancel = nullptr;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
