@@ -160,7 +160,7 @@ void AddIntElement(pugi::xml_node& parent, const char* name, int value) {
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
-// Files we write get a declaration so that the encoding is explicit.
+// User format files are written indented, one element per line, with an XML declaration.
 constexpr unsigned kWriteFlags = pugi::format_indent;
 
 }  // namespace
@@ -171,9 +171,8 @@ QString GroupFilePath() { return AppPaths::Instance().DataFile(kGroupFileName); 
 
 QImage LoadFormatIcon(const QString& name) {
     if (name.isEmpty()) return QImage();
-    const QString path = FindPathNoCase(AppPaths::Instance().ExeDir(), "skin/Format/" + name + ".png");
-    if (path.isEmpty()) return QImage();
-    return QImage(path);
+    const QString path = AppPaths::Instance().DataFile("skin/Format/" + name + ".png");
+    return QFileInfo::exists(path) ? QImage(path) : QImage();
 }
 
 bool LoadFormatList(const QString& path, TFormatList& list, QString* error) {

@@ -22,6 +22,7 @@ class FormatDefaultsFile {
 public:
     FormatDefaultsFile() : path_(FormatDefaultsFilePath()) {
         ini_.SetUnicode(true);
+        ini_.SetSpaces(false);  // "key=value", as the other INI files of the program
         QFile file(path_);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
