@@ -264,3 +264,30 @@ TEST(ShippedCatalogue, X264PresetFilesHoldValidOptions) {
         EXPECT_GT(options, 0);
     }
 }
+
+TEST(ShippedCatalogue, SavingSkipFlagsTouchesOnlyTheToggledAttribute) {
+    testsupport::TempDir dir(true);
+    const QString path = dir.File("Format.dat");
+    ASSERT_TRUE(QFile::copy(testsupport::DataDir() + "/Format.dat", path));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    TFormatList catalogue = Catalogue().formats;
+    ASSERT_TRUE(SaveSkipFlags(path, catalogue));
+    QFile same(path);
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    EXPECT_EQ(same.readAll(), before) << "an untouched catalogue is saved byte for byte as shipped";
+    same.close();
+
+    catalogue[5].Skip = true;
+    ASSERT_TRUE(SaveSkipFlags(path, catalogue));
+    QFile changed(path);
+    ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
+    QByteArray expected = before;
+    const QByteArray from = "ID=\"" + QByteArray::number(catalogue[5].ID) + "\" Skip=\"0\"";
+    ASSERT_EQ(expected.count(from), 1);
+    expected.replace(from, "ID=\"" + QByteArray::number(catalogue[5].ID) + "\" Skip=\"-1\"");
+    EXPECT_EQ(changed.readAll(), expected);
+}

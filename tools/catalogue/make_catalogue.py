@@ -2,8 +2,8 @@
 """Writes the shipped format catalogue: data/ship/Format.dat, data/ship/Group.dat and the icon
 label table data/icons/icons.txt that the build turns into skin/Format/*.png.
 
-The files are written in the layout the program itself writes (tab-indented, Skip="0"), so that
-saving the Skip flags of an untouched catalogue leaves the file byte for byte as shipped.
+The catalogue is written tab-indented with Skip="0" and empty elements as <X/>, the forms the
+program's XML writer produces, so that saving Skip flags changes nothing but the toggled values.
 Run from anywhere: python3 tools/catalogue/make_catalogue.py
 """
 import os
@@ -389,7 +389,7 @@ def esc_attr(s):
 def element(name, text, indent):
     text = str(text)
     if text == "":
-        return "%s<%s />\n" % (indent, name)
+        return "%s<%s/>\n" % (indent, name)
     return "%s<%s>%s</%s>\n" % (indent, name, esc_text(text), name)
 
 
