@@ -273,34 +273,44 @@ TEST_F(FormatDatabase, DeleteRemovesOnlyTheFirstMatchingRecord) {
 }
 
 TEST_F(FormatDatabase, SaveSkipFlagsChangesOnlySkipValues) {
-    // A file with a comment, CRLF line ends, odd spacing and a record the catalogue does not know.
-    const QByteArray original =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- shipped catalogue -->\r\n<product>\r\n"
-        "  " + RecordXml(Attrs(1001, "False"), "", "") + "\r\n"
-        "  " + RecordXml(Attrs(1002, "True"), "", "") + "\r\n"
-        "\t" + RecordXml(Attrs(1500, "True"), "", "") + "\r\n</product>\r\n";
-    const QString path = dir_.File("Format.dat");
-    WriteAll(path, original);
-    TFormatList& catalogue = Profiles().Catalogue;
-    ASSERT_TRUE(LoadFormatList(path, catalogue));
-    ASSERT_EQ(catalogue.size(), 3u);
-    catalogue[0].Skip = true;
-    catalogue[1].Skip = false;
-    catalogue.pop_back();  // 1500 has no catalogue entry: its element stays as it is
+    // Comments, CRLF or LF line ends, a byte-order mark, odd spacing and a record the catalogue does
+    // not know: all of it must survive.
+    const struct {
+        const char* what;
+        QByteArray prolog, eol, epilog;
+    } cases[] = {
+        {"declaration, comment, CRLF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- shipped -->\r\n", "\r\n",
+         "\r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n", "\n", "\n<!-- end -->\n"},
+        {"bare", "", "\n", ""},
+    };
+    for (const auto& c : cases) {
+        const QByteArray original = c.prolog + "<product>" + c.eol + "  " + RecordXml(Attrs(1001, "False"), "", "") +
+                                    c.eol + "  " + RecordXml(Attrs(1002, "True"), "", "") + c.eol + "\t" +
+                                    RecordXml(Attrs(1500, "True"), "", "") + c.eol + "</product>" + c.epilog;
+        const QString path = dir_.File("Format.dat");
+        WriteAll(path, original);
+        TFormatList& catalogue = Profiles().Catalogue;
+        catalogue.clear();
+        ASSERT_TRUE(LoadFormatList(path, catalogue)) << c.what;
+        ASSERT_EQ(catalogue.size(), 3u);
+        catalogue[0].Skip = true;
+        catalogue[1].Skip = false;
+        catalogue.pop_back();  // 1500 has no catalogue entry: its element stays as it is
 
-    QString error;
-    ASSERT_TRUE(SaveSkipFlags(path, &error)) << error.toStdString();
-    const QByteArray saved = ReadAll(path);
-    QByteArray expected = original;
-    expected.replace("ID=\"1001\" Skip=\"False\"", "ID=\"1001\" Skip=\"-1\"");
-    expected.replace("ID=\"1002\" Skip=\"True\"", "ID=\"1002\" Skip=\"0\"");
-    EXPECT_EQ(saved.toStdString(), expected.toStdString());
+        QString error;
+        ASSERT_TRUE(SaveSkipFlags(path, &error)) << error.toStdString();
+        QByteArray expected = original;
+        expected.replace("ID=\"1001\" Skip=\"False\"", "ID=\"1001\" Skip=\"-1\"");
+        expected.replace("ID=\"1002\" Skip=\"True\"", "ID=\"1002\" Skip=\"0\"");
+        EXPECT_EQ(ReadAll(path).toStdString(), expected.toStdString()) << c.what;
 
-    TFormatList reread;
-    ASSERT_TRUE(LoadFormatList(path, reread));
-    EXPECT_TRUE(reread[0].Skip);
-    EXPECT_FALSE(reread[1].Skip);
-    EXPECT_TRUE(reread[2].Skip);
+        TFormatList reread;
+        ASSERT_TRUE(LoadFormatList(path, reread));
+        EXPECT_TRUE(reread[0].Skip);
+        EXPECT_FALSE(reread[1].Skip);
+        EXPECT_TRUE(reread[2].Skip);
+    }
 }
 
 TEST_F(FormatDatabase, SaveSkipFlagsLeavesAnUnreadableFileAlone) {
