@@ -1,0 +1,178 @@
+// Several inputs, stream maps, limits, two passes, metadata and the engine log of a run.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+#include "engine/TranscodeTestSupport.h"
+#include "engine/core/FFLogger.h"
+#include "support/TestSupport.h"
+
+using namespace transcodetest;
+using testsupport::ProbeValue;
+
+namespace {
+
+QString VideoOnlyFixture() {
+    return testsupport::Fixture("pipeline-video.avi", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
+                                                       "-c:v", "mpeg4", "-q:v", "5"});
+}
+
+QString ShortAudioFixture() {
+    return testsupport::Fixture("pipeline-audio1s.wav",
+                                {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=1", "-c:a", "pcm_s16le"});
+}
+
+QString TaggedFixture() {
+    return testsupport::Fixture("pipeline-tagged.mkv",
+                                {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                                 "sine=sample_rate=44100:duration=1", "-c:v", "mpeg4", "-c:a", "ac3", "-metadata",
+                                 "title=Fixture Title", "-metadata", "artist=Someone"});
+}
+
+TEST(TranscodeRouting, StreamsOfTwoInputsAreReadSideBySide) {
+    testsupport::TempDir dir;
+    const QString video = VideoOnlyFixture(), audio = ShortAudioFixture();
+    ASSERT_FALSE(video.isEmpty());
+    ASSERT_FALSE(audio.isEmpty());
+    const QString out = dir.File("both.mkv");
+    const JobResult r = RunJob({{video, {}}, {audio, {}}}, out, {{"vcodec", "mpeg4"}, {"acodec", "ac3"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    EXPECT_EQ(ProbeValue(out, "stream=codec_name", "v:0"), "mpeg4");
+    EXPECT_EQ(ProbeValue(out, "stream=codec_name", "a:0"), "ac3");
+    EXPECT_EQ(ProbeValue(out, "stream=sample_rate", "a:0"), "48000");
+    EXPECT_EQ(CountFrames(out, "v:0"), 50);
+    // The final report has file index -1; the total is the longest input's duration.
+    ASSERT_FALSE(r.Progress.empty());
+    EXPECT_EQ(r.Progress.back().FileIndex, -1);
+    EXPECT_NEAR(r.Progress.back().TotalDuration / 1e6, 2.0, 0.05);
+}
+
+TEST(TranscodeRouting, ShortestEndsWithTheFirstInputThatEnds) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("shortest.mkv");
+    const JobResult r =
+        RunJob({{VideoOnlyFixture(), {}}, {ShortAudioFixture(), {}}}, out, {{"vcodec", "mpeg4"}, {"acodec", "ac3"}, {"shortest", "1"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    const int frames = CountFrames(out, "v:0");
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 32);
+    EXPECT_LT(ProbeDouble(out, "format=duration"), 1.4);
+}
+
+TEST(TranscodeRouting, MapsChooseAndCheckTheStreams) {
+    testsupport::TempDir dir;
+    const QString av = AvFixture(), audio = ShortAudioFixture();
+    // Audio of the second input instead of the first input's own.
+    const QString out = dir.File("mapped.mkv");
+    const JobResult r = RunJob({{av, {}}, {audio, {}}}, out,
+                               {{"map", "0:0"}, {"map", "1:0"}, {"vcodec", "mpeg4"}, {"acodec", "ac3"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    EXPECT_EQ(ProbeValue(out, "stream=sample_rate", "a:0"), "48000");
+
+    struct Case {
+        Options Maps;
+        const char* Error;
+    } cases[] = {
+        {{{"map", "0:0"}}, "Number of stream maps must match number of output streams"},
+        {{{"map", "0:0"}, {"map", "0:7"}}, "Could not find input stream #0.7"},
+        {{{"map", "0:0"}, {"map", "1:0:3:0"}}, "Could not find sync stream #3.0"},
+        {{{"map", "0:1"}, {"map", "0:0"}}, "Codec type mismatch for mapping #0.1 (Audio) -> #0.0 (Video)"},
+    };
+    for (const Case& c : cases) {
+        Options settings = c.Maps;
+        settings.push_back({"vcodec", "mpeg4"});
+        settings.push_back({"acodec", "ac3"});
+        const QString bad = dir.File("bad.mkv");
+        const JobResult e = RunJob({{av, {}}, {audio, {}}}, bad, settings);
+        EXPECT_TRUE(e.Failed) << c.Error;
+        EXPECT_EQ(e.Failure, c.Error);
+        EXPECT_FALSE(QFileInfo::exists(bad));
+    }
+}
+
+TEST(TranscodeRouting, SizeLimitEndsTheOutputEarly) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("limited.avi");
+    const JobResult r = RunJob(AvFixture(), out, {{"vcodec", "mjpeg"}, {"an", "1"}, {"fs", "60000"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    const qint64 size = QFileInfo(out).size();
+    EXPECT_GT(size, 0);
+    EXPECT_LT(size, 60000 + 20000);  // one more picture and the index may follow the limit
+    EXPECT_LT(CountFrames(out, "v:0"), 50);
+}
+
+TEST(TranscodeRouting, TwoPassesUseTheStatisticsOfTheFirst) {
+    testsupport::TempDir dir;
+    const std::string prefix = dir.File("stats").toStdString();
+    const JobResult first =
+        RunJob(AvFixture(), dir.File("pass1.avi"), {{"vcodec", "mpeg4"}, {"b", "150000"}, {"an", "1"}, {"pass", "1"}, {"passlogfile", prefix}});
+    ASSERT_TRUE(first.Finished) << first.Failure;
+    const QString log = dir.File("stats-0.log");
+    ASSERT_TRUE(QFileInfo::exists(log));
+    EXPECT_GT(QFileInfo(log).size(), 0);
+    const QString out = dir.File("pass2.avi");
+    const JobResult second =
+        RunJob(AvFixture(), out, {{"vcodec", "mpeg4"}, {"b", "150000"}, {"an", "1"}, {"pass", "2"}, {"passlogfile", prefix}});
+    ASSERT_TRUE(second.Finished) << second.Failure;
+    EXPECT_EQ(CountFrames(out, "v:0"), 50);
+
+    const JobResult missing = RunJob(AvFixture(), dir.File("nolog.avi"),
+                                     {{"vcodec", "mpeg4"}, {"an", "1"}, {"pass", "2"}, {"passlogfile", dir.File("none").toStdString()}});
+    EXPECT_TRUE(missing.Failed);
+    EXPECT_EQ(missing.Failure, "Cannot read file: Error reading log file \"" + dir.File("none-0.log").toStdString() +
+                                   "\" for pass-2 encoding");
+}
+
+TEST(TranscodeRouting, MetadataIsCopiedUnlessGiven) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("meta.mkv");
+    const JobResult r = RunJob(TaggedFixture(), out, {{"vcodec", "mpeg4"}, {"acodec", "libvorbis"}, {"metadata", "artist=Other"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    EXPECT_EQ(ProbeValue(out, "format_tags=title"), "Fixture Title");
+    EXPECT_EQ(ProbeValue(out, "format_tags=artist"), "Other");
+    EXPECT_TRUE(ProbeValue(out, "stream_tags=encoder", "v:0").contains("mpeg4"));
+}
+
+TEST(TranscodeRouting, RunWithoutProgressHandlerLogsStatusAndSummary) {
+    std::mutex lock;
+    std::vector<std::pair<TLogLevel, std::string>> lines;
+    TFFLogger& logger = TFFLogger::Instance();
+    logger.SetTriggerEventInMainThread(false);
+    logger.SetOnLog([&](const void*, TThreadID, TLogLevel level, const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.emplace_back(level, text);
+    });
+    testsupport::TempDir dir;
+    const QString out = dir.File("logged.avi");
+    {
+        TFFmpeg job;
+        ASSERT_TRUE(job.OpenInput(AvFixture().toStdString())) << job.LastError();
+        job.SetOption("vcodec", "mpeg4");
+        job.SetOption("acodec", "libmp3lame");
+        ASSERT_GE(job.OpenOutput(out.toStdString(), false), 0) << job.LastError();
+        job.Start(false);
+        EXPECT_TRUE(job.Finished()) << job.FailureText();
+    }
+    logger.SetOnLog(nullptr);
+    auto has = [&](const std::string& prefix, TLogLevel level) {
+        for (const auto& [l, text] : lines)
+            if (l == level && text.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Stream mapping:", llVerbose));
+    EXPECT_TRUE(has("  Stream #0.0 -> #0.0 (Video)", llVerbose));
+    EXPECT_TRUE(has("  Stream #0.1 -> #0.1 (Audio)", llVerbose));
+    EXPECT_TRUE(has("frame=   50 fps=", llVerbose));
+    EXPECT_TRUE(has("video:", llVerbose));
+    bool finalLine = false;
+    for (const auto& [l, text] : lines)
+        finalLine = finalLine || (text.rfind("frame=   50", 0) == 0 && text.find("L") != std::string::npos &&
+                                  text.find("size=") != std::string::npos);
+    EXPECT_TRUE(finalLine);
+}
+
+}  // namespace
