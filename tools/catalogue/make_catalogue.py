@@ -266,8 +266,10 @@ fmt(1312, 2, ".mka", "MKA (Matroska Audio)", "Audio in a Matroska file.",
     sub="AUDIO")
 
 # --- Apple (group 7) ------------------------------------------------------------------------
-def device(id, group, name, desc, ext=".mp4", venc="h.264", vlist=None, res="1280x720", rlist=None, fr="30",
-           flist=fps("24", "25", "29.97", "30"), vbr=2500, vbrlist=None, audio=DEVICE_AAC, label=None, sub=None):
+# Current devices play the source's own frame rate; old ones get a fixed rate they are known to play.
+def device(id, group, name, desc, ext=".mp4", venc="h.264", vlist=None, res="1280x720", rlist=None, fr=KEEP,
+           flist=KEEP + "," + fps("24", "25", "29.97", "30"), vbr=2500, vbrlist=None, audio=DEVICE_AAC, label=None,
+           sub=None):
     rlist = rlist or ",".join(dict.fromkeys([res, "640x480", "1280x720", "1920x1080"]))
     vbrlist = vbrlist or kbps(*sorted({vbr, 768, 1500, 2500, 4000, 6000}))
     fmt(id, group, ext, name, desc, venc=venc, vlist=vlist, res=res, rlist=rlist, fr=fr, flist=flist, vbr=vbr,
@@ -278,7 +280,7 @@ device(1401, 7, "iPhone", "H.264 video for iPhone.", res="1920x1080", vbr=6000, 
 device(1402, 7, "iPad", "H.264 video for iPad.", res="1920x1080", vbr=6000, label="IPAD")
 device(1403, 7, "iPod touch", "H.264 video for iPod touch.", res="1280x720", vbr=2500, label="IPOD")
 device(1404, 7, "iPod classic / nano", "MPEG-4 video for iPod classic and nano.", venc="MPEG-4",
-       vlist="MPEG-4,h.264", res="640x480", rlist="320x240,640x480", vbr=1500, vbrlist=kbps(768, 1000, 1500, 2500),
+       vlist="MPEG-4,h.264", fr="30", flist=fps("24", "25", "29.97", "30"), res="640x480", rlist="320x240,640x480", vbr=1500, vbrlist=kbps(768, 1000, 1500, 2500),
        label="IPOD", sub="CLASSIC")
 device(1405, 7, "Apple TV", "Full HD H.264 video for Apple TV.", ext=".m4v", res="1920x1080", vbr=8000,
        audio=dict(aenc="aac", alist="aac,ac3", rate=48000, rates=R_48, abr=192, abrs=kbps(128, 192, 256, 384)),
@@ -305,25 +307,25 @@ device(1603, 9, "PlayStation 3", "H.264 video for PlayStation 3.", res="1280x720
 device(1604, 9, "PlayStation 4 / 5", "Full HD H.264 video for PlayStation 4 and 5.", res="1920x1080",
        vbr=8000, label="PS4/5")
 device(1605, 9, "Xbox 360", "Windows Media Video for Xbox 360.", ext=".wmv", venc="WMV2", vlist="WMV2,WMV1",
-       res="1280x720", vbr=4000, audio=WMV_AUDIO, label="X360")
+       fr="30", flist=fps("24", "25", "29.97", "30"), res="1280x720", vbr=4000, audio=WMV_AUDIO, label="X360")
 device(1606, 9, "Xbox One / Series", "Full HD H.264 video for Xbox One and Series consoles.", res="1920x1080",
        vbr=8000, label="XBOX")
 device(1607, 9, "Nintendo Switch", "720p H.264 video for Nintendo Switch.", res="1280x720", vbr=3000,
        label="SWITCH")
 device(1608, 9, "Nintendo Wii", "Motion JPEG AVI for the Wii photo channel.", ext=".avi", venc="MJPEG",
-       res="640x480", rlist="320x240,640x480", vbr=6000, vbrlist=kbps(3000, 4000, 6000),
+       fr="30", flist=fps("25", "30"), res="640x480", rlist="320x240,640x480", vbr=6000, vbrlist=kbps(3000, 4000, 6000),
        audio=dict(aenc="pcm", alist="pcm", rate=44100, rates=hz(44100), abr=1411, abrs=kbps(1411)), label="WII")
 
 # --- Portable players (group 10) ------------------------------------------------------------
 device(1701, 10, "Zune", "Windows Media Video for Microsoft Zune.", ext=".wmv", venc="WMV2", vlist="WMV2,WMV1",
-       res="320x240", rlist="320x240,640x480", vbr=768, audio=WMV_AUDIO, label="ZUNE")
+       fr="30", flist=fps("24", "25", "29.97", "30"), res="320x240", rlist="320x240,640x480", vbr=768, audio=WMV_AUDIO, label="ZUNE")
 device(1702, 10, "Sony Walkman", "MPEG-4 video for Sony Walkman players.", venc="MPEG-4", vlist="MPEG-4,h.264",
-       res="320x240", rlist="320x240,480x272,640x480", vbr=768, label="WALKMAN")
+       fr="30", flist=fps("24", "25", "29.97", "30"), res="320x240", rlist="320x240,480x272,640x480", vbr=768, label="WALKMAN")
 device(1703, 10, "MP4 Player", "Small MPEG-4 video for pocket MP4 players.", venc="MPEG-4", vlist="MPEG-4,h.264",
-       res="320x240", rlist="160x128,220x176,320x240", fr="25", vbr=512, vbrlist=kbps(256, 384, 512, 768),
+       res="320x240", rlist="160x128,220x176,320x240", fr="25", flist=fps("24", "25", "29.97", "30"), vbr=512, vbrlist=kbps(256, 384, 512, 768),
        label="MP4", sub="PLAYER")
 device(1704, 10, "AVI Player (Xvid)", "Xvid AVI for portable players and car screens.", ext=".avi", venc="Xvid",
-       vlist="Xvid,Divx", res="320x240", rlist="320x240,480x272,640x480", fr="25", vbr=768, audio=AVI_AUDIO,
+       vlist="Xvid,Divx", res="320x240", rlist="320x240,480x272,640x480", fr="25", flist=fps("24", "25", "29.97", "30"), vbr=768, audio=AVI_AUDIO,
        label="AVI", sub="PLAYER")
 device(1705, 10, "Kindle Fire", "H.264 video for Kindle Fire tablets.", res="1280x800",
        rlist="1024x600,1280x800,1920x1200", vbr=2500, label="KINDLE")
@@ -370,11 +372,11 @@ fmt(1903, 12, ".3g2", "3G2 (H.263)", "3GPP2 video for CDMA phones.",
     venc="h.263", res="176x144", rlist="128x96,176x144", fr="15", flist=fps("10", "12", "15"), vbr=128,
     vbrlist=kbps(64, 96, 128, 192), **PHONE_AAC, enabled=False, label="3G2", sub="H.263")
 device(1904, 12, "BlackBerry", "MPEG-4 video for BlackBerry phones.", venc="MPEG-4", vlist="MPEG-4,h.264",
-       res="480x360", rlist="320x240,480x360,640x480", fr="25", vbr=768, label="BB")
+       res="480x360", rlist="320x240,480x360,640x480", fr="25", flist=fps("24", "25", "29.97", "30"), vbr=768, label="BB")
 device(1905, 12, "Windows Phone", "Windows Media Video for Windows Phone.", ext=".wmv", venc="WMV2",
-       vlist="WMV2,WMV1", res="800x480", rlist="480x320,800x480", fr="25", vbr=1500, audio=WMV_AUDIO, label="WP")
+       vlist="WMV2,WMV1", res="800x480", rlist="480x320,800x480", fr="25", flist=fps("24", "25", "29.97", "30"), vbr=1500, audio=WMV_AUDIO, label="WP")
 device(1906, 12, "Nokia (MP4)", "H.264 MP4 for Nokia and other feature phones.", res="640x360",
-       rlist="320x240,640x360", fr="25", vbr=768, vbrlist=kbps(384, 512, 768, 1000), label="NOKIA")
+       rlist="320x240,640x360", fr="25", flist=fps("24", "25", "29.97", "30"), vbr=768, vbrlist=kbps(384, 512, 768, 1000), label="NOKIA")
 
 
 # ---------------------------------------------------------------------------------------------
