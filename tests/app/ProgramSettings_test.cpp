@@ -236,3 +236,14 @@ TEST(IniFile, FileThatCannotBeWritten_ReportsFailure) {
     EXPECT_FALSE(ini.LastError().isEmpty());
     EXPECT_EQ(ini.ReadString("Output", "Key", "def"), "def");
 }
+
+TEST(IniFile, FileWithByteOrderMarkAndCrLf_Reads) {
+    testsupport::TempDir dir;
+    WriteText(dir.File("a.ini"), "\xEF\xBB\xBF[Output]\r\nOverWrite=1\r\nOutputPath=C:/Out/\r\n");
+    TIniFile ini(dir.File("a.ini"));
+    EXPECT_TRUE(ini.ReadBool("Output", "OverWrite", false));
+    EXPECT_EQ(ini.ReadString("Output", "OutputPath"), "C:/Out/");
+    ASSERT_TRUE(ini.WriteString("Output", "ThreadCount", "2"));
+    EXPECT_EQ(ini.ReadString("Output", "OutputPath"), "C:/Out/");
+    EXPECT_EQ(ini.ReadInteger("Output", "ThreadCount", 0), 2);
+}
