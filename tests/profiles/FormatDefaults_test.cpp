@@ -378,3 +378,21 @@ TEST_F(FormatDefaults, RescaleWithoutRendererStillMovesTheRectangle) {
     EXPECT_EQ(e.WaterMark.Rect, (TRect{5, 10, 55, 35}));
     EXPECT_EQ(e.WaterMark.PictureImage, "old.png");
 }
+
+TEST_F(FormatDefaults, MalformedIniGivesDefaultsAndIsRepairedBySaving) {
+    QFile f(dir_.File("FormatDefault.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xff\xfe[[[=\n=5\n[Video\nCodec\x00\x01garbage", 32));
+    f.close();
+    LoadFormatDefaults(1001);
+    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 1001);
+    EXPECT_EQ(Profiles().CurrentOptions.VideoCodec, "h.264");
+    EXPECT_TRUE(RecentFormats().isEmpty());
+
+    FormatToOptions(1005, Profiles().CurrentOptions);
+    ASSERT_TRUE(SaveFormatDefaults());
+    ResetProfiles();
+    LoadFormatDefaults(1001);
+    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 1005);
+    EXPECT_EQ(Profiles().CurrentOptions.VideoCodec, "Xvid");
+}
