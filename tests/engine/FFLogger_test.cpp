@@ -138,12 +138,33 @@ TEST_F(FFLoggerTest, NullTextFlushesTheRepeatSummaryAndForgetsThePreviousLine) {
 }
 
 TEST_F(FFLoggerTest, LibraryMessagesAboveTheLevelAreDropped) {
-    TFFLogger::Instance().SetLogLevel(llWarning);
-    EXPECT_EQ(av_log_get_level(), AV_LOG_WARNING);
-    av_log(nullptr, AV_LOG_INFO, "info\n");
-    av_log(nullptr, AV_LOG_WARNING, "warning\n");
-    av_log(nullptr, AV_LOG_ERROR, "error\n");
-    EXPECT_EQ(Texts(), Lines({"warning", "error"}));
+    struct TCase {
+        TLogLevel Level;
+        Lines Expected;
+    };
+    const TCase cases[] = {
+        {llQuiet, {}},
+        {llPanic, {"panic"}},
+        {llWarning, {"panic", "warning", "error"}},
+        {llDebug, {"panic", "info", "warning", "error", "debug"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Level);
+        {
+            std::lock_guard lock(mutex_);
+            lines_.clear();
+        }
+        TFFLogger::Instance().SetLogLevel(c.Level);
+        TFFLogger::FlushLibraryLog();  // or the first line would repeat the last case's
+        EXPECT_EQ(av_log_get_level(), LibraryLogLevel(c.Level));
+        av_log(nullptr, AV_LOG_PANIC, "panic\n");
+        av_log(nullptr, AV_LOG_INFO, "info\n");
+        av_log(nullptr, AV_LOG_WARNING, "warning\n");
+        av_log(nullptr, AV_LOG_ERROR, "error\n");
+        av_log(nullptr, AV_LOG_DEBUG, "debug\n");
+        av_log(nullptr, AV_LOG_TRACE, "trace\n");
+        EXPECT_EQ(Texts(), c.Expected);
+    }
 }
 
 TEST_F(FFLoggerTest, PartialLinesOfTwoThreadsAreNeverMixed) {
