@@ -144,9 +144,6 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
         format = av_find_input_format(file.FileFormat.c_str());
         if (!format) throw EEngineError(FormatText("Unknown input format: \"%s\"", file.FileFormat.c_str()));
     }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) throw EEngineError("avformat_alloc_context failed");
-    PrepareFormatContext(raw);
 
     // Format parameters for demuxers that need them (raw video, grabbing devices).
     ff::DictionaryPtr formatOptions = genericOptions_.FormatOptions();
@@ -167,12 +164,16 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     const AVCodec* audioDecoder = file.AudioCodecName.empty() ? nullptr : FindCodec(file.AudioCodecName, AVMEDIA_TYPE_AUDIO, false);
     const AVCodec* subtitleDecoder =
         file.SubtitleCodecName.empty() ? nullptr : FindCodec(file.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false);
+    auto input = std::make_unique<TInputFile>();
+    input->FileName = fileName;
+    // Nothing below may throw until avformat_open_input owns (and on failure frees) the context.
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) throw EEngineError("avformat_alloc_context failed");
+    PrepareFormatContext(raw);
     if (videoDecoder) raw->video_codec_id = videoDecoder->id;
     if (audioDecoder) raw->audio_codec_id = audioDecoder->id;
     if (subtitleDecoder) raw->subtitle_codec_id = subtitleDecoder->id;
 
-    auto input = std::make_unique<TInputFile>();
-    input->FileName = fileName;
     {
         TIOWatch watch(*this);
         options = formatOptions.release();

@@ -255,10 +255,11 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         settings.ChapterMaps.push_back(map);
     } else if (name == "streamid") {
         const size_t colon = value.find(':');
-        char* tail = nullptr;
-        const long index = colon == std::string::npos ? -1 : std::strtol(value.substr(0, colon).c_str(), &tail, 0);
-        const bool indexOk = colon != std::string::npos && colon > 0 && tail && !*tail && index >= 0 && index < kMaxStreams;
+        const std::string indexText = colon == std::string::npos ? std::string() : value.substr(0, colon);
         const std::string idText = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+        char* tail = nullptr;
+        const long index = std::strtol(indexText.c_str(), &tail, 0);
+        const bool indexOk = !indexText.empty() && tail && !*tail && index >= 0 && index < kMaxStreams;
         const long id = std::strtol(idText.c_str(), &tail, 0);
         if (!indexOk || idText.empty() || (tail && *tail))
             throw EEngineError(FormatText("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
