@@ -13,21 +13,43 @@ static_assert(kNoTime == AV_NOPTS_VALUE, "records and the media libraries must a
 namespace {
 
 constexpr TCodecRow kVideoRows[] = {
-    {"msmpegv2", "msmpeg4v2"}, {"msmpegv3", "msmpeg4"},    {"WMV1", "wmv1"},         {"WMV2", "wmv2"},
-    {"h.264", "libx264"},      {"Xvid", "mpeg4"},          {"Divx", "mpeg4"},        {"vp8", "libvpx"},
-    {"dvvideo", "dvvideo"},    {"MPEG-1", "mpeg1video"},   {"MPEG-2", "mpeg2video"}, {"RealVideo", "rv20"},
-    {"MPEG-4", "mpeg4"},       {"flv", "flv"},             {"MJPEG", "mjpeg"},       {"h.263", "h263"},
+    {"msmpegv2", "msmpeg4v2"},
+    {"msmpegv3", "msmpeg4"},
+    {"WMV1", "wmv1"},
+    {"WMV2", "wmv2"},
+    {"h.264", "libx264"},
+    {"Xvid", "mpeg4"},
+    {"Divx", "mpeg4"},
+    {"vp8", "libvpx"},
+    {"dvvideo", "dvvideo"},
+    {"MPEG-1", "mpeg1video"},
+    {"MPEG-2", "mpeg2video"},
+    {"RealVideo", "rv20"},
+    {"MPEG-4", "mpeg4"},
+    {"flv", "flv"},
+    {"MJPEG", "mjpeg"},
+    {"h.263", "h263"},
     // Rows added after the original sixteen.
-    {"h.265", "libx265"},      {"vp9", "libvpx-vp9"},      {"AV1", "libsvtav1"},     {"Theora", "libtheora"},
+    {"h.265", "libx265"},
+    {"vp9", "libvpx-vp9"},
+    {"AV1", "libsvtav1"},
+    {"Theora", "libtheora"},
 };
 
 constexpr TCodecRow kAudioRows[] = {
-    {"mp3", "libmp3lame"}, {"flac", "flac"},           {"ac3", "ac3"}, {"wma7", "wmav1"}, {"wma8", "wmav2"},
-    {"pcm", "pcm_s16le"},  {"mp2", "mp2"},             {"Vorbis", "libvorbis"},
+    {"mp3", "libmp3lame"},
+    {"flac", "flac"},
+    {"ac3", "ac3"},
+    {"wma7", "wmav1"},
+    {"wma8", "wmav2"},
+    {"pcm", "pcm_s16le"},
+    {"mp2", "mp2"},
+    {"Vorbis", "libvorbis"},
     {"aac", "aac"},  // resolved at lookup: "libfaac" when the libraries offer it
     {"AMR_NB", "libopencore_amrnb"},
     // Rows added after the original ten.
-    {"Opus", "libopus"},   {"ALAC", "alac"},
+    {"Opus", "libopus"},
+    {"ALAC", "alac"},
 };
 
 const TCodecRow* FindRow(std::span<const TCodecRow> table, const std::string& name) {

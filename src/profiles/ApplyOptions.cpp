@@ -60,7 +60,8 @@ void RescaleWaterMark(TZorbinOutPutOptions& entry, const QString& oldSize, const
     if (!renderer) return;
     // The old image no longer fits the rectangle; an image that could not be made is dropped.
     if (mark.Kind == 1)
-        mark.PictureImage = renderer->RenderPicture(mark.PictureFile, mark.Rect, 100 - mark.PictureTransparency);
+        mark.PictureImage =
+            renderer->RenderPicture(mark.PictureFile, mark.Rect, 100 - mark.PictureTransparency);
     else
         mark.TextImage = renderer->RenderText(mark.Text, mark.Font, mark.Rect, 100 - mark.TextTransparency);
 }

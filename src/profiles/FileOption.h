@@ -27,16 +27,16 @@ struct TWaterMarkFont {
 };
 
 struct TWaterMark {
-    int Kind = 0;                          // editor's choice: 1 picture, 2 text
-    std::optional<TWaterMarkFont> Font;    // created on demand; every copy owns its own
+    int Kind = 0;                        // editor's choice: 1 picture, 2 text
+    std::optional<TWaterMarkFont> Font;  // created on demand; every copy owns its own
     QString PictureFile;
     QString Text;
-    QString PictureImage;                  // rendered picture watermark used for kind 1
-    QString TextImage;                     // rendered text watermark used for kind 2
-    int PictureTransparency = 0;           // percent
+    QString PictureImage;         // rendered picture watermark used for kind 1
+    QString TextImage;            // rendered text watermark used for kind 2
+    int PictureTransparency = 0;  // percent
     int TextTransparency = 0;
-    TRect Rect;                            // output-video pixels
-    TRect PicturePreviewRect;              // edit window preview coordinates
+    TRect Rect;                // output-video pixels
+    TRect PicturePreviewRect;  // edit window preview coordinates
     TRect TextPreviewRect;
 };
 

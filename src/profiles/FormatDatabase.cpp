@@ -106,11 +106,14 @@ QString OptionalText(const pugi::xml_node& node, const char* name) { return From
 
 QString RequiredText(const pugi::xml_node& node, const char* name) {
     const QString text = OptionalText(node, name);
-    if (text.isEmpty()) throw ReadFault(QString("the element \"%1\" is missing or empty").arg(name).toStdString());
+    if (text.isEmpty())
+        throw ReadFault(QString("the element \"%1\" is missing or empty").arg(name).toStdString());
     return text;
 }
 
-int IntElement(const pugi::xml_node& node, const char* name) { return ToInteger(RequiredText(node, name), name); }
+int IntElement(const pugi::xml_node& node, const char* name) {
+    return ToInteger(RequiredText(node, name), name);
+}
 
 TFormatInfo ReadFormat(const pugi::xml_node& node) {
     TFormatInfo info;
@@ -205,8 +208,8 @@ bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) 
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     if (QFileInfo::exists(path)) {
         // Never overwrite a file we could not read: it may hold the user's formats.
-        if (!LoadDocument(path, doc, pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, error,
-                          &encoding))
+        if (!LoadDocument(path, doc, pugi::parse_default | pugi::parse_declaration | pugi::parse_comments,
+                          error, &encoding))
             return false;
     }
     pugi::xml_node root = doc.document_element();
@@ -307,8 +310,8 @@ bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* e
         std::ostringstream out;
         root.print(out, "", pugi::format_raw, pugi::encoding_utf8);
         const std::string printed = out.str();
-        const QByteArray text = bytes.left(rootStart) + QByteArray(printed.data(), printed.size()) +
-                                bytes.mid(rootEnd + 1);
+        const QByteArray text =
+            bytes.left(rootStart) + QByteArray(printed.data(), printed.size()) + bytes.mid(rootEnd + 1);
         return SaveBytes(text, path, error);
     }
     unsigned formatFlags = pugi::format_raw | pugi::format_no_declaration;
@@ -316,7 +319,9 @@ bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* e
     return SaveDocument(doc, path, formatFlags, encoding, "", error);
 }
 
-bool SaveSkipFlags(const QString& path, QString* error) { return SaveSkipFlags(path, Profiles().Catalogue, error); }
+bool SaveSkipFlags(const QString& path, QString* error) {
+    return SaveSkipFlags(path, Profiles().Catalogue, error);
+}
 
 bool FindFormat(int id, TFormatInfo& out) {
     const TFormatList& list = id > kLastCatalogueID ? Profiles().UserFormats : Profiles().Catalogue;

@@ -8,6 +8,7 @@
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
+
 #include <string>
 
 #include "common/AppPaths.h"
@@ -47,7 +48,9 @@ public:
     void SetInteger(const char* section, const char* key, int value) {
         ini_.SetValue(section, key, std::to_string(value).c_str());
     }
-    void SetBoolean(const char* section, const char* key, bool value) { SetInteger(section, key, value ? 1 : 0); }
+    void SetBoolean(const char* section, const char* key, bool value) {
+        SetInteger(section, key, value ? 1 : 0);
+    }
 
     bool Save(QString* error) {
         std::string text;
@@ -85,8 +88,9 @@ void FormatToOptions(int id, TZorbinOutPutOptions& options) {
     options.FormatID = id;
     options.FileExt = info.Format;
     options.FormatName = info.Name;
-    const bool noVideo = info.GroupID == kAudioGroupID ||
-                         (info.VideoEncoder.isEmpty() && info.Resolution.isEmpty() && info.FrameRate.isEmpty());
+    const bool noVideo =
+        info.GroupID == kAudioGroupID ||
+        (info.VideoEncoder.isEmpty() && info.Resolution.isEmpty() && info.FrameRate.isEmpty());
     if (noVideo) {
         options.DisableVideo = true;
         options.VideoCodec.clear();

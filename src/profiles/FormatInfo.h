@@ -18,9 +18,9 @@ struct TFormatInfo {
     int GroupID = 0;
     bool Skip = false;
     int FormatType = 0;
-    QString Format;     // output extension with its dot
+    QString Format;  // output extension with its dot
     QString ICON;
-    QImage IconImage;   // implicitly shared: a copy refers to the list entry's picture
+    QImage IconImage;  // implicitly shared: a copy refers to the list entry's picture
     bool Enabled = false;
     QString Name;
     QString description;

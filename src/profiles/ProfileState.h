@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QStringList>
+
 #include "profiles/FileOption.h"
 #include "profiles/FormatInfo.h"
-
-#include <QStringList>
 
 class IWaterMarkRenderer;
 

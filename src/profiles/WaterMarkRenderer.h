@@ -18,6 +18,6 @@ public:
 
     // Draws the text from the top-left corner in the font with opacity (0-100) into an image of
     // rect's size and saves it as a PNG file. Returns the path, or empty when nothing was rendered.
-    virtual QString RenderText(const QString& text, const std::optional<TWaterMarkFont>& font, const TRect& rect,
-                               int opacity) = 0;
+    virtual QString RenderText(const QString& text, const std::optional<TWaterMarkFont>& font,
+                               const TRect& rect, int opacity) = 0;
 };

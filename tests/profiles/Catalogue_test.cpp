@@ -145,15 +145,18 @@ TEST(ShippedCatalogue, ListsParseAndHoldTheirDefaults) {
             checkItems(f.VideoBitRateList, kKbps, true);
             const QStringList encoders = SplitCommaList(f.VideoEncoderList);
             EXPECT_TRUE(encoders.contains(f.VideoEncoder));
-            EXPECT_TRUE(SplitCommaList(f.ResolutionList).contains(f.Resolution)) << f.Resolution.toStdString();
+            EXPECT_TRUE(SplitCommaList(f.ResolutionList).contains(f.Resolution))
+                << f.Resolution.toStdString();
             const QString fps = f.FrameRate == "Keep original" ? f.FrameRate : f.FrameRate + " fps";
             EXPECT_TRUE(SplitCommaList(f.FrameRateList).contains(fps)) << f.FrameRate.toStdString();
-            const QString vbr = f.VideoBitrate == -1 ? QString("Keep original") : QString("%1 kbps").arg(f.VideoBitrate);
+            const QString vbr =
+                f.VideoBitrate == -1 ? QString("Keep original") : QString("%1 kbps").arg(f.VideoBitrate);
             EXPECT_TRUE(SplitCommaList(f.VideoBitRateList).contains(vbr)) << f.VideoBitrate;
             for (const QString& item : SplitCommaList(f.ResolutionList)) {
                 const auto m = kSize.match(item);
                 if (m.hasMatch()) {
-                    EXPECT_TRUE(m.captured(1).toInt() % 2 == 0 && m.captured(2).toInt() % 2 == 0) << item.toStdString();
+                    EXPECT_TRUE(m.captured(1).toInt() % 2 == 0 && m.captured(2).toInt() % 2 == 0)
+                        << item.toStdString();
                 }
             }
             // Norm-linked lists: resolution and frame rate follow the encoder choice by position.
@@ -178,7 +181,8 @@ TEST(ShippedCatalogue, ListsParseAndHoldTheirDefaults) {
         EXPECT_TRUE(SplitCommaList(f.SampleRateList).contains(QString("%1 Hz").arg(f.SampleRate)));
         EXPECT_TRUE(SplitCommaList(f.AudioBitRateList).contains(QString("%1 kbps").arg(f.AudioBitrate)));
         bool channelListed = false;
-        for (const QString& item : SplitCommaList(f.ChannelList)) channelListed |= LeadingNumber(item) == f.Channel;
+        for (const QString& item : SplitCommaList(f.ChannelList))
+            channelListed |= LeadingNumber(item) == f.Channel;
         EXPECT_TRUE(channelListed) << f.Channel;
     }
 }
@@ -221,7 +225,8 @@ TEST(ShippedCatalogue, EveryEncoderChoiceExistsAndAcceptsItsLists) {
             if (codec->supported_samplerates) {
                 for (const QString& rate : SplitCommaList(f.SampleRateList)) {
                     bool supported = false;
-                    for (const int* r = codec->supported_samplerates; *r; ++r) supported |= *r == LeadingNumber(rate);
+                    for (const int* r = codec->supported_samplerates; *r; ++r)
+                        supported |= *r == LeadingNumber(rate);
                     EXPECT_TRUE(supported) << item.toStdString() << " at " << rate.toStdString();
                 }
             }

@@ -1,16 +1,17 @@
+#include "jobs/CodecMap.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "jobs/CodecMap.h"
-
 TEST(CodecMap, VideoTablesKeepTheirRowsInOrder) {
-    const char* expected[][2] = {
-        {"msmpegv2", "msmpeg4v2"}, {"msmpegv3", "msmpeg4"}, {"WMV1", "wmv1"},         {"WMV2", "wmv2"},
-        {"h.264", "libx264"},      {"Xvid", "mpeg4"},       {"Divx", "mpeg4"},        {"vp8", "libvpx"},
-        {"dvvideo", "dvvideo"},    {"MPEG-1", "mpeg1video"}, {"MPEG-2", "mpeg2video"}, {"RealVideo", "rv20"},
-        {"MPEG-4", "mpeg4"},       {"flv", "flv"},          {"MJPEG", "mjpeg"},       {"h.263", "h263"},
-        {"h.265", "libx265"},      {"vp9", "libvpx-vp9"},   {"AV1", "libsvtav1"},     {"Theora", "libtheora"}};
+    const char* expected[][2] = {{"msmpegv2", "msmpeg4v2"}, {"msmpegv3", "msmpeg4"},  {"WMV1", "wmv1"},
+                                 {"WMV2", "wmv2"},          {"h.264", "libx264"},     {"Xvid", "mpeg4"},
+                                 {"Divx", "mpeg4"},         {"vp8", "libvpx"},        {"dvvideo", "dvvideo"},
+                                 {"MPEG-1", "mpeg1video"},  {"MPEG-2", "mpeg2video"}, {"RealVideo", "rv20"},
+                                 {"MPEG-4", "mpeg4"},       {"flv", "flv"},           {"MJPEG", "mjpeg"},
+                                 {"h.263", "h263"},         {"h.265", "libx265"},     {"vp9", "libvpx-vp9"},
+                                 {"AV1", "libsvtav1"},      {"Theora", "libtheora"}};
     const auto table = VideoCodecTable();
     ASSERT_EQ(table.size(), std::size(expected));
     for (size_t i = 0; i < table.size(); ++i) {
@@ -56,8 +57,11 @@ TEST(CodecMap, AudioNamesMapAndAacFallsBackToTheNativeEncoder) {
     const struct {
         const char* name;
         const char* encoder;
-    } cases[] = {{"aac", "aac"},         {"AAC", "aac"},       {"mp3", "libmp3lame"}, {"WMA8", "wmav2"},
-                 {"wma7", "wmav1"},      {"pcm", "pcm_s16le"}, {"vorbis", "libvorbis"}, {"Opus", "libopus"},
-                 {"alac", "alac"},       {"AMR_NB", "libopencore_amrnb"}, {"unknown", ""}, {"", ""}};
+    } cases[] = {{"aac", "aac"},          {"AAC", "aac"},
+                 {"mp3", "libmp3lame"},   {"WMA8", "wmav2"},
+                 {"wma7", "wmav1"},       {"pcm", "pcm_s16le"},
+                 {"vorbis", "libvorbis"}, {"Opus", "libopus"},
+                 {"alac", "alac"},        {"AMR_NB", "libopencore_amrnb"},
+                 {"unknown", ""},         {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(MapAudioCodec(c.name), c.encoder) << c.name;
 }

@@ -1,8 +1,8 @@
+#include "profiles/FileOption.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
-
-#include "profiles/FileOption.h"
 
 TEST(FileOption, ResetGivesTheDefaults) {
     TFileOption o;
@@ -43,14 +43,16 @@ TEST(FileOption, ResetGivesTheDefaults) {
                 o.SourceResolution.isEmpty() && o.Resolution.isEmpty() && o.Title.isEmpty() &&
                 o.AudioCodec.isEmpty() && o.VideoCodec.isEmpty() && o.FrameRate.isEmpty() &&
                 o.SourceFrameRate.isEmpty());
-    EXPECT_FALSE(o.IsAudioOnly || o.CropEnabled || o.FlipVertical || o.FlipHorizontal || o.IsPSP || o.IsMerge ||
-                 o.DisableAudio || o.DisableVideo || o.KeepOriginalBitRate || o.KeepOriginalResolution);
+    EXPECT_FALSE(o.IsAudioOnly || o.CropEnabled || o.FlipVertical || o.FlipHorizontal || o.IsPSP ||
+                 o.IsMerge || o.DisableAudio || o.DisableVideo || o.KeepOriginalBitRate ||
+                 o.KeepOriginalResolution);
     EXPECT_EQ(o.WaterMarkKind, -1);
     EXPECT_EQ(o.WaterMark.PictureTransparency, 0);
     EXPECT_EQ(o.WaterMark.TextTransparency, 0);
     EXPECT_EQ(o.AspectIndex + o.Brightness + o.Contrast + o.Saturation, 0);
     EXPECT_EQ(o.Deinterlace, -1);
-    for (int v : {o.Channels, o.SampleRate, o.AudioBitRate, o.VideoBitRate, o.SourceVideoBitRate}) EXPECT_EQ(v, -1);
+    for (int v : {o.Channels, o.SampleRate, o.AudioBitRate, o.VideoBitRate, o.SourceVideoBitRate})
+        EXPECT_EQ(v, -1);
     EXPECT_EQ(o.ClipStart, kNoTime);
     EXPECT_EQ(o.Duration, kNoTime);
     EXPECT_TRUE(o.Thumbnail.isNull()) << "no thumbnail asked for";
@@ -104,19 +106,19 @@ TEST(FitRule, FitsAndCentresKeepingTheAspect) {
         TRect box;
         TRect expected;
     } cases[] = {
-        {640, 480, {0, 0, 360, 240}, {20, 0, 340, 240}},      // narrower: full height, margins left and right
-        {1920, 1080, {0, 0, 360, 240}, {0, 19, 360, 221}},    // wider: (240 - 202.5) / 2 = 18.75 -> 19
-        {720, 480, {0, 0, 360, 240}, {0, 0, 360, 240}},       // same aspect
-        {100, 100, {10, 20, 70, 50}, {25, 20, 55, 50}},       // box away from the origin
+        {640, 480, {0, 0, 360, 240}, {20, 0, 340, 240}},    // narrower: full height, margins left and right
+        {1920, 1080, {0, 0, 360, 240}, {0, 19, 360, 221}},  // wider: (240 - 202.5) / 2 = 18.75 -> 19
+        {720, 480, {0, 0, 360, 240}, {0, 0, 360, 240}},     // same aspect
+        {100, 100, {10, 20, 70, 50}, {25, 20, 55, 50}},     // box away from the origin
         {60, 50, {0, 0, 60, 50}, {0, 0, 60, 50}},
-        {4, 3, {0, 0, 5, 5}, {0, 1, 5, 4}},                    // (5 - 3.75) / 2 = 0.625 -> 1
-        {3, 1, {0, 0, 6, 5}, {0, 2, 6, 3}},                    // (5 - 2) / 2 = 1.5 -> 2 (half to even)
-        {1, 1, {0, 0, 6, 5}, {0, 0, 6, 5}},                    // a < b case: (6 - 5) / 2 = 0.5 -> 0
+        {4, 3, {0, 0, 5, 5}, {0, 1, 5, 4}},  // (5 - 3.75) / 2 = 0.625 -> 1
+        {3, 1, {0, 0, 6, 5}, {0, 2, 6, 3}},  // (5 - 2) / 2 = 1.5 -> 2 (half to even)
+        {1, 1, {0, 0, 6, 5}, {0, 0, 6, 5}},  // a < b case: (6 - 5) / 2 = 0.5 -> 0
     };
     for (const auto& c : cases) {
         const TRect r = FitRect(c.w, c.h, c.box);
-        EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << " -> " << r.Left << "," << r.Top << "," << r.Right << ","
-                                 << r.Bottom;
+        EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << " -> " << r.Left << "," << r.Top << "," << r.Right
+                                 << "," << r.Bottom;
     }
 }
 

@@ -1,3 +1,5 @@
+#include "profiles/FormatDatabase.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,7 +8,6 @@
 #include <QRegularExpression>
 
 #include "common/AppPaths.h"
-#include "profiles/FormatDatabase.h"
 #include "profiles/ProfileState.h"
 #include "support/TestSupport.h"
 
@@ -58,18 +59,24 @@ TFormatInfo SampleFormat(int id) {
 
 // One record element as the catalogue stores it; attrs replaces the attribute text.
 QByteArray RecordXml(const QByteArray& attrs, const QByteArray& videoPart, const QByteArray& encVideo) {
-    return "<FormatInfo " + attrs + ">"
-           "<Name>N</Name><description>D</description>" + videoPart +
+    return "<FormatInfo " + attrs +
+           ">"
+           "<Name>N</Name><description>D</description>" +
+           videoPart +
            "<AudioEncoderlist>mp3</AudioEncoderlist><SampleRateList>44100 Hz</SampleRateList>"
            "<ChannelList>2 Channels Stereo</ChannelList><AudioBitRateList>128 kbps</AudioBitRateList>"
-           "<EncParam><Interpolation>0</Interpolation><ResizeStyle>0</ResizeStyle>" + encVideo +
+           "<EncParam><Interpolation>0</Interpolation><ResizeStyle>0</ResizeStyle>" +
+           encVideo +
            "<VideoBitrate>0</VideoBitrate><AudioEncoder>mp3</AudioEncoder><Channel>2</Channel>"
-           "<SampleRate>44100</SampleRate><AudioBitrate>128</AudioBitrate><Norm>0</Norm></EncParam></FormatInfo>";
+           "<SampleRate>44100</SampleRate><AudioBitrate>128</AudioBitrate><Norm>0</Norm></EncParam></"
+           "FormatInfo>";
 }
 
 QByteArray Attrs(int id, const QByteArray& skip = "0", const QByteArray& groupId = "2") {
-    return "ID=\"" + QByteArray::number(id) + "\" Skip=\"" + skip + "\" FormatType=\"0\" Format=\".mp3\" ICON=\"x\" "
-           "GroupID=\"" + groupId + "\" Enabled=\"False\"";
+    return "ID=\"" + QByteArray::number(id) + "\" Skip=\"" + skip +
+           "\" FormatType=\"0\" Format=\".mp3\" ICON=\"x\" "
+           "GroupID=\"" +
+           groupId + "\" Enabled=\"False\"";
 }
 
 class FormatDatabase : public ::testing::Test {
@@ -111,8 +118,9 @@ TEST_F(FormatDatabase, AppendedFormatReadsBackWithEveryField) {
     ASSERT_TRUE(AppendFormat(written, path, &error)) << error.toStdString();
     const QByteArray bytes = ReadAll(path);
     EXPECT_TRUE(bytes.contains("<product>"));
-    EXPECT_TRUE(bytes.contains("<FormatInfo ID=\"4001\" Skip=\"False\" FormatType=\"2\" Format=\".mkv\" "
-                               "ICON=\"MyIcon\" GroupID=\"6\" Enabled=\"True\">"));
+    EXPECT_TRUE(
+        bytes.contains("<FormatInfo ID=\"4001\" Skip=\"False\" FormatType=\"2\" Format=\".mkv\" "
+                       "ICON=\"MyIcon\" GroupID=\"6\" Enabled=\"True\">"));
     EXPECT_TRUE(bytes.contains("\n\t\t<Name>")) << "new elements are indented one per line";
 
     TFormatList list;
@@ -191,8 +199,8 @@ TEST_F(FormatDatabase, BothBooleanSpellingsRead) {
     const struct {
         const char* text;
         bool value;
-    } cases[] = {{"True", true}, {"true", true}, {"TRUE", true}, {"-1", true},  {"1", true},
-                 {"False", false}, {"false", false}, {"0", false}};
+    } cases[] = {{"True", true}, {"true", true},   {"TRUE", true},   {"-1", true},
+                 {"1", true},    {"False", false}, {"false", false}, {"0", false}};
     for (const auto& c : cases) {
         const QString path = dir_.File("Format.dat");
         WriteAll(path, "<product>" + RecordXml(Attrs(1001, c.text), "", "") + "</product>");
@@ -209,20 +217,24 @@ TEST_F(FormatDatabase, FaultyRecordStopsTheLoadButKeepsEarlierOnes) {
         QByteArray record;
         const char* errorPart;
     } cases[] = {
-        {"bad integer", RecordXml(Attrs(1002, "0", "two"), "", ""), "\"two\" is not a valid integer value for \"GroupID\""},
-        {"bad boolean", RecordXml(Attrs(1002, "maybe"), "", ""), "\"maybe\" is not a valid boolean value for \"Skip\""},
+        {"bad integer", RecordXml(Attrs(1002, "0", "two"), "", ""),
+         "\"two\" is not a valid integer value for \"GroupID\""},
+        {"bad boolean", RecordXml(Attrs(1002, "maybe"), "", ""),
+         "\"maybe\" is not a valid boolean value for \"Skip\""},
         {"missing attribute", RecordXml("ID=\"1002\" Skip=\"0\"", "", ""), "\"FormatType\""},
         {"video lists missing", RecordXml(Attrs(1002), "<VideoEncoderList>h.264</VideoEncoderList>", ""),
          "\"ResolutionList\""},
-        {"no EncParam", "<FormatInfo " + Attrs(1002) + "><Name>N</Name><description>D</description>"
-                        "<AudioEncoderlist>mp3</AudioEncoderlist><SampleRateList>1 Hz</SampleRateList>"
-                        "<ChannelList>1</ChannelList><AudioBitRateList>1</AudioBitRateList></FormatInfo>",
+        {"no EncParam",
+         "<FormatInfo " + Attrs(1002) +
+             "><Name>N</Name><description>D</description>"
+             "<AudioEncoderlist>mp3</AudioEncoderlist><SampleRateList>1 Hz</SampleRateList>"
+             "<ChannelList>1</ChannelList><AudioBitRateList>1</AudioBitRateList></FormatInfo>",
          "\"EncParam\""},
     };
     for (const auto& c : cases) {
         const QString path = dir_.File("Format.dat");
-        WriteAll(path, "<product>" + RecordXml(Attrs(1001), "", "") + c.record + RecordXml(Attrs(1003), "", "") +
-                           "</product>");
+        WriteAll(path, "<product>" + RecordXml(Attrs(1001), "", "") + c.record +
+                           RecordXml(Attrs(1003), "", "") + "</product>");
         TFormatList list;
         QString error;
         EXPECT_FALSE(LoadFormatList(path, list, &error)) << c.what;
@@ -236,7 +248,8 @@ TEST_F(FormatDatabase, FaultyRecordStopsTheLoadButKeepsEarlierOnes) {
 
 TEST_F(FormatDatabase, NonXmlFileIsAnErrorNotACrash) {
     const QString path = dir_.File("Format.dat");
-    for (const QByteArray& bytes : {QByteArray("this is not xml"), QByteArray(), QByteArray("<product><a>")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("this is not xml"), QByteArray(), QByteArray("<product><a>")}) {
         WriteAll(path, bytes);
         TFormatList list;
         QString error;
@@ -279,14 +292,15 @@ TEST_F(FormatDatabase, SaveSkipFlagsChangesOnlySkipValues) {
         const char* what;
         QByteArray prolog, eol, epilog;
     } cases[] = {
-        {"declaration, comment, CRLF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- shipped -->\r\n", "\r\n",
-         "\r\n"},
+        {"declaration, comment, CRLF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- shipped -->\r\n",
+         "\r\n", "\r\n"},
         {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n", "\n", "\n<!-- end -->\n"},
         {"bare", "", "\n", ""},
     };
     for (const auto& c : cases) {
-        const QByteArray original = c.prolog + "<product>" + c.eol + "  " + RecordXml(Attrs(1001, "False"), "", "") +
-                                    c.eol + "  " + RecordXml(Attrs(1002, "True"), "", "") + c.eol + "\t" +
+        const QByteArray original = c.prolog + "<product>" + c.eol + "  " +
+                                    RecordXml(Attrs(1001, "False"), "", "") + c.eol + "  " +
+                                    RecordXml(Attrs(1002, "True"), "", "") + c.eol + "\t" +
                                     RecordXml(Attrs(1500, "True"), "", "") + c.eol + "</product>" + c.epilog;
         const QString path = dir_.File("Format.dat");
         WriteAll(path, original);
@@ -340,8 +354,11 @@ TEST_F(FormatDatabase, FindFormatSearchesTheListOfTheIdRange) {
         int id;
         bool found;
         const char* name;
-    } cases[] = {{1001, true, "catalogue"}, {4001, true, "user"}, {4000, true, "Mon format vidéo"},
-                 {4002, false, "unchanged"}, {7, false, "unchanged"}};
+    } cases[] = {{1001, true, "catalogue"},
+                 {4001, true, "user"},
+                 {4000, true, "Mon format vidéo"},
+                 {4002, false, "unchanged"},
+                 {7, false, "unchanged"}};
     for (const auto& c : cases) {
         TFormatInfo out;
         out.Name = "unchanged";
@@ -390,8 +407,9 @@ TEST_F(FormatDatabase, MissingOrMalformedGroupFileIsAClearError) {
     EXPECT_FALSE(LoadGroups(&error));
     EXPECT_TRUE(error.contains("Group.dat")) << error.toStdString();
 
-    WriteAll(dir_.File("Group.dat"), "<g><x ForamtType=\"0\" order=\"1\" Name=\"Video\" ICO=\"gv\"/>"
-                                     "<x ForamtType=\"0\" Name=\"NoOrder\" ICO=\"gv\"/></g>");
+    WriteAll(dir_.File("Group.dat"),
+             "<g><x ForamtType=\"0\" order=\"1\" Name=\"Video\" ICO=\"gv\"/>"
+             "<x ForamtType=\"0\" Name=\"NoOrder\" ICO=\"gv\"/></g>");
     EXPECT_FALSE(LoadGroups(&error));
     EXPECT_EQ(Profiles().Groups.size(), 1u) << "groups read before the fault stay";
     EXPECT_TRUE(error.contains("group 2")) << error.toStdString();

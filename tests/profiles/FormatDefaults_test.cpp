@@ -1,3 +1,5 @@
+#include "profiles/FormatDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -5,7 +7,6 @@
 #include "common/AppPaths.h"
 #include "profiles/ApplyOptions.h"
 #include "profiles/FormatDatabase.h"
-#include "profiles/FormatDefaults.h"
 #include "profiles/ProfileState.h"
 #include "profiles/WaterMarkRenderer.h"
 #include "support/TestSupport.h"
@@ -70,11 +71,13 @@ protected:
     void SetUp() override {
         AppPaths::Instance().SetExeDir(dir_.Path());
         ResetProfiles();
-        Profiles().Catalogue = {Format(1001, 1, "MP4 (H.264)", "h.264", "Keep original"),
-                                Format(1005, 1, "AVI", "Xvid", "640x480"),
-                                Format(1301, 2, "MP3", "h.264", "640x480"),  // audio group despite a video encoder
-                                Format(1601, 9, "PSP", "h.264", "480x272"), Format(1602, 9, "psp", "h.264", "480x272"),
-                                Format(1700, 1, "No video", "", "")};
+        Profiles().Catalogue = {
+            Format(1001, 1, "MP4 (H.264)", "h.264", "Keep original"),
+            Format(1005, 1, "AVI", "Xvid", "640x480"),
+            Format(1301, 2, "MP3", "h.264", "640x480"),  // audio group despite a video encoder
+            Format(1601, 9, "PSP", "h.264", "480x272"),
+            Format(1602, 9, "psp", "h.264", "480x272"),
+            Format(1700, 1, "No video", "", "")};
         Profiles().UserFormats = {Format(4001, 6, "Mine", "vp9", "320x240")};
     }
     void TearDown() override {
