@@ -175,4 +175,73 @@ TEST(TranscodeRouting, RunWithoutProgressHandlerLogsStatusAndSummary) {
     EXPECT_TRUE(finalLine);
 }
 
+// A copy of the MPEG-4 fixture with stretches of its middle overwritten.
+QString CorruptFixture(const testsupport::TempDir& dir) {
+    QFile in(VideoOnlyFixture());
+    if (!in.open(QIODevice::ReadOnly)) return QString();
+    QByteArray data = in.readAll();
+    uint32_t seed = 5;
+    for (int start = data.size() / 4; start < data.size() * 3 / 4; start += data.size() / 12)
+        for (int i = start; i < start + 400 && i < data.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data[i] = static_cast<char>(seed >> 16);
+        }
+    const QString path = dir.File("corrupt.avi");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) return QString();
+    return path;
+}
+
+TEST(TranscodeRouting, DecodingErrorsAreSkippedUnlessXerror) {
+    testsupport::TempDir dir;
+    const QString input = CorruptFixture(dir);
+    ASSERT_FALSE(input.isEmpty());
+    const QString out = dir.File("repaired.avi");
+    const JobResult r = RunJob(input, out, {{"vcodec", "mpeg4"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    EXPECT_GT(CountFrames(out, "v:0"), 20);
+
+    const QString failing = dir.File("strict.avi");
+    const JobResult e = RunJob(input, failing, {{"vcodec", "mpeg4"}, {"xerror", "1"}});
+    EXPECT_TRUE(e.Failed);
+    EXPECT_EQ(e.Failure, "Error while decoding stream #0.0 (Video)");
+    EXPECT_FALSE(QFileInfo::exists(failing));
+}
+
+TEST(TranscodeRouting, StreamCopyRefusesWhatNeedsDecodedFrames) {
+    const QString input = AvFixture();
+    testsupport::TempDir dir;
+    struct Case {
+        const char* Name;
+        void (*Set)(TOutputOptions&);
+        bool Preview;
+        const char* Error;
+    } cases[] = {
+        {"vol", [](TOutputOptions& o) { o.AudioVolume = 512; }, false,
+         "-acodec copy and -vol are incompatible (frames are not decoded)"},
+        {"audio_hook", [](TOutputOptions& o) { o.AudioHook = true; }, false,
+         "-acodec copy and AudioHook are incompatible (frames are not decoded)"},
+        {"video_hook", [](TOutputOptions& o) { o.VideoOutputHook = true; }, false,
+         "-vcodec copy and VideoHook are incompatible (frames are not decoded)"},
+        {"frame_hook", [](TOutputOptions& o) { o.FrameInputHook = true; }, false,
+         "-vcodec copy and FrameHook are incompatible (frames are not decoded)"},
+        {"preview", [](TOutputOptions&) {}, true, "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
+    };
+    for (const Case& c : cases) {
+        TFFmpeg job;
+        ASSERT_TRUE(job.OpenInput(input.toStdString())) << job.LastError();
+        TOutputOptions options;
+        options.VideoCodec = "copy";
+        options.AudioCodec = "copy";
+        c.Set(options);
+        const std::string out = dir.File(QString("%1.mkv").arg(c.Name)).toStdString();
+        job.ApplyOutputOptions(options, out);
+        ASSERT_GE(job.OpenOutput(out, false), 0) << job.LastError();
+        if (c.Preview) job.SetPreviewFlags(false, true);
+        job.Start(false);
+        EXPECT_TRUE(job.Failed()) << c.Name;
+        EXPECT_EQ(job.FailureText(), c.Error) << c.Name;
+    }
+}
+
 }  // namespace

@@ -1004,6 +1004,9 @@ void TTranscoder::DecodeVideo(InputStreamRun& ist, const AVPacket* pkt) {
 
 void TTranscoder::HandleVideoFrame(InputStreamRun& ist, AVFrame* frame) {
     const AVStream* st = ist.St;
+    // With "xerror" a picture the decoder could only conceal counts as a decoding error.
+    if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
+        throw AVERROR_INVALIDDATA;
     const int64_t best = frame->best_effort_timestamp;
     if (best != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(best, st->time_base, kMicroseconds);
     else ist.In->Pts = ist.In->NextPts;
@@ -1182,6 +1185,8 @@ void TTranscoder::DecodeAudio(InputStreamRun& ist, const AVPacket* pkt) {
 
 void TTranscoder::HandleAudioFrame(InputStreamRun& ist, AVFrame* frame) {
     const AVStream* st = ist.St;
+    if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
+        throw AVERROR_INVALIDDATA;
     if (frame->pts != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(frame->pts, st->time_base, kMicroseconds);
     else ist.In->Pts = ist.In->NextPts;
     const int rate = frame->sample_rate;
