@@ -565,7 +565,7 @@ int PlayStream::VideoHeight() const { return videoStream_ ? videoStream_->codecp
 
 bool PlayStream::QueuesEmpty() const {
     return audioQueue_.Count() == 0 && videoQueue_.Count() == 0 && subtitleQueue_.Count() == 0 &&
-           pictures_.Count() == 0;
+           pictures_.Count() == 0 && (audioIndex_ < 0 || audioPlayedOut_);
 }
 
 ff::FramePtr PlayStream::CurrentPicture() const {

@@ -94,7 +94,7 @@ public:
     double AudioClock() const { return audioClock_.Get(); }
     double MasterClock() const;
     bool EndOfInput() const { return endOfInput_; }
-    // Packet queues empty, and no picture waiting for display.
+    // Packet queues empty, no picture waiting for display and every decoded sample played.
     bool QueuesEmpty() const;
     bool ReaderInRead() const { return readerInRead_; }
     // Pts (seconds) of the picture on screen, NAN before the first.
@@ -250,6 +250,9 @@ private:
     int64_t audioDropTarget_ = 0;
     PlayClock audioClock_;
     std::atomic<double> lastCallbackTime_{0};
+    bool audioBufferSilent_ = false;            // the buffer holds silence, not samples
+    int64_t silenceSinceData_ = 0;              // bytes of silence written since the last samples
+    std::atomic<bool> audioPlayedOut_{false};   // every decoded sample has left the device
 
     // Subtitles
     int subtitleIndex_ = -1;

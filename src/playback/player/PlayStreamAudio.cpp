@@ -121,7 +121,7 @@ int PlayStream::DecodeAudioBlock() {
 void PlayStream::AudioCallback(Uint8* stream, int len) {
     const double callbackTime = NowSeconds();
     lastCallbackTime_ = callbackTime;
-    bool silent = false;
+    bool& silent = audioBufferSilent_;
     while (len > 0) {
         if (audioBufferIndex_ >= audioBufferSize_) {
             const int size = (paused_ || abort_) ? -1 : DecodeAudioBlock();
@@ -134,11 +134,13 @@ void PlayStream::AudioCallback(Uint8* stream, int len) {
             } else {
                 audioBufferSize_ = size;
                 silent = false;
+                silenceSinceData_ = 0;
             }
             audioBufferIndex_ = 0;
         }
         const int n = std::min(audioBufferSize_ - audioBufferIndex_, len);
         const uint8_t* samples = audioBuffer_.data() + audioBufferIndex_;
+        if (silent) silenceSinceData_ += n;
         if (showSpectrum_) spectrum_.AddSamples(reinterpret_cast<const int16_t*>(samples), n / 2);
         host_.OutputAudio(stream, samples, n);
         len -= n;
@@ -146,9 +148,12 @@ void PlayStream::AudioCallback(Uint8* stream, int len) {
         audioBufferIndex_ += n;
     }
     if (paused_ || std::isnan(audioPts_)) return;
-    // What SDL still holds (about two of its buffers) and what is left of ours has not been heard yet.
+    // What SDL still holds (about two of its buffers) and what is left of ours has not been heard
+    // yet; silence written after the last samples pushes them out.
     const int left = silent ? 0 : audioBufferSize_ - audioBufferIndex_;
-    audioClock_.SetAt(audioPts_ - double(2 * audioSpec_.size + left) / audioBytesPerSecond_, callbackTime);
+    const int64_t pending = std::max<int64_t>(0, int64_t(2) * audioSpec_.size + left - silenceSinceData_);
+    audioClock_.SetAt(audioPts_ - double(pending) / audioBytesPerSecond_, callbackTime);
+    audioPlayedOut_ = silent && pending == 0;
 }
 
 }  // namespace player

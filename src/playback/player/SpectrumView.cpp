@@ -49,9 +49,9 @@ const AVFrame* SpectrumView::Render(QSize surface, int channels, int delaySample
         if (rdft_) av_rdft_end(rdft_);
         rdft_ = av_rdft_init(bits, DFT_R2C);
         rdftBits_ = bits;
-        data_.assign(size_t(4) * nbFreq, 0.f);
+        data_.reset(static_cast<float*>(av_calloc(size_t(4) * nbFreq, sizeof(float))));
     }
-    if (!rdft_) return canvas_.get();
+    if (!rdft_ || !data_) return canvas_.get();
     channels = std::max(channels, 1);
     const int shown = std::min(channels, 2);
     {
@@ -59,7 +59,7 @@ const AVFrame* SpectrumView::Render(QSize surface, int channels, int delaySample
         int start = index_ - (delaySamples + 2 * nbFreq) * channels;
         start = ((start % SampleArraySize) + SampleArraySize) % SampleArraySize;
         for (int ch = 0; ch < shown; ++ch) {
-            float* data = data_.data() + size_t(2) * nbFreq * ch;
+            float* data = data_.get() + size_t(2) * nbFreq * ch;
             int i = (start + ch) % SampleArraySize;
             for (int x = 0; x < 2 * nbFreq; ++x) {
                 const double w = (x - nbFreq) * (1.0 / nbFreq);
@@ -68,9 +68,9 @@ const AVFrame* SpectrumView::Render(QSize surface, int channels, int delaySample
             }
         }
     }
-    for (int ch = 0; ch < shown; ++ch) av_rdft_calc(rdft_, data_.data() + size_t(2) * nbFreq * ch);
-    const float* left = data_.data();
-    const float* right = shown > 1 ? data_.data() + size_t(2) * nbFreq : left;
+    for (int ch = 0; ch < shown; ++ch) av_rdft_calc(rdft_, data_.get() + size_t(2) * nbFreq * ch);
+    const float* left = data_.get();
+    const float* right = shown > 1 ? data_.get() + size_t(2) * nbFreq : left;
     const double scale = 1.0 / std::sqrt(double(nbFreq));
     for (int y = 0; y < height; ++y) {
         const int bin = std::min(y, nbFreq - 1);

@@ -36,7 +36,7 @@ private:
     int xpos_ = 0;
     RDFTContext* rdft_ = nullptr;
     int rdftBits_ = 0;
-    std::vector<float> data_;
+    ff::AvBufferPtr<float> data_;  // aligned for the transform's vector code
 };
 
 }  // namespace player
