@@ -70,6 +70,17 @@ TEST(JobOpenInput, DisabledKindsAreDiscardedAndScalesKept) {
     EXPECT_EQ(job->State().InputFiles[0]->TsOffset, 1000000);  // itsoffset - ss (the clip starts at 0)
 }
 
+TEST(JobOpenInput, BeforeStreamProbeCallbackSeesTheOpenedFile) {
+    auto job = NewJob();
+    AVFormatContext* seen = nullptr;
+    job->Callbacks().OnBeforeFindStreamInfo = [&](TCustomFFmpeg& opening, AVFormatContext* context) {
+        EXPECT_EQ(&opening, job.get());
+        seen = context;
+    };
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::MonoWav())));
+    EXPECT_EQ(seen, job->State().InputFiles[0]->Context.get());
+}
+
 TEST(JobOpenInput, LimitOfInputs) {
     auto job = NewJob();
     job->SetMaxInputFiles(1);

@@ -155,6 +155,39 @@ TEST(JobRun, StoppedRunKeepsAPlayableOutput) {
     EXPECT_LT(duration, 1.9);
 }
 
+// The worker pauses at its next loop step while suspended and carries on when resumed.
+TEST(JobRun, SuspendedWorkerPausesAndResumes) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("out.mkv");
+    auto job = NewJob();
+    TTerminateRecorder report(*job);
+    job->SetProgressInterval(0);
+    std::atomic<int> reports{0};
+    TManualResetEvent suspended;
+    job->Callbacks().OnProgress = [&](TCustomFFmpeg& running, const TProgressInfo&) {
+        if (++reports == 2) {
+            running.SuspendWorker();
+            suspended.Set();
+        }
+    };
+    ASSERT_TRUE(job->OpenInput(Utf8(jobtest::PalClip())));
+    job->SetOption("vcodec", "mpeg4");
+    ASSERT_EQ(job->OpenOutput(Utf8(out), false), 0) << job->LastError();
+    ASSERT_TRUE(job->Start(true, 3));
+    job->ResumeWorker();
+    ASSERT_TRUE(suspended.WaitFor(std::chrono::seconds(60)));
+    // While suspended the run makes no progress and does not end.
+    const int seen = reports;
+    EXPECT_FALSE(job->Terminated());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(reports - seen, 1);  // at most the report made before the check point
+    EXPECT_FALSE(job->Terminated());
+    job->ResumeWorker();
+    job->WaitForTermination();
+    EXPECT_TRUE(report.Finished) << report.Text;
+    EXPECT_NEAR(testsupport::ProbeValue(out, "format=duration").toDouble(), 2.0, 0.1);
+}
+
 // A clip whose pictures are blanked from half way on, so decoding fails in the middle of the run.
 QString DamagedClip(const testsupport::TempDir& dir) {
     const QString clip = testsupport::Fixture(
