@@ -157,6 +157,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     if (file.FramePixFmt != AV_PIX_FMT_NONE) av_dict_set(&options, "pixel_format", av_get_pix_fmt_name(file.FramePixFmt), 0);
     if (file.VideoChannel > 0) av_dict_set_int(&options, "channel", file.VideoChannel, 0);
     if (!file.TvStd.empty()) av_dict_set(&options, "standard", file.TvStd.c_str(), 0);
+    // "loop_input" loops picture inputs; the image demuxer calls it "loop".
+    if (settings.LoopInput) av_dict_set(&options, "loop", "1", 0);
     formatOptions.reset(options);
 
     // Forced decoders.
