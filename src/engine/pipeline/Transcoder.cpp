@@ -1057,6 +1057,7 @@ void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
         const int ret = ost.Graph->Pull(filtered);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) throw EEngineError(ErrorText("Error while filtering", ret));
+        if (filtered->pts != AV_NOPTS_VALUE) filtered->pts = av_rescale_q(filtered->pts, ost.Graph->OutTimeBase(), kMicroseconds);
         // Without user filters the picture keeps its own duration, for the frame-rate sync.
         int64_t duration = 0;
         if (ost.Out->Filters.empty() && filtered->pkt_duration > 0)

@@ -114,6 +114,7 @@ int VideoFilterGraph::OutHeight() const { return av_buffersink_get_h(sink_); }
 AVPixelFormat VideoFilterGraph::OutFormat() const {
     return static_cast<AVPixelFormat>(av_buffersink_get_format(sink_));
 }
+AVRational VideoFilterGraph::OutTimeBase() const { return av_buffersink_get_time_base(sink_); }
 AVRational VideoFilterGraph::OutSar() const { return av_buffersink_get_sample_aspect_ratio(sink_); }
 
 }  // namespace pipeline

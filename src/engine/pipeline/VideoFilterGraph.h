@@ -38,6 +38,7 @@ public:
     int OutHeight() const;
     AVPixelFormat OutFormat() const;
     AVRational OutSar() const;
+    AVRational OutTimeBase() const;  // filters such as yadif change it
 
 private:
     VideoGraphParams params_;
