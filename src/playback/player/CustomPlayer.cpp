@@ -369,6 +369,9 @@ void TCustomPlayer::FinishStop() {
             WaitEvent(playThreadEnded_, 100);
         }
         playThread_.join();
+        // psStop is delivered before a waiting stop returns (unless the caller is that delivery).
+        if (eventThread_.joinable() && player::WaitUntil([this] { return eventThreadFinished_.load(); }, 5, 2000))
+            eventThread_.join();
     }
     if (output_) {
         output_->SetListener(nullptr);
