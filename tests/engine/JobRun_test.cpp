@@ -71,6 +71,7 @@ TEST(JobStop, NeverStartedJobReportsItsEndBeforeStopReturns) {
     ASSERT_EQ(job->OpenOutput(Utf8(dir.File("out.wav")), false), 0);
     job->Stop(true);
     EXPECT_EQ(report.Count, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.File("out.wav")));
     EXPECT_FALSE(report.Finished);
     EXPECT_FALSE(report.Failed);
     EXPECT_NE(report.Thread, std::this_thread::get_id());  // from a helper thread

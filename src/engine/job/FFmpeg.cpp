@@ -141,11 +141,21 @@ bool TCustomFFmpeg::Start(bool async, int priority) {
     }
     runFinished_.Reset();
     hasWorker_ = true;
-    worker_ = std::thread([this, priority] {
-        ApplyThreadPriority(priority);
-        CheckPoint();
-        Run();
-    });
+    try {
+        worker_ = std::thread([this, priority] {
+            ApplyThreadPriority(priority);
+            CheckPoint();
+            Run();
+        });
+    } catch (const std::exception& error) {
+        // No thread: the job ends here as a failed run would.
+        Log(llError, error.what());
+        SetFailure(error.what());
+        CloseAll(true);
+        Terminate();
+        runFinished_.Set();
+        return false;
+    }
     return true;
 }
 
@@ -206,6 +216,7 @@ void TCustomFFmpeg::Stop(bool wait) {
         terminationFinished_.Reset();
         terminateHelper_ = std::thread([this] {
             finished_ = false;
+            CloseAll(false);  // its outputs never received data: no empty files stay behind
             Terminate();
             terminationFinished_.Set();
         });
