@@ -31,16 +31,25 @@ struct Summary {
 
 Summary Summarise(const QString& file) {
     Summary s;
-    s.Format = testsupport::ProbeValue(file, "format=format_name");
-    s.Duration = testsupport::ProbeValue(file, "format=duration").toDouble();
+    // One ffprobe run per file: the machine running the suite is shared.
     const QString text = testsupport::RunProgram(
         "ffprobe", {"-v", "error", "-count_packets", "-show_entries",
-                    "stream=codec_type,codec_name,profile,width,height,pix_fmt,sample_aspect_ratio,r_frame_rate,"
-                    "sample_rate,channels,channel_layout,sample_fmt,nb_read_packets,duration",
-                    "-of", "compact=nokey=0:print_section=0", file});
+                    "format=format_name,duration:stream=codec_type,codec_name,profile,width,height,pix_fmt,"
+                    "sample_aspect_ratio,r_frame_rate,sample_rate,channels,channel_layout,sample_fmt,"
+                    "nb_read_packets,duration",
+                    "-of", "compact=nokey=0", file});
     for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        QStringList fields = line.split('|');
+        const QString section = fields.takeFirst();
+        if (section == "format") {
+            for (const QString& field : fields) {
+                if (field.startsWith("format_name=")) s.Format = field.mid(12);
+                if (field.startsWith("duration=")) s.Duration = field.mid(9).toDouble();
+            }
+            continue;
+        }
         QStringList kept;
-        for (const QString& field : line.split('|')) {
+        for (const QString& field : fields) {
             if (field.startsWith("duration=")) {
                 s.StreamDurations << field.mid(9).toDouble();
                 continue;
@@ -73,6 +82,8 @@ TEST_P(ReferenceComparison, EngineMatchesTheFfmpegProgram) {
 
     const Summary a = Summarise(ours);
     const Summary b = Summarise(theirs);
+    ASSERT_FALSE(b.Streams.isEmpty());
+    ASSERT_FALSE(b.Format.isEmpty());
     EXPECT_EQ(a.Format, b.Format);
     EXPECT_EQ(a.Streams, b.Streams) << "engine:\n"
                                     << a.Streams.join('\n').toStdString() << "\nffmpeg:\n"
