@@ -98,6 +98,7 @@ void TCustomFFmpeg::SetFailure(const std::string& text) {
 void TCustomFFmpeg::ResetFileSettings() {
     *file_ = TFileSettings();
     genericOptions_.Clear();
+    pendingOutput_ = TOutputOptions();
 }
 
 void TCustomFFmpeg::AddFrameHookModule(const std::string& commandLine) {
