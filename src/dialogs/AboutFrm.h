@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/SkinDialog.h"
 
 class QLabel;
 
 // The about window: the product name and the program version. A click on its background
 // closes it. Start-up also shows it, disabled and on top, as the splash.
-class TAboutfrm : public QDialog {
+class TAboutfrm : public TSkinDialog {
     Q_OBJECT
 public:
     explicit TAboutfrm(QWidget* parent = nullptr);
@@ -15,14 +15,11 @@ public:
     // "Version " + major.minor.release of the executable.
     static QString VersionText();
 
-    QLabel* lblCaption = nullptr;
+    QLabel* imglogo = nullptr;
     QLabel* lblProduct = nullptr;
     QLabel* lblVersion = nullptr;
-    QLabel* imglogo = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 };

@@ -3,30 +3,23 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
+#include <QLayout>
 #include <QPushButton>
-#include <QRegion>
 #include <QStyle>
-#include <QToolButton>
-
-#include "dialogs/DialogSkin.h"
 
 namespace {
 
+// Sizes of the area below the header.
 constexpr int ClientWidth = 380;
-constexpr int ClientHeight = 160;
-constexpr int HeaderHeight = 28;
+constexpr int MinClientHeight = 132;
 constexpr int IconSize = 32;
 constexpr int IconLeft = 20;
-constexpr int IconTop = HeaderHeight + 24;
+constexpr int IconTop = 24;
 constexpr int MessageLeft = IconLeft + IconSize + 16;
 constexpr int MessageWidth = ClientWidth - MessageLeft - 20;
 constexpr int ButtonWidth = 80;
 constexpr int ButtonHeight = 26;
-constexpr qreal CornerRadius = 5;  // the 10 x 10 corner ellipse of the message windows
-const QColor HeaderColor(0x2b, 0x4f, 0x7e);
-const QColor BodyColor(0xf4, 0xf7, 0xfb);
+constexpr int ButtonMargin = 14;
 
 }  // namespace
 
@@ -44,35 +37,24 @@ QStringList BreakMessageText(const QString& text, int charsPerLine) {
     return lines;
 }
 
-Tmessageboxfrm::Tmessageboxfrm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+Tmessageboxfrm::Tmessageboxfrm(QWidget* parent) : TSkinDialog(Caption, MessageCorner, parent) {
     setObjectName("messageboxfrm");
-    setWindowTitle(Caption);
-    setFixedSize(ClientWidth, ClientHeight);
+    // The window follows the size of its text.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    Client()->setFixedSize(ClientWidth, MinClientHeight);
 
-    lblCaption = new QLabel(Caption, this);
-    lblCaption->setObjectName("lblCaption");
-    lblCaption->setGeometry(10, 0, ClientWidth - 50, HeaderHeight);
-    lblCaption->setStyleSheet("color: white; font-weight: bold;");
-
-    btnclose = new QToolButton(this);
-    btnclose->setObjectName("btnclose");
-    btnclose->setText(QString::fromUtf8("\xc3\x97"));
-    btnclose->setAutoRaise(true);
-    btnclose->setGeometry(ClientWidth - 30, 2, 24, HeaderHeight - 4);
-    connect(btnclose, &QToolButton::clicked, this, &QDialog::reject);
-
-    imgIcon = new QLabel(this);
+    imgIcon = new QLabel(Client());
     imgIcon->setObjectName("imgIcon");
     imgIcon->setGeometry(IconLeft, IconTop, IconSize, IconSize);
 
-    lblMessage = new QLabel(this);
+    lblMessage = new QLabel(Client());
     lblMessage->setObjectName("lblMessage");
     lblMessage->setGeometry(MessageLeft, IconTop, MessageWidth, IconSize);
     lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    btnok = new QPushButton("OK", this);
+    btnok = new QPushButton("OK", Client());
     btnok->setObjectName("btnok");
-    btncancel = new QPushButton("Cancel", this);
+    btncancel = new QPushButton("Cancel", Client());
     btncancel->setObjectName("btncancel");
     connect(btnok, &QPushButton::clicked, this, [this] {
         okChosen_ = true;
@@ -91,12 +73,12 @@ void Tmessageboxfrm::Prepare(int kind, const QString& text) {
     const QStringList lines = BreakMessageText(text, charsPerLine);
     lblMessage->setText(lines.join('\n'));
     const int textHeight = static_cast<int>(lines.size()) * metrics.height();
-    // Centred on the icon, but a tall text starts below the title band and pushes the buttons down.
-    const int top = qMax(HeaderHeight + 8, IconTop + IconSize / 2 - textHeight / 2);
+    // Centred on the icon, but a tall text starts at the top and pushes the buttons down.
+    const int top = qMax(8, IconTop + IconSize / 2 - textHeight / 2);
     lblMessage->setGeometry(MessageLeft, top, MessageWidth, textHeight);
-    const int needed = top + textHeight + 20 + ButtonHeight + 14;
-    if (needed > ClientHeight) setFixedSize(ClientWidth, needed);
-    const int buttonTop = height() - ButtonHeight - 14;
+    const int clientHeight = qMax(MinClientHeight, top + textHeight + 20 + ButtonHeight + ButtonMargin);
+    Client()->setFixedSize(ClientWidth, clientHeight);
+    const int buttonTop = clientHeight - ButtonHeight - ButtonMargin;
 
     if (kind == mkQuestion) {
         btnok->setGeometry(ClientWidth / 2 - ButtonWidth - 8, buttonTop, ButtonWidth, ButtonHeight);
@@ -108,24 +90,6 @@ void Tmessageboxfrm::Prepare(int kind, const QString& text) {
     }
     btnok->setDefault(true);
     btnok->setFocus();
-}
-
-void Tmessageboxfrm::showEvent(QShowEvent* event) {
-    ApplySkin(this);
-    QDialog::showEvent(event);
-}
-
-void Tmessageboxfrm::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), BodyColor);
-    painter.fillRect(QRect(0, 0, width(), HeaderHeight), HeaderColor);
-}
-
-void Tmessageboxfrm::resizeEvent(QResizeEvent* event) {
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), CornerRadius, CornerRadius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-    QDialog::resizeEvent(event);
 }
 
 bool ShowMessageBox(int kind, const QString& text, QWidget* parent) {

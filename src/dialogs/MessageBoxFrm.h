@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDialog>
 #include <QStringList>
+
+#include "dialogs/SkinDialog.h"
 
 class QLabel;
 class QPushButton;
-class QToolButton;
 
 // The kinds of the system message box.
 enum TMessageKind {
@@ -24,7 +24,7 @@ bool ShowMessageBox(int kind, const QString& text, QWidget* parent = nullptr);
 QStringList BreakMessageText(const QString& text, int charsPerLine);
 
 // The message box window itself.
-class Tmessageboxfrm : public QDialog {
+class Tmessageboxfrm : public TSkinDialog {
     Q_OBJECT
 public:
     static constexpr const char* Caption = "Halvane Zorbin";
@@ -35,17 +35,10 @@ public:
     void Prepare(int kind, const QString& text);
     bool OkChosen() const { return okChosen_; }
 
-    QLabel* lblCaption = nullptr;
-    QToolButton* btnclose = nullptr;
     QLabel* imgIcon = nullptr;
     QLabel* lblMessage = nullptr;
     QPushButton* btnok = nullptr;
     QPushButton* btncancel = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool okChosen_ = false;

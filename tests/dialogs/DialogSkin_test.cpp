@@ -7,9 +7,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "common/AppPaths.h"
+#include "dialogs/SkinDialog.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -97,4 +99,33 @@ TEST(DialogSkin, WithoutSkinFolder_NothingChanges) {
     ApplySkin(nullptr);
     EXPECT_TRUE(logo->pixmap().isNull());
     EXPECT_TRUE(ok->styleSheet().isEmpty());
+}
+
+TEST(SkinDialog, FramePicturesLoadOnShowAndCloseButtonCancels) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.File("skin/Form")));
+    SavePicture(dir.File("skin/Form/head_mid.bmp"), "BMP", Qt::red);
+    SavePicture(dir.File("skin/Form/bottom_mid.bmp"), "BMP", Qt::blue);
+    ExeDirScope scope(dir.Path());
+
+    TSkinDialog dialog("Option", TSkinDialog::DialogCorner);
+    dialog.resize(300, 200);
+    EXPECT_EQ(dialog.windowTitle(), "Option");
+    EXPECT_EQ(dialog.lblCaption->text(), "Option");
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dialog.Head_Center->pixmap().isNull());  // pictures come with showing
+
+    dialog.show();
+    EXPECT_EQ(CornerColor(dialog.Head_Center), QColor(Qt::red).rgb());
+    EXPECT_EQ(CornerColor(dialog.bottom_center), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(dialog.Head_left->pixmap().isNull());
+    // The stretched bottom piece spans the frame.
+    EXPECT_EQ(dialog.bottom_center->width(), dialog.Client()->width());
+    // Rounded corners: the outermost corner pixel is not part of the window.
+    EXPECT_FALSE(dialog.mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(dialog.mask().contains(QPoint(150, 100)));
+
+    QTest::mouseClick(dialog.btnclose, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }

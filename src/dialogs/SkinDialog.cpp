@@ -1,0 +1,129 @@
+#include "dialogs/SkinDialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QToolButton>
+#include <QWindow>
+
+#include "dialogs/DialogSkin.h"
+
+namespace {
+
+const QColor HeaderColor(0x2b, 0x4f, 0x7e);
+const QColor BodyTop(0xf4, 0xf7, 0xfb);
+const QColor BodyBottom(0xdc, 0xe5, 0xf0);
+
+// A frame piece: empty until the skin gives it a picture; stretched pieces follow the frame.
+QLabel* FramePiece(QWidget* parent, const char* name, Qt::Orientations stretch) {
+    auto* piece = new QLabel(parent);
+    piece->setObjectName(name);
+    piece->setScaledContents(stretch != Qt::Orientations());
+    piece->setSizePolicy(stretch & Qt::Horizontal ? QSizePolicy::Ignored : QSizePolicy::Fixed,
+                         stretch & Qt::Vertical ? QSizePolicy::Ignored : QSizePolicy::Fixed);
+    return piece;
+}
+
+}  // namespace
+
+TSkinDialog::TSkinDialog(const QString& caption, int cornerSize, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), cornerSize_(cornerSize) {
+    setWindowTitle(caption);
+
+    Hearder = new QWidget(this);
+    Hearder->setObjectName("Hearder");
+    Hearder->setFixedHeight(HeaderHeight);
+    Head_left = FramePiece(Hearder, "Head_left", Qt::Vertical);
+    Head_Center = FramePiece(Hearder, "Head_Center", Qt::Horizontal | Qt::Vertical);
+    Head_right = FramePiece(Hearder, "Head_right", Qt::Vertical);
+    Head_Center->installEventFilter(this);
+
+    lblCaption = new QLabel(caption, Head_Center);
+    lblCaption->setObjectName("lblCaption");
+    lblCaption->setStyleSheet("color: white; font-weight: bold;");
+    // The caption sits on the picture that moves the window, and lets it have the mouse.
+    lblCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* captionRow = new QHBoxLayout(Head_Center);
+    captionRow->setContentsMargins(6, 0, 0, 0);
+    captionRow->addWidget(lblCaption);
+
+    btnclose = new QToolButton(Hearder);
+    btnclose->setObjectName("btnclose");
+    btnclose->setText(QString::fromUtf8("\xc3\x97"));
+    btnclose->setAutoRaise(true);
+    btnclose->setToolTip("Close");
+    connect(btnclose, &QToolButton::clicked, this, &QDialog::reject);
+
+    auto* header = new QHBoxLayout(Hearder);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(0);
+    header->addWidget(Head_left);
+    header->addWidget(Head_Center, 1);
+    header->addWidget(btnclose);
+    header->addWidget(Head_right);
+
+    Top_left = FramePiece(this, "Top_left", {});
+    top_Center = FramePiece(this, "top_Center", Qt::Horizontal);
+    top_right = FramePiece(this, "top_right", {});
+    Center_left = FramePiece(this, "Center_left", Qt::Vertical);
+    center_right = FramePiece(this, "center_right", Qt::Vertical);
+    Bottom_left = FramePiece(this, "Bottom_left", {});
+    bottom_center = FramePiece(this, "bottom_center", Qt::Horizontal);
+    bottom_right = FramePiece(this, "bottom_right", {});
+
+    client_ = new QWidget(this);
+    client_->setObjectName("Client");
+
+    auto* frame = new QGridLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(Hearder, 0, 0, 1, 3);
+    frame->addWidget(Top_left, 1, 0);
+    frame->addWidget(top_Center, 1, 1);
+    frame->addWidget(top_right, 1, 2);
+    frame->addWidget(Center_left, 2, 0);
+    frame->addWidget(client_, 2, 1);
+    frame->addWidget(center_right, 2, 2);
+    frame->addWidget(Bottom_left, 3, 0);
+    frame->addWidget(bottom_center, 3, 1);
+    frame->addWidget(bottom_right, 3, 2);
+    frame->setRowStretch(2, 1);
+    frame->setColumnStretch(1, 1);
+}
+
+void TSkinDialog::showEvent(QShowEvent* event) {
+    ApplySkin(this);
+    QDialog::showEvent(event);
+}
+
+void TSkinDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient body(0, HeaderHeight, 0, height());
+    body.setColorAt(0, BodyTop);
+    body.setColorAt(1, BodyBottom);
+    painter.fillRect(rect(), body);
+    painter.fillRect(QRect(0, 0, width(), HeaderHeight), HeaderColor);
+}
+
+void TSkinDialog::resizeEvent(QResizeEvent* event) {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), cornerSize_ / 2.0, cornerSize_ / 2.0);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    QDialog::resizeEvent(event);
+}
+
+bool TSkinDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Head_Center && event->type() == QEvent::MouseButtonPress && !isMaximized() &&
+        !isMinimized()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && windowHandle()) {
+            windowHandle()->startSystemMove();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
