@@ -222,10 +222,22 @@ TEST(OutputRecordNorm, TargetWithoutVideoInputUsesDefaultNorm) {
     EXPECT_EQ(streams[0]->EncoderContext->sample_rate, 44100);
 }
 
-TEST_F(OutputRecordTest, InvalidHookBitsPixelFails) {
+TEST_F(OutputRecordTest, HookSwitchesBelongToTheirOutputOnly) {
     TOutputOptions options;
     options.HookBitsPixel = 12;
-    EXPECT_EQ(SetOutput(options, "out.avi"), "Invalid BitsPixel 12");
+    EXPECT_EQ(SetOutput(options, "bad.avi"), "Invalid BitsPixel 12");
+    options.HookBitsPixel = 32;
+    options.VideoOutputHook = true;
+    options.AudioHook = true;
+    ASSERT_EQ(SetOutput(options, "out.avi"), "");
+    ASSERT_EQ(job_->OpenOutput(Utf8(dir_.File("plain.avi")), false), 1) << job_->LastError();
+    const TOutputOptions& hooked = job_->State().OutputFiles[0]->Options;
+    EXPECT_TRUE(hooked.VideoOutputHook);
+    EXPECT_TRUE(hooked.AudioHook);
+    EXPECT_EQ(hooked.HookBitsPixel, 32);
+    const TOutputOptions& plain = job_->State().OutputFiles[1]->Options;
+    EXPECT_FALSE(plain.VideoOutputHook);
+    EXPECT_EQ(plain.HookBitsPixel, 24);
 }
 
 TEST_F(OutputRecordTest, DurationBecomesTotalDuration) {
