@@ -244,4 +244,36 @@ TEST(TranscodeRouting, StreamCopyRefusesWhatNeedsDecodedFrames) {
     }
 }
 
+TEST(TranscodeRouting, SubtitlesAndChaptersReachTheOutput) {
+    testsupport::TempDir dir;
+    QFile srt(dir.File("subs.srt"));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,200 --> 00:00:00,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,500\nWorld\n");
+    srt.close();
+    QFile meta(dir.File("meta.txt"));
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+    meta.write(";FFMETADATA1\ntitle=With Chapters\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n");
+    meta.close();
+    const QString input = dir.File("subs.mkv");
+    int code = -1;
+    testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
+                                       "-i", dir.File("subs.srt"), "-i", dir.File("meta.txt"), "-map", "0", "-map", "1",
+                                       "-map_metadata", "2", "-c:v", "mpeg4", "-c:s", "srt", input},
+                            &code);
+    ASSERT_EQ(code, 0);
+
+    for (const char* codec : {"copy", "ass"}) {
+        const QString out = dir.File(QString("subs-%1.mkv").arg(codec));
+        const JobResult r = RunJob(input, out, {{"vcodec", "mpeg4"}, {"scodec", codec}});
+        ASSERT_TRUE(r.Finished) << codec << ": " << r.Failure;
+        EXPECT_EQ(ProbeValue(out, "stream=codec_name", "s:0"), codec == std::string("copy") ? "subrip" : "ass");
+        EXPECT_EQ(CountFrames(out, "s:0"), 2) << codec;
+        EXPECT_EQ(ProbeValue(out, "format_tags=title"), "With Chapters");
+        const QStringList titles =
+            ProbeValue(out, "chapter_tags=title").split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(titles, QStringList({"One", "Two"})) << codec;
+    }
+}
+
 }  // namespace

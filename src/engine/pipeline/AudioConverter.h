@@ -21,6 +21,12 @@ struct AudioConverterParams {
     double DriftThreshold = 0.1; // "adrift_threshold"
 };
 
+struct AudioFormat {
+    int Rate = 0;
+    AVSampleFormat Format = AV_SAMPLE_FMT_NONE;
+    int Channels = 0;
+};
+
 class AudioConverter {
 public:
     explicit AudioConverter(const AudioConverterParams& params);
@@ -36,6 +42,9 @@ public:
     // Takes one encoder frame (pts in 1/output-rate units) into frame; with final, the rest is
     // given out too (padded with silence when the encoder needs whole frames). false: none left.
     bool Pull(AVFrame* frame, bool final);
+
+    // What the converter was last set up for (Rate 0 before the first samples).
+    AudioFormat InputFormat() const { return {inRate_, inFormat_, inLayout_.nb_channels}; }
 
 private:
     void Configure(const AVFrame* frame);

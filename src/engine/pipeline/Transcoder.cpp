@@ -950,8 +950,12 @@ void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
     }
 
     if (settings_.RateEmulation && pkt) {
-        const int64_t ahead = ist.In->Pts - (av_gettime_relative() - ist.Start);
-        if (ahead > 1000) av_usleep(static_cast<unsigned>(std::min<int64_t>(ahead, 10 * AV_TIME_BASE)));
+        // Wait until the packet is due, in short steps so that a stop is not held up.
+        for (;;) {
+            const int64_t ahead = ist.In->Pts - (av_gettime_relative() - ist.Start);
+            if (ahead <= 1000 || Stopping()) break;
+            av_usleep(static_cast<unsigned>(std::min<int64_t>(ahead, 50000)));
+        }
     }
 
     if (ist.DecodingNeeded) {
@@ -1213,7 +1217,13 @@ void TTranscoder::HandleAudioFrame(InputStreamRun& ist, AVFrame* frame) {
         if (end <= 0) continue;  // before the output's start
         ff::FramePtr ref = ff::MakeFrame();
         if (av_frame_ref(ref.get(), frame) < 0) throw EEngineError("Out of memory in do_audio_out");
+        AudioFormat before = ost->Audio->InputFormat();
         ost->Audio->Push(ref.get(), av_rescale_q(rel, kMicroseconds, AVRational{1, rate}));
+        const AudioFormat after = ost->Audio->InputFormat();
+        if (before.Rate && (before.Rate != after.Rate || before.Format != after.Format || before.Channels != after.Channels))
+            Log(llInfo, "Input stream #%d.%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
+                ist.In->FileIndex, st->index, before.Rate, av_get_sample_fmt_name(before.Format), before.Channels,
+                after.Rate, av_get_sample_fmt_name(after.Format), after.Channels);
         while (!ost->Finished && ost->Audio->Pull(ost->AudioFrame.get(), false)) DoAudioOut(*ost, ost->AudioFrame.get());
     }
 }
