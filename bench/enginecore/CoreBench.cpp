@@ -35,6 +35,23 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Runs a and b alternately so that both see the same machine load; medians in ms.
+template <typename A, typename B>
+std::pair<double, double> AlternatingMedianMs(int runs, A&& a, B&& b) {
+    std::vector<double> ta, tb;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        a();
+        ta.push_back(Milliseconds(Clock::now() - start));
+        start = Clock::now();
+        b();
+        tb.push_back(Milliseconds(Clock::now() - start));
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
+
 template <typename F>
 double MedianMs(int runs, F&& body) {
     std::vector<double> times;
@@ -110,16 +127,18 @@ int main(int argc, char** argv) {
     const std::string path = source.toStdString();
     const double megabytes = QFileInfo(source).size() / 1e6;
 
-    std::printf("\n%-44s %12s %12s\n", "I/O (median of 7, warm cache)", "engine", "bare library");
+    std::printf("\n%-44s %12s %12s\n", "I/O (median of 11, alternating, warm cache)", "engine",
+                "bare library");
     int64_t bytes = 0;
-    const double demuxUnicode = MedianMs(7, [&] { bytes = Demux(UnicodeAddress(path)); });
-    const double demuxFile = MedianMs(7, [&] { Demux(path); });
+    const auto [demuxUnicode, demuxFile] = AlternatingMedianMs(
+        11, [&] { bytes = Demux(UnicodeAddress(path)); }, [&] { Demux(path); });
     std::printf("%-44s %9.1f ms %9.1f ms   (%.0f MB, %.0f / %.0f MB/s)\n",
                 "demux whole file (unicode: / file)", demuxUnicode, demuxFile, megabytes,
                 megabytes / demuxUnicode * 1000, megabytes / demuxFile * 1000);
     const std::string target = (folder + QString::fromUtf8("sortie é.mp4")).toStdString();
-    const double remuxUnicode = MedianMs(7, [&] { Remux(UnicodeAddress(path), UnicodeAddress(target)); });
-    const double remuxFile = MedianMs(7, [&] { Remux(path, target); });
+    const std::string target2 = (folder + QString::fromUtf8("sortie 2.mp4")).toStdString();
+    const auto [remuxUnicode, remuxFile] = AlternatingMedianMs(
+        11, [&] { Remux(UnicodeAddress(path), UnicodeAddress(target)); }, [&] { Remux(path, target2); });
     std::printf("%-44s %9.1f ms %9.1f ms\n", "remux mkv -> mp4 (unicode: / file)", remuxUnicode, remuxFile);
     if (bytes <= 0) std::fprintf(stderr, "demux failed\n");
 

@@ -17,8 +17,10 @@ namespace {
 
 constexpr char Prefix[] = "unicode:";
 constexpr size_t PrefixLength = sizeof Prefix - 1;
-// The buffer size FFmpeg's own file protocol works with.
-constexpr int BufferSize = 32768;
+// The buffer sizes FFmpeg's own file protocol works with: larger writes keep muxing fast,
+// especially on network file systems.
+constexpr int ReadBufferSize = 32768;
+constexpr int WriteBufferSize = 262144;
 
 struct TUnicodeFile {
     int Descriptor = -1;
@@ -90,8 +92,9 @@ int UnicodeOpen(AVIOContext** pb, const std::string& address, int flags) {
     if (fd < 0) return AVERROR(errno);
 
     auto* file = new TUnicodeFile{fd};
-    auto* buffer = static_cast<unsigned char*>(av_malloc(BufferSize));
-    AVIOContext* context = buffer ? avio_alloc_context(buffer, BufferSize, writing ? 1 : 0, file, &FileRead,
+    const int bufferSize = writing ? WriteBufferSize : ReadBufferSize;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    AVIOContext* context = buffer ? avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file, &FileRead,
                                                        &FileWrite, &FileSeek)
                                   : nullptr;
     if (context == nullptr) {
@@ -100,6 +103,9 @@ int UnicodeOpen(AVIOContext** pb, const std::string& address, int flags) {
         delete file;
         return AVERROR(ENOMEM);
     }
+    // Muxers flush at every packet unless this much is waiting; FFmpeg's file protocol sets
+    // the same, and without it every packet would be a write of its own.
+    if (writing) context->min_packet_size = WriteBufferSize;
     *pb = context;
     return 0;
 }
