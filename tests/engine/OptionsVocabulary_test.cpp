@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         TFailingOption{"t", "soon", "Invalid duration specification for t: soon"},
         TFailingOption{"timestamp", "someday", "Invalid date specification for timestamp: someday"},
         TFailingOption{"intra_matrix", "1,2", "Syntax error in matrix \"1,2\" at coeff 2"},
+        TFailingOption{"inter_matrix", "8,0", "Syntax error in matrix \"8,0\" at coeff 1"},
+        TFailingOption{"itsscale", "0:0", "Invalid value \"0:0\" for option \"itsscale\""},
+        TFailingOption{"aq", "nan", "Expected number for aq but found: nan"},
+        TFailingOption{"threads", "-1", "The value for threads was -1 which is not within 0 - 2147483647"},
         TFailingOption{"target", "pal-bluray", "Unknown target type"},
         TFailingOption{"fpre", "/nonexistent/x.ffpreset", "Preset file \"/nonexistent/x.ffpreset\" not found"},
         TFailingOption{"vhook", "/nonexistent/hook.so", "Failed to add video hook function: /nonexistent/hook.so"}));

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -395,9 +397,10 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     // Muxer parameters, handed to the muxer when the header is written.
     out.MuxerOptions = genericOptions_.FormatOptions();
     AVDictionary* muxerOptions = out.MuxerOptions.release();
-    oc->max_delay = static_cast<int>(settings.MuxDelay * AV_TIME_BASE);
+    oc->max_delay = static_cast<int>(std::min<double>(settings.MuxDelay * AV_TIME_BASE, INT_MAX));
     if (muxPreloadGiven_ && ClassHas(oc->oformat->priv_class, "preload"))
-        av_dict_set_int(&muxerOptions, "preload", static_cast<int64_t>(settings.MuxPreload * AV_TIME_BASE), 0);
+        av_dict_set_int(&muxerOptions, "preload",
+                        static_cast<int64_t>(std::min<double>(settings.MuxPreload * AV_TIME_BASE, INT_MAX)), 0);
     if (settings.LoopOutput >= 0 && ClassHas(oc->oformat->priv_class, "loop"))
         av_dict_set_int(&muxerOptions, "loop", settings.LoopOutput, 0);
     out.MuxerOptions.reset(muxerOptions);

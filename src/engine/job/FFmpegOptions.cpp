@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -49,7 +50,7 @@ double ParseFloat(const std::string& name, const std::string& value) {
     errno = 0;
     char* tail = nullptr;
     const double number = std::strtod(value.c_str(), &tail);
-    if (value.empty() || errno != 0 || (tail && *tail))
+    if (value.empty() || errno != 0 || (tail && *tail) || !std::isfinite(number))
         throw EEngineError(FormatText("Expected number for %s but found: %s", name.c_str(), value.c_str()));
     return number;
 }
@@ -90,7 +91,8 @@ std::vector<uint16_t> ParseMatrix(const std::string& value) {
     for (int i = 0; i < 64; ++i) {
         char* end = nullptr;
         const long coefficient = std::strtol(p, &end, 10);
-        if (end == p)
+        // A zero coefficient would make the encoders divide by zero.
+        if (end == p || coefficient < 1 || coefficient > 255)
             throw EEngineError(FormatText("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
         matrix.push_back(static_cast<uint16_t>(coefficient));
         p = end;
@@ -174,7 +176,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         SkipSeparator(p);
         const double scale = std::strtod(p, nullptr);
         if (stream >= kMaxStreams) throw EEngineError(FormatText("stream index over MAX_STREAMS(%d)", kMaxStreams));
-        if (stream < 0)
+        if (stream < 0 || !(scale > 0) || !std::isfinite(scale))
             throw EEngineError(FormatText("Invalid value \"%s\" for option \"%s\"", v, name.c_str()));
         file.TsScale[static_cast<int>(stream)] = scale;
     } else if (name == "timestamp") {
@@ -206,9 +208,9 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "dts_delta_threshold") {
         settings.DtsDeltaThreshold = ParseFloat(name, value);
     } else if (name == "muxdelay") {
-        settings.MuxDelay = ParseFloat(name, value);
+        settings.MuxDelay = std::clamp(ParseFloat(name, value), 0.0, 3600.0);
     } else if (name == "muxpreload") {
-        settings.MuxPreload = ParseFloat(name, value);
+        settings.MuxPreload = std::clamp(ParseFloat(name, value), 0.0, 3600.0);
         muxPreloadGiven_ = true;
     } else if (name == "timelimit") {
         Log(llWarning, "Warning: -timelimit not implemented on Windows");
@@ -419,9 +421,9 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "aq") {
         settings.AudioQScale = static_cast<float>(ParseFloat(name, value));
     } else if (name == "ar") {
-        file.AudioSampleRate = ParseInt(name, value);
+        file.AudioSampleRate = static_cast<int>(ParseInteger(name, value, 0, INT_MAX));
     } else if (name == "ac") {
-        file.AudioChannels = ParseInt(name, value);
+        file.AudioChannels = static_cast<int>(ParseInteger(name, value, 0, INT_MAX));
     } else if (name == "an") {
         file.AudioDisable = OptionIsOn(value);
     } else if (name == "vol") {
@@ -461,7 +463,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
 
     // Threads and errors.
     } else if (name == "threads") {
-        settings.ThreadCount = ParseInt(name, value);
+        settings.ThreadCount = static_cast<int>(ParseInteger(name, value, 0, INT_MAX));
         if (settings.Verbosity >= 0)
             Log(llVerbose,
                 "Warning: if the ffmpeg libraries were not compiled with thread support, it would be using thread "
