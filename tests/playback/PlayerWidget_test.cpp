@@ -101,3 +101,12 @@ TEST_F(PlayerWidget, VideoHookDrawsOnTheBitmap) {
     EXPECT_LT(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)).lightness(), 25);
     EXPECT_LT(QColor(player.CurrentFrameBitmap().pixel(10, 10)).lightness(), 25);
 }
+
+TEST_F(PlayerWidget, UserFiltersRunBetweenSourceAndSink) {
+    player.SetFilterDescription("drawbox=color=red:t=fill");
+    player.SetDeinterlace(true);
+    ASSERT_TRUE(OpenPaused(ShortVideo())) << player.LastError();
+    const QColor centre = widget.ShownImage().pixelColor(160, 120);
+    EXPECT_GT(centre.red(), 200) << centre.name().toStdString();
+    EXPECT_LT(centre.green(), 60) << centre.name().toStdString();
+}
