@@ -68,6 +68,7 @@ TEST(JobOpenInput, DisabledKindsAreDiscardedAndScalesKept) {
     EXPECT_DOUBLE_EQ(streams[0]->TsScale, 2.0);
     EXPECT_TRUE(streams[1]->Discard);
     EXPECT_EQ(job->State().InputFiles[0]->TsOffset, 1000000);  // itsoffset - ss (the clip starts at 0)
+    EXPECT_NEAR(job->State().TotalDuration, 1500000, 100000);   // read from 0.5 s to the end
 }
 
 TEST(JobOpenInput, BeforeStreamProbeCallbackSeesTheOpenedFile) {

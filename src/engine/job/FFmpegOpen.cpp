@@ -281,7 +281,11 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
         state_.InputStreams.push_back(std::move(ist));
     }
 
-    if (ic->duration != AV_NOPTS_VALUE && ic->duration > state_.TotalDuration) state_.TotalDuration = ic->duration;
+    // What is read of this input: from its "ss" to its end, so that progress can reach 100 %.
+    if (ic->duration != AV_NOPTS_VALUE) {
+        const int64_t remaining = std::max<int64_t>(ic->duration - std::max<int64_t>(file.StartTime, 0), 0);
+        if (remaining > state_.TotalDuration) state_.TotalDuration = remaining;
+    }
     const int64_t startTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
     // Timestamps start at 0 at the position sought to.
     input->TsOffset = file.InputTsOffset - (settings.CopyTs ? 0 : startTime + file.StartTime);
