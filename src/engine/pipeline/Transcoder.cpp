@@ -1,5 +1,7 @@
 #include "engine/pipeline/Transcoder.h"
 
+#include "engine/pipeline/ProgressReport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -31,7 +33,6 @@ namespace pipeline {
 namespace {
 
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
-constexpr int kVSyncPassthrough = 0, kVSyncCfr = 1, kVSyncVfr = 2, kVSyncDrop = 3, kVSyncVsCfr = 0xfe;
 constexpr int64_t kNoPacketWaitUs = 10000;
 
 const char* TypeName(AVMediaType type) {
@@ -245,10 +246,8 @@ void TTranscoder::SetupStreamCopy(OutputStreamRun& ost) {
     const uint32_t forcedTag = ost.St->codecpar->codec_tag;
     if (avcodec_parameters_copy(ost.St->codecpar, src) < 0) throw EEngineError("av_mallocz fail");
     ost.St->codecpar->codec_tag = forcedTag ? forcedTag : codecTag;
-    if (ost.Out->Type == AVMEDIA_TYPE_VIDEO && ost.Out->Aspect > 0 && src->width && src->height)
-        ost.St->sample_aspect_ratio = ClosestSar(ost.Out->Aspect * src->height / src->width);
-    else if (ost.St->sample_aspect_ratio.num == 0)
-        ost.St->sample_aspect_ratio = in->sample_aspect_ratio;
+    // The job sets the ratio from "aspect"; otherwise the input's goes on.
+    if (ost.St->sample_aspect_ratio.num == 0) ost.St->sample_aspect_ratio = in->sample_aspect_ratio;
     if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) ost.St->codecpar->sample_aspect_ratio = ost.St->sample_aspect_ratio;
     ost.St->time_base = in->time_base;
     ost.St->avg_frame_rate = in->avg_frame_rate;
@@ -337,14 +336,14 @@ void TTranscoder::SetupVideoEncoder(OutputStreamRun& ost) {
     int vsync = settings_.VideoSyncMethod;
     if (vsync < 0) {
         if (!strcmp(oc->oformat->name, "avi"))
-            vsync = kVSyncVfr;
+            vsync = vsVfr;
         else
             vsync = (oc->oformat->flags & AVFMT_VARIABLE_FPS)
-                        ? ((oc->oformat->flags & AVFMT_NOTIMESTAMPS) ? kVSyncPassthrough : kVSyncVfr)
-                        : kVSyncCfr;
+                        ? ((oc->oformat->flags & AVFMT_NOTIMESTAMPS) ? vsPassthrough : vsVfr)
+                        : vsCfr;
         const TInputFile& inFile = *state_.InputFiles[ost.Source->In->FileIndex];
-        if (vsync == kVSyncCfr && ((inFile.Context->nb_streams == 1 && inFile.TsOffset == 0) || settings_.CopyTs))
-            vsync = kVSyncVsCfr;
+        if (vsync == vsCfr && ((inFile.Context->nb_streams == 1 && inFile.TsOffset == 0) || settings_.CopyTs))
+            vsync = vsVsCfr;
     }
     ost.VSync = vsync;
     if (av_q2d(enc->time_base) < 0.001 && settings_.VideoSyncMethod != 0 &&
@@ -1093,53 +1092,19 @@ void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t fra
     if (ost.FrameRate.num > 0) duration = std::min(duration, 1.0 / (av_q2d(ost.FrameRate) * av_q2d(enc->time_base)));
     if (frameDuration > 0) duration = static_cast<double>(frameDuration);
 
-    int64_t nbFrames = 1, nb0Frames = 0;
-    double delta0 = syncIpts - static_cast<double>(ost.SyncOpts);
-    double delta = delta0 + duration;
-    if (delta0 < 0 && delta > 0 && ost.VSync != kVSyncPassthrough && ost.VSync != kVSyncDrop) {
-        syncIpts = static_cast<double>(ost.SyncOpts);
-        duration += delta0;
-        delta0 = 0;
-    }
-    switch (ost.VSync) {
-    case kVSyncVsCfr:
-        if (ost.FrameNumber == 0 && delta0 >= 0.5) {
-            delta = duration;
-            delta0 = 0;
-            ost.SyncOpts = llrint(syncIpts);
-        }
-        [[fallthrough]];
-    case kVSyncCfr:
-        if (delta < -1.1)
-            nbFrames = 0;
-        else if (delta > 1.1) {
-            nbFrames = llrint(delta);
-            if (delta0 > 1.1) nb0Frames = llrint(delta0 - 0.6);
-        }
-        break;
-    case kVSyncVfr:
-        if (delta <= -0.6)
-            nbFrames = 0;
-        else if (delta > 0.6)
-            ost.SyncOpts = llrint(syncIpts);
-        break;
-    default: ost.SyncOpts = llrint(syncIpts); break;
-    }
-    nbFrames = std::min(nbFrames, ost.Out->MaxFrames - ost.FrameNumber);
-    nb0Frames = std::min(nb0Frames, nbFrames);
-    ost.LastNb0[2] = ost.LastNb0[1];
-    ost.LastNb0[1] = ost.LastNb0[0];
-    ost.LastNb0[0] = nb0Frames;
-    if (nb0Frames == 0 && ost.LastDropped) {
+    ost.VSyncState.SyncOpts = ost.SyncOpts;
+    ost.VSyncState.FrameNumber = ost.FrameNumber;
+    const VideoSyncResult sync = DecideVideoFrames(ost.VSyncState, ost.VSync, syncIpts, duration, ost.Out->MaxFrames);
+    ost.SyncOpts = ost.VSyncState.SyncOpts;
+    const int64_t nbFrames = sync.Frames, nb0Frames = sync.FromPrevious;
+    if (sync.DroppedPrevious) {
         ++framesDrop_;
         if (settings_.Verbosity > 2) Log(llVerbose, "*** drop!");
     }
-    if (nbFrames > (nb0Frames && ost.LastDropped) + (nbFrames > nb0Frames)) {
-        framesDup_ += nbFrames - (nb0Frames && ost.LastDropped) - (nbFrames > nb0Frames);
+    if (sync.Duplicated) {
+        framesDup_ += sync.Duplicated;
         if (settings_.Verbosity > 2) Log(llVerbose, "*** %d dup!", static_cast<int>(nbFrames - 1));
     }
-    ost.LastDropped = nbFrames == nb0Frames;
-    if (nbFrames == 0 && nb0Frames == 0) ++framesDrop_, ost.LastDropped = false;
 
     for (int64_t i = 0; i < nbFrames; ++i) {
         if (Stopping()) break;
@@ -1157,7 +1122,8 @@ void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t fra
             toEncode = copy.get();
         }
         toEncode->pts = ost.SyncOpts;
-        toEncode->quality = enc->global_quality;
+        // "sameq": the quantiser the source picture was coded with, when the decoder tells it.
+        toEncode->quality = ost.Out->SameQuant && in->quality > 0 ? in->quality : enc->global_quality;
         toEncode->pict_type = AV_PICTURE_TYPE_NONE;
         if (ost.ForcedKeyFrameIndex < ost.ForcedKeyFrames.size() &&
             toEncode->pts >= ost.ForcedKeyFrames[ost.ForcedKeyFrameIndex]) {
@@ -1495,58 +1461,32 @@ void TTranscoder::WriteTrailers() {
 
 void TTranscoder::Report(bool final) {
     if (outputs_.empty() || state_.OutputFiles.empty()) return;
-    const OutputStreamRun* firstVideo = nullptr;
-    for (auto& p : outputs_)
-        if (p->EncodingNeeded && p->Out->Type == AVMEDIA_TYPE_VIDEO) {
-            firstVideo = p.get();
-            break;
-        }
-    // Nothing is reported until the first video picture has been encoded.
-    if (firstVideo && firstVideo->FrameNumber == 0) return;
-
-    const double elapsed = (av_gettime_relative() - startTime_) / 1e6;
-    TProgressInfo info;
-    info.FileIndex = final ? -1 : lastFileIndex_;
-    info.FrameNumber = firstVideo ? static_cast<int32_t>(firstVideo->FrameNumber) : -1;
-    info.FPS = firstVideo ? (elapsed > 1 ? static_cast<int32_t>(firstVideo->FrameNumber / elapsed + 0.5) : 0) : -1;
-    const OutputStreamRun& last = *outputs_.back();
-    info.Quality = (last.EncodingNeeded && last.Quality >= 0) ? static_cast<float>(last.Quality) / FF_QP2LAMBDA : -1;
-
-    AVFormatContext* oc = state_.OutputFiles[0]->Context.get();
-    int64_t size = 0;
-    if (oc->pb) {
-        size = avio_size(oc->pb);
-        if (size <= 0) size = avio_tell(oc->pb);
-        if (size < 0) size = 0;
-    }
-    info.CurrentSize = size;
-    int64_t minTime = INT64_MAX;
-    for (auto& p : outputs_) minTime = std::min(minTime, p->EndTime);
-    if (minTime == INT64_MAX) minTime = 0;
-    info.BitRate = minTime > 0 ? static_cast<float>(size * 8.0 / (minTime / 1000.0)) : 0;
-    info.CurrentDuration = last.EndTime;
-    info.TotalDuration = state_.TotalDuration;
-
-    std::string status;
-    bool firstV = true;
+    ProgressSnapshot snapshot;
     for (auto& p : outputs_) {
-        const OutputStreamRun& ost = *p;
-        if (!ost.EncodingNeeded || ost.Out->Type != AVMEDIA_TYPE_VIDEO) continue;
-        const double q = ost.Quality >= 0 ? ost.Quality / static_cast<double>(FF_QP2LAMBDA) : -1;
-        if (firstV) {
-            status += FormatText("frame=%5d fps=%3d q=%3.1f ", info.FrameNumber, info.FPS, q);
-            if (final) status += "L";
-            firstV = false;
-        } else {
-            status += FormatText("q=%2.1f ", q);
-        }
+        ProgressStream stream;
+        stream.Encoded = p->EncodingNeeded;
+        stream.EncodesVideo = p->EncodingNeeded && p->Out->Type == AVMEDIA_TYPE_VIDEO;
+        stream.Frames = p->FrameNumber;
+        stream.Quality = p->Quality;
+        stream.EndTime = p->EndTime;
+        snapshot.Streams.push_back(stream);
     }
-    const int64_t t = minTime / 10000;  // hundredths
-    status += FormatText("size=%8.0fkB time=%02d:%02d:%02d.%02d bitrate=%6.1fkbits/s", size / 1024.0,
-                         static_cast<int>(t / 360000), static_cast<int>((t / 6000) % 60), static_cast<int>((t / 100) % 60),
-                         static_cast<int>(t % 100), info.BitRate);
-    if (framesDup_ || framesDrop_)
-        status += FormatText(" dup=%d drop=%d", static_cast<int>(framesDup_), static_cast<int>(framesDrop_));
+    snapshot.FileIndex = lastFileIndex_;
+    snapshot.Elapsed = (av_gettime_relative() - startTime_) / 1e6;
+    AVFormatContext* oc = state_.OutputFiles[0]->Context.get();
+    if (oc->pb) {
+        snapshot.Size = avio_size(oc->pb);
+        if (snapshot.Size <= 0) snapshot.Size = avio_tell(oc->pb);
+        if (snapshot.Size < 0) snapshot.Size = 0;
+    }
+    snapshot.TotalDuration = state_.TotalDuration;
+    snapshot.Dup = framesDup_;
+    snapshot.Drop = framesDrop_;
+    snapshot.Final = final;
+    TProgressInfo info;
+    std::string status;
+    if (!MakeProgressReport(snapshot, info, status)) return;
+    const int64_t size = snapshot.Size;
 
     if (state_.Callbacks.OnProgress) {
         state_.Callbacks.OnProgress(job_, info);

@@ -15,6 +15,7 @@
 #include "engine/job/JobState.h"
 #include "engine/pipeline/AudioConverter.h"
 #include "engine/pipeline/VideoFilterGraph.h"
+#include "engine/pipeline/VideoSync.h"
 
 class TCustomFFmpeg;
 
@@ -77,8 +78,7 @@ struct OutputStreamRun {
     AVRational FrameRate{0, 0};       // the encoder's
     AVRational InputFrameRate{0, 0};  // the source stream's
     int VSync = 0;
-    int64_t LastNb0[3] = {0, 0, 0};
-    bool LastDropped = false;
+    VideoSyncState VSyncState;
     std::vector<int64_t> ForcedKeyFrames;  // in encoder time base
     size_t ForcedKeyFrameIndex = 0;
     // audio
