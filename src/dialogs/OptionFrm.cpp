@@ -1,0 +1,153 @@
+#include "dialogs/OptionFrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/base/ProgramSettings.h"
+#include "common/AppPaths.h"
+#include "dialogs/DriveType.h"
+
+namespace {
+
+constexpr const char* ApplicationTitle = "Halvane Zorbin";
+constexpr const char* FolderPickerTitle = "Select Output Folder";
+constexpr const char* OpticalDriveRefusal = "Output folder cannot be located in CD-ROM.";
+const char* const FormatItems[] = {"Bitmap File(*.bmp)", "JPEG Image File(*.jpg)"};
+const char* const ThreadItems[] = {"Auto", "1", "2", "3", "4", "5"};
+
+}  // namespace
+
+TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
+    : TSkinDialog(Caption, DialogCorner, parent), settings_(settings) {
+    setObjectName("Optionfrm");
+
+    ChooseFolder = [](QWidget* owner, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(owner, title, start);
+    };
+    IsOpticalDrive = IsOpticalDriveFolder;
+    OpenFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    ShowInformation = [](QWidget* owner, const QString& caption, const QString& text) {
+        QMessageBox::information(owner, caption, text);
+    };
+
+    auto* duplicate = new QGroupBox("Duplicate files Filter", Client());
+    chkoverwrite = new QCheckBox("Overwrite existing files", duplicate);
+    chkoverwrite->setObjectName("chkoverwrite");
+    (new QVBoxLayout(duplicate))->addWidget(chkoverwrite);
+
+    auto* snapshot = new QGroupBox("Snapshot", Client());
+    EdtPath = new QLineEdit(snapshot);
+    EdtPath->setObjectName("EdtPath");
+    EdtPath->setReadOnly(true);  // the folder comes from the picker only
+    btnPath = new QToolButton(snapshot);
+    btnPath->setObjectName("btnPath");
+    btnPath->setText("...");
+    btnBrowse = new QPushButton("Open", snapshot);
+    btnBrowse->setObjectName("btnBrowse");
+    CbbFormat = new QComboBox(snapshot);
+    CbbFormat->setObjectName("CbbFormat");
+    for (const char* item : FormatItems) CbbFormat->addItem(item);
+    auto* snapshotGrid = new QGridLayout(snapshot);
+    snapshotGrid->addWidget(new QLabel("Folder:", snapshot), 0, 0);
+    snapshotGrid->addWidget(EdtPath, 0, 1);
+    snapshotGrid->addWidget(btnPath, 0, 2);
+    snapshotGrid->addWidget(btnBrowse, 0, 3);
+    snapshotGrid->addWidget(new QLabel("Format:", snapshot), 1, 0);
+    snapshotGrid->addWidget(CbbFormat, 1, 1, 1, 3);
+
+    auto* threads = new QGroupBox("maximum Simultaneous Running Threads", Client());
+    cbbThread = new QComboBox(threads);
+    cbbThread->setObjectName("cbbThread");
+    for (const char* item : ThreadItems) cbbThread->addItem(item);
+    (new QVBoxLayout(threads))->addWidget(cbbThread);
+
+    auto* update = new QGroupBox("Updata setting", Client());
+    chkUpdata = new QCheckBox("Check updata when start the program", update);
+    chkUpdata->setObjectName("chkUpdata");
+    (new QVBoxLayout(update))->addWidget(chkUpdata);
+
+    btnok = new QPushButton("OK", Client());
+    btnok->setObjectName("btnok");
+    btnok->setDefault(true);
+    btncancel = new QPushButton("Cancel", Client());
+    btncancel->setObjectName("btncancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnok);
+    buttons->addWidget(btncancel);
+
+    auto* body = new QVBoxLayout(Client());
+    body->setContentsMargins(12, 10, 12, 12);
+    body->addWidget(duplicate);
+    body->addWidget(snapshot);
+    body->addWidget(threads);
+    body->addWidget(update);
+    body->addLayout(buttons);
+    resize(420, sizeHint().height());
+
+    connect(btnPath, &QToolButton::clicked, this, &TOptionfrm::PickFolder);
+    connect(btnBrowse, &QPushButton::clicked, this, [this] { OpenFolder(EdtPath->text()); });
+    connect(btnok, &QPushButton::clicked, this, &TOptionfrm::Confirm);
+    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString TOptionfrm::ItemExtension(const QString& item) {
+    const qsizetype start = item.indexOf("*.");
+    if (start < 0) return QString();
+    const qsizetype end = item.indexOf(')', start + 2);
+    return end < 0 ? QString() : item.mid(start + 2, end - start - 2);
+}
+
+void TOptionfrm::showEvent(QShowEvent* event) {
+    FillFromSettings();
+    TSkinDialog::showEvent(event);
+    btnok->setFocus();
+}
+
+void TOptionfrm::FillFromSettings() {
+    chkoverwrite->setChecked(settings_.OverWrite());
+    EdtPath->setText(settings_.SnapshotPath());
+    int format = -1;
+    for (int i = 0; i < CbbFormat->count(); ++i)
+        if (ItemExtension(CbbFormat->itemText(i)).compare(settings_.SnapshotExt(), Qt::CaseInsensitive) == 0)
+            format = i;
+    CbbFormat->setCurrentIndex(format);
+    // A count the list does not offer is left unselected, and kept.
+    const int threads = settings_.ThreadCount();
+    cbbThread->setCurrentIndex(threads >= 0 && threads < cbbThread->count() ? threads : -1);
+    chkUpdata->setChecked(settings_.IsCheckUpdate());
+}
+
+void TOptionfrm::PickFolder() {
+    const QString folder = ChooseFolder(this, FolderPickerTitle, EdtPath->text());
+    if (folder.isEmpty()) return;
+    if (IsOpticalDrive(folder)) {
+        ShowInformation(this, ApplicationTitle, OpticalDriveRefusal);
+        return;
+    }
+    EdtPath->setText(WithTrailingSlash(folder));
+}
+
+void TOptionfrm::Confirm() {
+    if (EdtPath->text() != settings_.SnapshotPath()) settings_.SetSnapshotPath(EdtPath->text());
+    const QString ext = ItemExtension(CbbFormat->currentText());
+    if (!ext.isEmpty() && ext != settings_.SnapshotExt()) settings_.SetSnapshotExt(ext);
+    settings_.SetOverWrite(chkoverwrite->isChecked());
+    const int threads = cbbThread->currentIndex();
+    if (threads >= 0 && threads != settings_.ThreadCount()) settings_.SetThreadCount(threads);
+    if (chkUpdata->isChecked() != settings_.IsCheckUpdate())
+        settings_.SetIsCheckUpdate(chkUpdata->isChecked());
+    accept();
+}
