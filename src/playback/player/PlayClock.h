@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -20,7 +21,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (std::isnan(pts_)) return NAN;
         if (paused_) return pts_;
-        return drift_ + NowSeconds();
+        return pts_ + std::min(NowSeconds() - updated_, maxRun_);
+    }
+    // Limits how far the clock runs on from its last setting: a clock set at every audio
+    // callback stalls when a callback is late instead of running ahead and jumping back.
+    void SetMaxRun(double seconds) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        maxRun_ = seconds;
     }
     void SetAt(double pts, double time) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -35,7 +42,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (paused == paused_) return;
         if (!std::isnan(pts_)) {
-            if (paused) pts_ = drift_ + now;
+            if (paused) pts_ += std::min(now - updated_, maxRun_);
             updated_ = now;
             drift_ = pts_ - now;
         }
@@ -61,6 +68,7 @@ private:
     double drift_ = NAN;
     double updated_ = 0;
     bool paused_ = false;
+    double maxRun_ = INFINITY;
 };
 
 }  // namespace player

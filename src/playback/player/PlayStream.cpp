@@ -443,6 +443,7 @@ bool PlayStream::OpenAudioDevice(AVCodecContext* context) {
         return false;
     }
     audioBytesPerSecond_ = audioSpec_.freq * audioSpec_.channels * 2;
+    audioClock_.SetMaxRun(double(audioSpec_.samples) / audioSpec_.freq);
     return true;
 }
 
