@@ -25,6 +25,22 @@ def run_measured(cmd):
     return wall, usage.ru_maxrss / 1024.0, proc.returncode
 
 
+def run_batch(cmds, at_once):
+    """Runs the commands with at most at_once alive; returns (wall seconds, largest peak RSS MiB, worst code)."""
+    start = time.perf_counter()
+    pending, alive, peak, worst = list(cmds), {}, 0.0, 0
+    while pending or alive:
+        while pending and len(alive) < at_once:
+            proc = subprocess.Popen(pending.pop(0), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            alive[proc.pid] = proc
+        pid, status, usage = os.wait4(-1, 0)
+        if pid in alive:
+            del alive[pid]
+            peak = max(peak, usage.ru_maxrss / 1024.0)
+            worst = worst or os.waitstatus_to_exitcode(status)
+    return time.perf_counter() - start, peak, worst
+
+
 def make_fixture(path, args, duration):
     if os.path.exists(path) and os.path.getsize(path) > 0:
         return
@@ -123,15 +139,39 @@ def main():
                 if code != 0:
                     return 1
                 bucket.append((wall, rss, 0))
-        rows.append(("batch4 (1 at once | 2 at once)", seq, par))
+        rows.append(("batch4 engine (1 | 2 at once)", seq, par))
+
+        # The same batch as four ffmpeg processes, for reference.
+        args = ["-threads", "1", "-c:v", "mpeg4", "-s", "640x480", "-b:v", "1500k", "-c:a", "libmp3lame",
+                "-b:a", "128k"]
+        cmds = [ffmpeg_cmd(ins, w("out-batch-ffmpeg-%d.avi" % k), args, ["-threads", "1"]) for k in range(4)]
+        fseq, fpar = [], []
+        for r in range(opts.runs):
+            for at_once, bucket in ((1, fseq), (2, fpar)) if r % 2 == 0 else ((2, fpar), (1, fseq)):
+                wall, rss, code = run_batch(cmds, at_once)
+                if code != 0:
+                    sys.stderr.write("ffmpeg batch failed\n")
+                    return 1
+                bucket.append((wall, rss, 0))
+        rows.append(("batch4 ffmpeg (1 | 2 at once)", fseq, fpar))
 
     med = lambda xs, i: statistics.median(x[i] for x in xs)
-    print("%-32s %10s %10s %7s %10s %10s %7s %11s" % ("case (engine | ffmpeg)", "wall s", "wall s", "ratio",
-                                                      "peak MiB", "peak MiB", "ratio", "output size"))
+    print("%-24s %9s %9s %7s %9s %9s %7s %11s" % ("engine vs ffmpeg", "engine s", "ffmpeg s", "ratio",
+                                                  "eng MiB", "ff MiB", "ratio", "output size"))
     for name, a, b in rows:
+        if name.startswith("batch4"):
+            continue
         wa, wb, ma, mb = med(a, 0), med(b, 0), med(a, 1), med(b, 1)
-        sizes = "" if a[-1][2] == 0 else ("equal" if a[-1][2] == b[-1][2] else "%d|%d" % (a[-1][2], b[-1][2]))
-        print("%-32s %10.2f %10.2f %7.3f %10.1f %10.1f %7.3f %11s" % (name, wa, wb, wa / wb, ma, mb, ma / mb, sizes))
+        sizes = "equal" if a[-1][2] == b[-1][2] else "%d|%d" % (a[-1][2], b[-1][2])
+        print("%-24s %9.2f %9.2f %7.3f %9.1f %9.1f %7.3f %11s" % (name, wa, wb, wa / wb, ma, mb, ma / mb, sizes))
+    batch = [r for r in rows if r[0].startswith("batch4")]
+    if batch:
+        print()
+        print("%-24s %9s %9s %7s %9s %9s" % ("batch of 4, 1 thread each", "1 at once", "2 at once", "2/1",
+                                             "1: MiB", "2: MiB"))
+        for name, a, b in batch:
+            wa, wb, ma, mb = med(a, 0), med(b, 0), med(a, 1), med(b, 1)
+            print("%-24s %9.2f %9.2f %7.3f %9.1f %9.1f" % (name.split(" (")[0], wa, wb, wb / wa, ma, mb))
     return 0
 
 
