@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-c:a", "libvorbis", "-ar", "32000", "-af", "aresample=async=1000:first_pts=0"}},
         ReferenceCase{"stream_copy_mkv", "mkv", {{"vcodec", "copy"}, {"acodec", "copy"}},
                       {"-c:v", "copy", "-c:a", "copy"}},
+        ReferenceCase{"copy_with_bitstream_filter", "h264", {{"vcodec", "copy"}, {"vbsf", "h264_mp4toannexb"}, {"an", "1"}},
+                      {"-c:v", "copy", "-bsf:v", "h264_mp4toannexb", "-an"}},
         ReferenceCase{"stream_copy_cut", "mov", {{"vcodec", "copy"}, {"acodec", "copy"}, {"t", "1"}},
                       {"-c:v", "copy", "-c:a", "copy", "-t", "1"}}),
     [](const ::testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.Name); });

@@ -244,6 +244,34 @@ TEST(TranscodeRouting, StreamCopyRefusesWhatNeedsDecodedFrames) {
     }
 }
 
+TEST(TranscodeRouting, BitstreamFilterForAnotherCodecFails) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("bsf.mkv");
+    const JobResult r = RunJob(AvFixture(), out, {{"vcodec", "copy"}, {"vbsf", "aac_adtstoasc"}, {"an", "1"}});
+    EXPECT_TRUE(r.Failed);
+    EXPECT_EQ(r.Failure.rfind("aac_adtstoasc failed for stream 0, codec copy: ", 0), 0u) << r.Failure;
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(TranscodeRouting, StatisticsFileGetsALinePerPicture) {
+    testsupport::TempDir dir;
+    const QString stats = dir.File("vstats.log");
+    const JobResult r = RunJob(AvFixture(), dir.File("stats.avi"),
+                               {{"vcodec", "mpeg4"}, {"an", "1"}, {"vstats_file", stats.toStdString()}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    QFile f(stats);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_TRUE(lines[0].startsWith("frame=     1 q= ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("type= I")) << lines[0].toStdString();
+
+    const JobResult bad = RunJob(AvFixture(), dir.File("nostats.avi"),
+                                 {{"vcodec", "mpeg4"}, {"an", "1"}, {"vstats_file", dir.File("no/such/dir/v.log").toStdString()}});
+    EXPECT_TRUE(bad.Failed);
+    EXPECT_EQ(bad.Failure, "fopen fail: " + dir.File("no/such/dir/v.log").toStdString());
+}
+
 TEST(TranscodeRouting, SubtitlesAndChaptersReachTheOutput) {
     testsupport::TempDir dir;
     QFile srt(dir.File("subs.srt"));

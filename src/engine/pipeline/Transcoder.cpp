@@ -308,9 +308,8 @@ void TTranscoder::SetupVideoEncoder(OutputStreamRun& ost) {
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(want);
         const bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
         const AVPixelFormat best = avcodec_find_best_pix_fmt_of_list(supported, want, alpha, nullptr);
-        if (enc->pix_fmt != AV_PIX_FMT_NONE)
-            Log(llWarning, "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
-                av_get_pix_fmt_name(want), codec->name, av_get_pix_fmt_name(best));
+        Log(llWarning, "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
+            av_get_pix_fmt_name(want), codec->name, av_get_pix_fmt_name(best));
         want = best;
     }
     enc->pix_fmt = want;
@@ -400,8 +399,7 @@ void TTranscoder::SetupAudioEncoder(OutputStreamRun& ost) {
     AVSampleFormat inFormat = dec->sample_fmt != AV_SAMPLE_FMT_NONE
                                   ? dec->sample_fmt
                                   : static_cast<AVSampleFormat>(ost.Source->St->codecpar->format);
-    const bool requested = enc->sample_fmt != AV_SAMPLE_FMT_NONE;
-    AVSampleFormat want = requested ? enc->sample_fmt : inFormat;
+    AVSampleFormat want = enc->sample_fmt != AV_SAMPLE_FMT_NONE ? enc->sample_fmt : inFormat;
     if (codec->sample_fmts) {
         bool ok = false;
         for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
@@ -419,8 +417,7 @@ void TTranscoder::SetupAudioEncoder(OutputStreamRun& ost) {
             if (desc && (desc->props & AV_CODEC_PROP_LOSSLESS) &&
                 av_get_bytes_per_sample(best) < av_get_bytes_per_sample(want))
                 Log(llError, "Convertion will not be lossless");
-            if (requested)
-                Log(llWarning, "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
+            Log(llWarning, "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
                     av_get_sample_fmt_name(want), codec->name, av_get_sample_fmt_name(best));
             want = best;
         }
@@ -1313,7 +1310,8 @@ void TTranscoder::EncodeFrame(OutputStreamRun& ost, AVFrame* frame) {
         if (sd && sdSize >= 4) ost.Quality = AV_RL32(sd);
         if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) {
             videoSize_ += pkt->size;
-            if (!settings_.VStatsFile.empty()) WriteVideoStats(ost, pkt->size);
+            if (!settings_.VStatsFile.empty())
+                WriteVideoStats(ost, pkt->size, (pkt->flags & AV_PKT_FLAG_KEY) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_P);
         } else {
             audioSize_ += pkt->size;
         }
@@ -1322,7 +1320,7 @@ void TTranscoder::EncodeFrame(OutputStreamRun& ost, AVFrame* frame) {
     }
 }
 
-void TTranscoder::WriteVideoStats(OutputStreamRun& ost, int frameSize) {
+void TTranscoder::WriteVideoStats(OutputStreamRun& ost, int frameSize, int pictureType) {
     if (!vstats_) {
         vstats_ = fopen(settings_.VStatsFile.c_str(), "w");
         if (!vstats_) throw EEngineError("fopen fail: " + settings_.VStatsFile);
@@ -1335,7 +1333,7 @@ void TTranscoder::WriteVideoStats(OutputStreamRun& ost, int frameSize) {
     fprintf(vstats_, "f_size= %6d ", frameSize);
     fprintf(vstats_, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", videoSize_ / 1024.0, ti,
             bitrate, avgBitrate);
-    fprintf(vstats_, "type= %c\n", av_get_picture_type_char(AV_PICTURE_TYPE_NONE));
+    fprintf(vstats_, "type= %c\n", av_get_picture_type_char(static_cast<AVPictureType>(pictureType)));
 }
 
 void TTranscoder::OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof) {

@@ -134,7 +134,7 @@ private:
     void EncodeFrame(OutputStreamRun& ost, AVFrame* frame);
     void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
     void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
-    void WriteVideoStats(OutputStreamRun& ost, int frameSize);
+    void WriteVideoStats(OutputStreamRun& ost, int frameSize, int pictureType);
     bool CheckRecordingTime(OutputStreamRun& ost);
     void CloseOutputStream(OutputStreamRun& ost);
 
