@@ -1,0 +1,257 @@
+#include "jobs/ParamBuilder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "app/base/HalvLog.h"
+#include "app/base/ProgramSettings.h"
+#include "common/AppPaths.h"
+#include "jobs/CodecMap.h"
+
+namespace {
+
+const char* const kCRLF = "\r\n";
+// The engine splits option lines at this literal text as well as at real line breaks.
+const char* const kEngineLineBreak = "<CRLF>";
+
+// Speed settings for encoders whose library defaults are far too slow for a desktop converter
+// (a second of 4K HEVC took over a minute); the picture stays close to the default quality.
+struct TSpeedRow {
+    const char* Encoder;
+    const char* Lines;
+};
+constexpr TSpeedRow kSpeedRows[] = {
+    {"libx265", "preset=faster"},
+    {"libsvtav1", "preset=8"},
+    {"libvpx-vp9", "cpu-used=5\r\nrow-mt=1"},
+};
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+bool HasExtension(const QString& path, const char* ext) {
+    return QFileInfo(path).suffix().compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
+}
+
+// The value of a frame-rate text ("25", "29.97"); 0 when it is not a number.
+double RateValue(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+void PutInFront(std::string& ext, const std::string& line) { ext = line + kCRLF + ext; }
+
+void AppendLines(std::string& ext, const std::string& lines) {
+    if (!ext.empty() && ext.compare(ext.size() - 2, 2, kCRLF) != 0) ext += kCRLF;
+    ext += lines;
+}
+
+void BuildFilters(TFileOption& entry, TOutputOptions& out) {
+    int targetW = 0, targetH = 0;
+    // Without a target size we can read there is nothing sound to crop, pad or scale to; the
+    // effects still apply.
+    const bool sized = ParseResolution(entry.Resolution, targetW, targetH);
+    std::string chain;
+    bool crop = sized && entry.CropEnabled;
+    if (sized && !crop && entry.Resolution != entry.SourceResolution && !entry.IsMerge) {
+        int sourceW = 0, sourceH = 0;
+        // A source without a readable picture size (audio only) is only scaled.
+        if (ParseResolution(entry.SourceResolution, sourceW, sourceH)) {
+            entry.CropRect = TRect{0, 0, sourceW, sourceH};
+            crop = true;
+        }
+    }
+    if (crop) {
+        AppendFilter(chain, CropFilter(entry.CropRect));
+        AppendFilter(chain, PadFilter(entry.CropRect.Width(), entry.CropRect.Height(), entry.Resolution));
+    }
+    if (sized) {
+        QString scale = entry.Resolution;
+        scale.replace(scale.indexOf(QLatin1Char('x')), 1, QLatin1Char(':'));
+        AppendFilter(chain, "scale=" + Utf8(scale));
+    }
+    out.FrameSize.clear();
+    char item[64];
+    if (entry.Brightness != 0 || entry.Contrast != 0) {
+        std::snprintf(item, sizeof item, "nativeeq=%d:%d", entry.Brightness, entry.Contrast);
+        AppendFilter(chain, item);
+    }
+    if (entry.Saturation != 0) {
+        std::snprintf(item, sizeof item, "nativehue=%d:%d", 0, entry.Saturation);
+        AppendFilter(chain, item);
+    }
+    if (entry.FlipVertical) AppendFilter(chain, "vflip");
+    if (entry.FlipHorizontal) AppendFilter(chain, "hflip");
+    out.VideoFilters = chain;
+    if (entry.Deinterlace != -1) PutInFront(out.ExtOptions, "deinterlace=" + std::to_string(entry.Deinterlace));
+    const TWaterMark& mark = entry.WaterMark;
+    if (entry.WaterMarkKind == 1 && !mark.PictureImage.isEmpty())
+        out.VideoFilters = WatermarkFilter(mark.PictureImage, chain, mark.Rect);
+    else if (entry.WaterMarkKind == 2 && !mark.TextImage.isEmpty())
+        out.VideoFilters = WatermarkFilter(mark.TextImage, chain, mark.Rect);
+}
+
+}  // namespace
+
+TBuilderSettings TBuilderSettings::FromProgram() {
+    TBuilderSettings s;
+    s.OverWrite = ProgramSettings && ProgramSettings->OverWrite();
+    s.ExeDir = AppPaths::Instance().ExeDir();
+    return s;
+}
+
+TInputOptions MakeInputOptions(const TFileOption& entry) {
+    TInputOptions in;
+    in.FileName = Utf8(entry.FileName);
+    in.FileFormat = Utf8(entry.InputFormat);
+    in.StartTime = entry.ClipStart;
+    return in;
+}
+
+void SetEncodeParam(TFileOption& entry, TOutputOptions& out) {
+    SetEncodeParam(entry, out, TBuilderSettings::FromProgram());
+}
+
+void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSettings& settings) {
+    out = TOutputOptions();
+    const QString fileName = settings.OverWrite ? entry.OutputFileName : UniqueOutputName(entry.OutputFileName);
+    out.FileName = Utf8(fileName);
+
+    if (HasExtension(fileName, "webm"))
+        out.FileFormat = "webm";
+    else if (entry.IsPSP)
+        out.FileFormat = "psp";
+
+    out.AudioCodec = MapAudioCodec(Utf8(entry.AudioCodec));
+    if (out.AudioCodec == "aac") PutInFront(out.ExtOptions, "astrict=experimental");
+    out.DisableAudio = entry.DisableAudio;
+    out.AudioChannels = entry.Channels;
+    out.AudioSampleRate = entry.SampleRate;
+    out.AudioBitrate = entry.AudioBitRate * 1000;
+
+    out.VideoCodec = MapVideoCodec(Utf8(entry.VideoCodec), out.Target, out.TargetNorm);
+
+    if (out.VideoCodec == "libx264") {
+        const QString base = settings.ExeDir + kX264BasePreset;
+        const QString second = settings.ExeDir + (HasExtension(fileName, "mp4") ? kX264Mp4Preset : kX264OtherPreset);
+        if (QFileInfo::exists(base) && QFileInfo::exists(second)) {
+            out.PresetFile = Utf8(base);
+            AppendLines(out.ExtOptions, "vpre=" + Utf8(second) + kEngineLineBreak + "coder=0" + kEngineLineBreak +
+                                            "threads=0");
+        }
+    } else if (entry.VideoCodec.compare(QLatin1String("divx"), Qt::CaseInsensitive) == 0) {
+        out.VideoTag = "DX50";
+        PutInFront(out.ExtOptions, "vstrict=unofficial");
+    } else if (entry.VideoCodec.compare(QLatin1String("xvid"), Qt::CaseInsensitive) == 0) {
+        out.VideoTag = "Xvid";
+        PutInFront(out.ExtOptions, "vstrict=unofficial");
+    }
+    for (const TSpeedRow& row : kSpeedRows)
+        if (out.VideoCodec == row.Encoder) AppendLines(out.ExtOptions, row.Lines);
+    // Apple players only take HEVC tagged "hvc1" in their own containers.
+    if (out.VideoCodec == "libx265" &&
+        (HasExtension(fileName, "mp4") || HasExtension(fileName, "mov") || HasExtension(fileName, "m4v")))
+        out.VideoTag = "hvc1";
+
+    out.DisableVideo = entry.DisableVideo;
+
+    const bool keepRate = entry.FrameRate == kKeepOriginal;
+    if (!keepRate) out.FrameRate = Utf8(entry.FrameRate);
+    if (out.VideoCodec == "mpeg1video" || out.VideoCodec == "mpeg2video") {
+        if (!keepRate && RateValue(entry.FrameRate) < 20)
+            out.FrameRate = "20";
+        else if (keepRate && !entry.SourceFrameRate.isEmpty() && RateValue(entry.SourceFrameRate) < 20)
+            out.FrameRate = "20";
+    }
+
+    out.VideoBitrate = entry.VideoBitRate * 1000;
+    out.Duration = entry.Duration;
+    out.DisableSubtitle = true;
+
+    if (!out.DisableVideo && !entry.Resolution.isEmpty()) BuildFilters(entry, out);
+}
+
+QString UniqueOutputName(const QString& path) {
+    if (!QFileInfo::exists(path)) return path;
+    const QFileInfo info(path);
+    const QString folder = info.path();
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString candidate = QDir(folder).filePath(base + QStringLiteral("(%1)").arg(n) + ext);
+        if (!QFileInfo::exists(candidate)) return candidate;
+    }
+}
+
+std::string CropFilter(const TRect& rect) {
+    const int w = rect.Right - rect.Left;
+    const int h = rect.Bottom - rect.Top;
+    if (rect.Top > 0 || w > 0 || rect.Left > 0 || h > 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "crop=%d:%d:%d:%d", w, h, rect.Left, rect.Top);
+        return text;
+    }
+    return std::string();
+}
+
+std::string PadFilter(int cropWidth, int cropHeight, const QString& resolution) {
+    int tw = 0, th = 0;
+    if (!ParseResolution(resolution, tw, th)) return std::string();
+    const int64_t cw = cropWidth, ch = cropHeight;
+    const int64_t padW = tw * ch / th;
+    const int64_t padH = th * cw / tw;
+    int64_t width, height;
+    if (cw <= padW) {
+        width = padW;
+        height = ch;
+    } else if (ch <= padH) {
+        width = cw;
+        height = padH;
+    } else {
+        width = padW;
+        height = padH;
+    }
+    const int64_t x = (width - cw) / 2;
+    const int64_t y = (height - ch) / 2;
+    char text[128];
+    std::snprintf(text, sizeof text, "pad=%lld:%lld:%lld:%lld", static_cast<long long>(width),
+                  static_cast<long long>(height), static_cast<long long>(x), static_cast<long long>(y));
+    return text;
+}
+
+std::string WatermarkFilter(const QString& imagePath, const std::string& chain, const TRect& rect) {
+    QString path = imagePath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    path.replace(QLatin1String(":"), QLatin1String("\\\\:"));
+    const std::string source = "movie=" + Utf8(path) + " [watermark1]";
+    const std::string overlay =
+        "[watermark1] overlay=" + std::to_string(rect.Left) + ":" + std::to_string(rect.Top);
+    if (chain.empty()) return source + "; [in] " + overlay + " [out]";
+    return source + "; [in] " + chain + ", " + overlay + " [out]";
+}
+
+void AppendFilter(std::string& chain, const std::string& item) {
+    if (item.empty()) return;
+    if (!chain.empty()) chain += ",";
+    chain += item;
+}
+
+void LogEncodeParam(const TFileOption& entry) {
+    LogInfo(QStringLiteral("[SetEncodeParam]"));
+    LogInfo(QStringLiteral("Success to Load File: ") + entry.FileName);
+    QString line = QString::asprintf("File Format[%s]  ", qUtf8Printable(entry.FileExt));
+    line += QString::asprintf("VideoCodec[%s]  ", qUtf8Printable(entry.VideoCodec));
+    line += QString::asprintf("[%s]  ", qUtf8Printable(entry.Resolution));
+    line += QString::asprintf("%s fps ,%d bps", qUtf8Printable(entry.FrameRate), entry.VideoBitRate);
+    line += QLatin1String(kCRLF) + QString(23, QLatin1Char(' '));
+    line += QString::asprintf("AudioCodec[%s] ", qUtf8Printable(entry.AudioCodec));
+    line += QString::asprintf("%d Hz, %d Channels, %d bps", entry.SampleRate, entry.Channels, entry.AudioBitRate);
+    LogInfo(line);
+    LogInfo(QString::asprintf("TimeStart: %.5f, TimeLength: %.5f", entry.StartTime / 1000000.0,
+                              entry.Duration / 1000000.0));
+    LogInfo(QStringLiteral("OutPutName: ") + entry.OutputFileName);
+    LogInfo(QStringLiteral("[SetEncodeParam]"));
+}

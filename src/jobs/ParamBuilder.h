@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "engine/job/JobOptions.h"
+#include "profiles/FileOption.h"
+
+// What the builder reads besides the entry: the OverWrite setting and the folder that holds the
+// LibAV preset files. FromProgram() takes them from the program's settings and paths.
+struct TBuilderSettings {
+    bool OverWrite = false;
+    QString ExeDir;  // with a trailing "/"
+
+    static TBuilderSettings FromProgram();
+};
+
+// The input record of one list entry: its file, forced format and segment start.
+TInputOptions MakeInputOptions(const TFileOption& entry);
+
+// Fills out (reset first) with everything the engine needs to turn entry into its output. May set
+// entry.CropRect to the whole source frame when the picture is resized without a crop of its own.
+void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSettings& settings);
+void SetEncodeParam(TFileOption& entry, TOutputOptions& out);
+
+// Writes the entry's settings block to the program log.
+void LogEncodeParam(const TFileOption& entry);
+
+// path when nothing exists there, else the first free "base(n).ext" in the same folder.
+QString UniqueOutputName(const QString& path);
+
+// Filter items; an empty text means "no item".
+std::string CropFilter(const TRect& rect);
+// Borders that bring a cw x ch picture to the aspect of resolution ("WxH"), centred. Empty when
+// resolution cannot be parsed.
+std::string PadFilter(int cropWidth, int cropHeight, const QString& resolution);
+// The watermark image laid over chain at the rectangle's top-left corner.
+std::string WatermarkFilter(const QString& imagePath, const std::string& chain, const TRect& rect);
+// Appends item to chain with "," between items; empty items are ignored.
+void AppendFilter(std::string& chain, const std::string& item);
+
+// Preset files of the H.264 encoder, in the LibAV folder.
+inline const QString kX264BasePreset = QStringLiteral("LibAV/lib-base.dll");
+inline const QString kX264Mp4Preset = QStringLiteral("LibAV/lib-base-u.dll");
+inline const QString kX264OtherPreset = QStringLiteral("LibAV/lib-base-v.dll");

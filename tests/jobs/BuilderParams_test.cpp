@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include "app/base/HalvLog.h"
+#include "jobs/CodecMap.h"
+#include "jobs/ParamBuilder.h"
+#include "support/TestSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+// A folder with the three x264 preset files, as the program folder holds them.
+struct PresetFolder {
+    testsupport::TempDir dir{true};
+    PresetFolder() {
+        QDir().mkpath(dir.Path() + "LibAV");
+        for (const QString& name : {kX264BasePreset, kX264Mp4Preset, kX264OtherPreset}) {
+            QFile f(dir.Path() + name);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("# preset\n");
+        }
+    }
+    TBuilderSettings Settings(bool overWrite = false) const { return {overWrite, dir.Path()}; }
+};
+
+TFileOption WorkedExampleEntry(const QString& outputFolder) {
+    TFileOption e;
+    e.Reset(false);
+    e.FileName = "/media/in.avi";
+    e.FileExt = ".mp4";
+    e.OutputFileName = outputFolder + "in.mp4";
+    e.VideoCodec = "h.264";
+    e.AudioCodec = "aac";
+    e.SourceResolution = "720x576";
+    e.Resolution = "640x480";
+    e.FrameRate = "25";
+    e.VideoBitRate = 768;
+    e.AudioBitRate = 128;
+    e.SampleRate = 44100;
+    e.Channels = 2;
+    e.Duration = 12'500'000;
+    return e;
+}
+
+TEST(BuilderParams, WorkedExample_ComesOutCharacterForCharacter) {
+    ASSERT_EQ(avcodec_find_encoder_by_name("libfaac"), nullptr) << "the example assumes no libfaac";
+    PresetFolder presets;
+    testsupport::TempDir out;
+    TFileOption e = WorkedExampleEntry(out.Path());
+    TOutputOptions o;
+    o.FrameSize = "1x1";  // must be cleared
+    SetEncodeParam(e, o, presets.Settings());
+
+    EXPECT_EQ(o.FileName, (out.Path() + "in.mp4").toStdString());
+    EXPECT_EQ(o.FileFormat, "");
+    EXPECT_EQ(o.AudioCodec, "aac");
+    EXPECT_EQ(o.AudioChannels, 2);
+    EXPECT_EQ(o.AudioSampleRate, 44100);
+    EXPECT_EQ(o.AudioBitrate, 128000);
+    EXPECT_EQ(o.VideoCodec, "libx264");
+    EXPECT_EQ(o.PresetFile, (presets.dir.Path() + "LibAV/lib-base.dll").toStdString());
+    EXPECT_EQ(o.FrameRate, "25");
+    EXPECT_EQ(o.VideoBitrate, 768000);
+    EXPECT_EQ(o.Duration, 12'500'000);
+    EXPECT_TRUE(o.DisableSubtitle);
+    EXPECT_EQ(o.FrameSize, "");
+    EXPECT_EQ(o.Target, 0);
+    EXPECT_EQ(o.ExtOptions, "astrict=experimental\r\nvpre=" +
+                                (presets.dir.Path() + "LibAV/lib-base-u.dll").toStdString() +
+                                "<CRLF>coder=0<CRLF>threads=0");
+    EXPECT_EQ(o.VideoFilters, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480");
+    EXPECT_EQ(e.CropRect, (TRect{0, 0, 720, 576}));
+}
+
+TEST(BuilderParams, X264PresetLines_NeedBothFilesAndFollowTheContainer) {
+    PresetFolder presets;
+    testsupport::TempDir out;
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.OutputFileName = out.Path() + "in.MKV";
+    TOutputOptions o;
+    SetEncodeParam(e, o, presets.Settings());
+    EXPECT_NE(o.ExtOptions.find("lib-base-v.dll<CRLF>coder=0"), std::string::npos) << o.ExtOptions;
+
+    QFile::remove(presets.dir.Path() + kX264OtherPreset);
+    SetEncodeParam(e, o, presets.Settings());
+    EXPECT_EQ(o.PresetFile, "");
+    EXPECT_EQ(o.ExtOptions, "astrict=experimental\r\n");
+}
+
+TEST(BuilderParams, ExtOptionLines_KeepTheirOrder) {
+    PresetFolder presets;
+    testsupport::TempDir out;
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.VideoCodec = "DIVX";
+    e.AudioCodec = "AAC";
+    e.Deinterlace = 1;
+    TOutputOptions o;
+    SetEncodeParam(e, o, presets.Settings());
+    EXPECT_EQ(o.VideoCodec, "mpeg4");
+    EXPECT_EQ(o.VideoTag, "DX50");
+    EXPECT_EQ(o.ExtOptions, "deinterlace=1\r\nvstrict=unofficial\r\nastrict=experimental\r\n");
+
+    e.VideoCodec = "xvid";
+    SetEncodeParam(e, o, presets.Settings());
+    EXPECT_EQ(o.VideoTag, "Xvid");
+
+    // Without a picture there is no deinterlace line.
+    e.DisableVideo = true;
+    SetEncodeParam(e, o, presets.Settings());
+    EXPECT_EQ(o.ExtOptions, "vstrict=unofficial\r\nastrict=experimental\r\n");
+    EXPECT_EQ(o.VideoFilters, "");
+    EXPECT_TRUE(o.DisableVideo);
+}
+
+TEST(BuilderParams, VideoCodecMapping_FollowsNormAndTable) {
+    struct Case {
+        const char* name;
+        const char* engine;
+        int target;
+        int norm;
+    } cases[] = {
+        {"MPEG-2 PAL", "mpeg2video", kTargetDvd, kTargetNormPal},
+        {"dvvideo NTSC", "dvvideo", kTargetDv, kTargetNormNtsc},
+        {"dvvideo PAL", "dvvideo", kTargetDv, kTargetNormPal},
+        {"pal mpeg", "", 0, 0},  // the norm test is case-sensitive
+        {"H.264", "libx264", 0, 0},
+        {"msmpegv3", "msmpeg4", 0, 0},
+        {"h.265", "libx265", 0, 0},
+        {"AV1", "libsvtav1", 0, 0},
+        {"Cinepak", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        TOutputOptions o;
+        EXPECT_EQ(MapVideoCodec(c.name, o.Target, o.TargetNorm), c.engine) << c.name;
+        EXPECT_EQ(o.Target, c.target) << c.name;
+        EXPECT_EQ(o.TargetNorm, c.norm) << c.name;
+    }
+    EXPECT_EQ(MapAudioCodec("Vorbis"), "libvorbis");
+    EXPECT_EQ(MapAudioCodec("wma8"), "wmav2");
+    EXPECT_EQ(MapAudioCodec("opus"), "libopus");
+    EXPECT_EQ(MapAudioCodec("speex"), "");
+}
+
+TEST(BuilderParams, FrameRateFloor_AppliesToMpegVideoOnly) {
+    struct Case {
+        const char* codec;
+        const char* rate;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"MPEG-2", "15", "", "20"},
+        {"MPEG-2", "Keep original", "12.000000", "20"},
+        {"MPEG-1", "Keep original", "25.000000", ""},
+        {"MPEG-2", "Keep original", "", ""},
+        {"MPEG-2", "25", "", "25"},
+        {"h.264", "15", "", "15"},
+    };
+    testsupport::TempDir out;
+    for (const Case& c : cases) {
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.VideoCodec = c.codec;
+        e.FrameRate = c.rate;
+        e.SourceFrameRate = c.source;
+        TOutputOptions o;
+        SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+        EXPECT_EQ(o.FrameRate, c.expected) << c.codec << " " << c.rate;
+    }
+}
+
+TEST(BuilderParams, FilterChain_EffectsFlipsAndMerges) {
+    struct Case {
+        int brightness, contrast, saturation;
+        bool vflip, hflip, merge;
+        const char* expected;
+    } cases[] = {
+        {10, -20, 0, false, false, false, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480,nativeeq=10:-20"},
+        {0, 5, -30, false, false, false,
+         "crop=720:576:0:0,pad=768:576:24:0,scale=640:480,nativeeq=0:5,nativehue=0:-30"},
+        {0, 0, 0, true, true, false, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480,vflip,hflip"},
+        {0, 0, 0, false, false, true, "scale=640:480"},
+    };
+    testsupport::TempDir out;
+    for (const Case& c : cases) {
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.Brightness = c.brightness;
+        e.Contrast = c.contrast;
+        e.Saturation = c.saturation;
+        e.FlipVertical = c.vflip;
+        e.FlipHorizontal = c.hflip;
+        e.IsMerge = c.merge;
+        TOutputOptions o;
+        SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+        EXPECT_EQ(o.VideoFilters, c.expected);
+    }
+}
+
+TEST(BuilderParams, UnreadableSourceSize_OnlyScales) {
+    testsupport::TempDir out;
+    for (const char* source : {"", "0x0", "big"}) {
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.SourceResolution = source;
+        TOutputOptions o;
+        SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+        EXPECT_EQ(o.VideoFilters, "scale=640:480") << source;
+        EXPECT_EQ(e.CropRect, TRect{}) << source;
+    }
+}
+
+TEST(BuilderParams, CropAndPad_FilterTexts) {
+    EXPECT_EQ(PadFilter(720, 576, "640x480"), "pad=768:576:24:0");
+    EXPECT_EQ(PadFilter(640, 360, "640x480"), "pad=640:480:0:60");
+    EXPECT_EQ(PadFilter(320, 240, "640x480"), "pad=320:240:0:0");
+    EXPECT_EQ(PadFilter(600, 400, "640x480"), "pad=600:450:0:25");
+    EXPECT_EQ(PadFilter(0, 0, "640x480"), "pad=0:0:0:0");
+    EXPECT_EQ(PadFilter(100, 100, "Keep original"), "");
+    EXPECT_EQ(CropFilter(TRect{20, 40, 620, 440}), "crop=600:400:20:40");
+    EXPECT_EQ(CropFilter(TRect{}), "");
+
+    std::string chain;
+    AppendFilter(chain, "");
+    AppendFilter(chain, "a");
+    AppendFilter(chain, "");
+    AppendFilter(chain, "b");
+    EXPECT_EQ(chain, "a,b");
+}
+
+TEST(BuilderParams, Watermark_WrapsTheChain) {
+    testsupport::TempDir out;
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.CropEnabled = true;
+    e.CropRect = TRect{20, 40, 620, 440};
+    e.WaterMarkKind = 1;
+    e.WaterMark.PictureImage = "C:\\tmp\\wm.png";
+    e.WaterMark.Rect = TRect{10, 20, 110, 70};
+    TOutputOptions o;
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.VideoFilters,
+              "movie=C\\\\:/tmp/wm.png [watermark1]; [in] crop=600:400:20:40,pad=600:450:0:25,scale=640:480, "
+              "[watermark1] overlay=10:20 [out]");
+
+    EXPECT_EQ(WatermarkFilter("/tmp/t.png", "", TRect{3, 4, 5, 6}),
+              "movie=/tmp/t.png [watermark1]; [in] [watermark1] overlay=3:4 [out]");
+
+    // A text watermark without its rendered image leaves the chain alone.
+    e.WaterMarkKind = 2;
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.VideoFilters, "crop=600:400:20:40,pad=600:450:0:25,scale=640:480");
+}
+
+TEST(BuilderParams, OutputName_OverWriteOrNumbered) {
+    testsupport::TempDir out(true);
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.OutputFileName = out.File("a.mp4");
+    TOutputOptions o;
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(QString::fromStdString(o.FileName), out.File("a.mp4"));
+
+    QFile(out.File("a.mp4")).open(QIODevice::WriteOnly);
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(QString::fromStdString(o.FileName), out.File("a(1).mp4"));
+    SetEncodeParam(e, o, TBuilderSettings{true, out.Path()});
+    EXPECT_EQ(QString::fromStdString(o.FileName), out.File("a.mp4"));
+
+    QFile(out.File("a(1).mp4")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(UniqueOutputName(out.File("a.mp4")), out.File("a(2).mp4"));
+}
+
+TEST(BuilderParams, ContainerAndEncoderExtras) {
+    testsupport::TempDir out;
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.OutputFileName = out.File("x.WebM");
+    e.IsPSP = true;
+    TOutputOptions o;
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.FileFormat, "webm");
+    e.OutputFileName = out.File("x.mp4");
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.FileFormat, "psp");
+
+    e.VideoCodec = "h.265";
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.VideoTag, "hvc1");
+    EXPECT_NE(o.ExtOptions.find("preset="), std::string::npos);
+    e.OutputFileName = out.File("x.mkv");
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.VideoTag, "");
+
+    e.AudioCodec = "mp3";
+    e.AudioBitRate = -1;
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.AudioBitrate, -1000);
+    EXPECT_EQ(o.ExtOptions.find("astrict"), std::string::npos);
+}
+
+TEST(BuilderParams, InputOptions_TakeTheSegmentStart) {
+    TFileOption e;
+    e.Reset(false);
+    e.FileName = "/a b/ü.mkv";
+    e.ClipStart = 5'000'000;
+    const TInputOptions in = MakeInputOptions(e);
+    EXPECT_EQ(in.FileName, "/a b/ü.mkv");
+    EXPECT_EQ(in.StartTime, 5'000'000);
+    e.ClipStart = kNoTime;
+    EXPECT_EQ(MakeInputOptions(e).StartTime, kNoTime);
+}
+
+TEST(BuilderParams, LogEncodeParam_WritesTheBlock) {
+    testsupport::TempDir dir;
+    THalvLog log(dir.File("log1.txt"));
+    THalvLog* saved = ProgramLog;
+    ProgramLog = &log;
+    TFileOption e = WorkedExampleEntry(dir.Path());
+    e.StartTime = 1'500'000;
+    LogEncodeParam(e);
+    ProgramLog = saved;
+
+    QFile f(dir.File("log1.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList texts;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts))
+        texts << (line.size() > 23 && line[19] == ' ' ? line.mid(23) : line);
+    const QStringList expected = {
+        "[SetEncodeParam]",
+        "Success to Load File: /media/in.avi",
+        "File Format[.mp4]  VideoCodec[h.264]  [640x480]  25 fps ,768 bps",
+        "AudioCodec[aac] 44100 Hz, 2 Channels, 128 bps",
+        "TimeStart: 1.50000, TimeLength: 12.50000",
+        "OutPutName: " + dir.Path() + "in.mp4",
+        "[SetEncodeParam]",
+    };
+    EXPECT_EQ(texts, expected);
+}
+
+}  // namespace
