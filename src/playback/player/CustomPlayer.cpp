@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineUtils.h"
@@ -59,6 +60,22 @@ private:
     bool active_ = false;
 };
 
+// Players alive in the process: SDL's event queue is shared, so a play thread hands events of
+// another live player back to the queue instead of dropping them.
+std::mutex& LivePlayersLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<const void*>& LivePlayers() {
+    static std::set<const void*> players;
+    return players;
+}
+
+bool IsLivePlayer(const void* player) {
+    std::lock_guard<std::mutex> lock(LivePlayersLock());
+    return LivePlayers().count(player) > 0;
+}
+
 bool WaitEvent(TManualResetEvent& event, int stepMs) {
     if (IsMainThread()) ProcessMessages();
     return event.WaitFor(std::chrono::milliseconds(stepMs));
@@ -66,9 +83,16 @@ bool WaitEvent(TManualResetEvent& event, int stepMs) {
 
 }  // namespace
 
-TCustomPlayer::TCustomPlayer() : lastReported_(NoTime) {}
+TCustomPlayer::TCustomPlayer() : lastReported_(NoTime) {
+    std::lock_guard<std::mutex> lock(LivePlayersLock());
+    LivePlayers().insert(this);
+}
 
 TCustomPlayer::~TCustomPlayer() {
+    {
+        std::lock_guard<std::mutex> lock(LivePlayersLock());
+        LivePlayers().erase(this);
+    }
     {
         std::lock_guard<std::mutex> lock(handlerLock_);
         onFileOpen_ = nullptr;
@@ -542,7 +566,11 @@ void TCustomPlayer::PlayThreadProc() {
             if (!stream || stream->Closed()) break;
             if (!got) continue;
             if (event.type == SDL_QUIT) break;
-            if (event.type < types.Quit || event.type > types.Expose || event.user.data1 != this) continue;
+            if (event.type < types.Quit || event.type > types.Expose) continue;
+            if (event.user.data1 != this) {
+                if (IsLivePlayer(event.user.data1)) SDL_PushEvent(&event);
+                continue;
+            }
             if (event.type == types.Quit) break;
             if (event.type == types.Refresh) {
                 stream->RefreshStep();
