@@ -35,6 +35,12 @@ namespace {
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 constexpr int64_t kNoPacketWaitUs = 10000;
 
+// A packet the decoder rejected (or, with "xerror", a picture it could only conceal).
+class EDecodeError : public EEngineError {
+public:
+    explicit EDecodeError(int code) : EEngineError(ErrorMessage(code)) {}
+};
+
 const char* TypeName(AVMediaType type) {
     static thread_local std::string name;
     name = MediaTypeName(static_cast<int>(type));
@@ -786,6 +792,11 @@ int TTranscoder::ChooseInputFile(bool& limitReached) {
         OutputStreamRun& ost = *p;
         InputStreamRun& ist = *ost.Source;
         const int f = ist.In->FileIndex;
+        // Any stream at its frame limit ("vframes", "aframes", "dframes") ends the job.
+        if (ost.FrameNumber >= ost.Out->MaxFrames) {
+            limitReached = true;
+            return -1;
+        }
         if (ost.Finished || ist.In->IsPastRecordingTime || noPacket_[f]) continue;
         const double opts = ost.LastMuxDts == AV_NOPTS_VALUE
                                 ? -1e100
@@ -800,10 +811,6 @@ int TTranscoder::ChooseInputFile(bool& limitReached) {
                 optsMin = opts;
                 if (!settings_.InputSync) fileIndex = f;
             }
-        }
-        if (ost.FrameNumber >= ost.Out->MaxFrames) {
-            limitReached = true;
-            return -1;
         }
     }
     return fileIndex;
@@ -914,10 +921,8 @@ void TTranscoder::MainLoop() {
 void TTranscoder::HandlePacket(InputStreamRun& ist, AVPacket* pkt) {
     try {
         ProcessInputPacket(ist, pkt);
-    } catch (const EEngineError& e) {
-        // Encoding, filtering and writing failures end the job; only decoding errors are skipped.
-        throw;
-    } catch (int) {
+    } catch (const EDecodeError&) {
+        // Only decoding errors are skipped; encoding, filtering and writing failures end the job.
         const std::string text = FormatText("Error while decoding stream #%d.%d (%s)", ist.In->FileIndex,
                                             ist.St->index, TypeName(ist.St->codecpar->codec_type));
         if (settings_.ExitOnError) throw EEngineError(text);
@@ -986,12 +991,12 @@ void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
 
 void TTranscoder::DecodeVideo(InputStreamRun& ist, const AVPacket* pkt) {
     int ret = avcodec_send_packet(ist.Dec, pkt);
-    if (ret < 0 && ret != AVERROR_EOF) throw ret;
+    if (ret < 0 && ret != AVERROR_EOF) throw EDecodeError(ret);
     for (;;) {
         AVFrame* frame = ist.Frame.get();
         ret = avcodec_receive_frame(ist.Dec, frame);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) throw ret;
+        if (ret < 0) throw EDecodeError(ret);
         HandleVideoFrame(ist, frame);
         av_frame_unref(frame);
     }
@@ -1006,7 +1011,7 @@ void TTranscoder::HandleVideoFrame(InputStreamRun& ist, AVFrame* frame) {
     const AVStream* st = ist.St;
     // With "xerror" a picture the decoder could only conceal counts as a decoding error.
     if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
-        throw AVERROR_INVALIDDATA;
+        throw EDecodeError(AVERROR_INVALIDDATA);
     const int64_t best = frame->best_effort_timestamp;
     if (best != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(best, st->time_base, kMicroseconds);
     else ist.In->Pts = ist.In->NextPts;
@@ -1140,12 +1145,12 @@ void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t fra
 
 void TTranscoder::DecodeAudio(InputStreamRun& ist, const AVPacket* pkt) {
     int ret = avcodec_send_packet(ist.Dec, pkt);
-    if (ret < 0 && ret != AVERROR_EOF) throw ret;
+    if (ret < 0 && ret != AVERROR_EOF) throw EDecodeError(ret);
     for (;;) {
         AVFrame* frame = ist.Frame.get();
         ret = avcodec_receive_frame(ist.Dec, frame);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) throw ret;
+        if (ret < 0) throw EDecodeError(ret);
         HandleAudioFrame(ist, frame);
         av_frame_unref(frame);
     }
@@ -1154,7 +1159,7 @@ void TTranscoder::DecodeAudio(InputStreamRun& ist, const AVPacket* pkt) {
 void TTranscoder::HandleAudioFrame(InputStreamRun& ist, AVFrame* frame) {
     const AVStream* st = ist.St;
     if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
-        throw AVERROR_INVALIDDATA;
+        throw EDecodeError(AVERROR_INVALIDDATA);
     if (frame->pts != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(frame->pts, st->time_base, kMicroseconds);
     else ist.In->Pts = ist.In->NextPts;
     const int rate = frame->sample_rate;
@@ -1210,7 +1215,7 @@ void TTranscoder::DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt) {
     AVSubtitle sub{};
     int got = 0;
     const int ret = avcodec_decode_subtitle2(ist.Dec, &sub, &got, const_cast<AVPacket*>(pkt));
-    if (ret < 0) throw ret;
+    if (ret < 0) throw EDecodeError(ret);
     if (!got) return;
     struct SubtitleOwner {
         AVSubtitle* s;
