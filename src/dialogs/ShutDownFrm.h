@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dialogs/SkinDialog.h"
+
+class IShutdownRequest;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The countdown shown before the computer is shut down after a batch: thirty seconds, then the
+// shutdown is requested. "Shut Down" requests it at once; "Cancel" and the title-bar close end
+// the window with the result Rejected (Cancel).
+class TShutDownFrm : public TSkinDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* Caption = "Information";
+    static constexpr int CountdownSeconds = 30;
+
+    TShutDownFrm(IShutdownRequest& shutdown, QWidget* parent = nullptr);
+
+    // "Your computer will shut down after %d seconds."
+    static QString CountdownText(int seconds);
+
+    // One second of the countdown (the timer calls it).
+    void Tick();
+    int Ticks() const { return ticks_; }
+
+    QLabel* lblInfo = nullptr;
+    QPushButton* btnShutDown = nullptr;
+    QPushButton* btncancel = nullptr;
+    QTimer* tmrCountdown = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void RequestShutdown();
+
+    IShutdownRequest& shutdown_;
+    int ticks_ = 0;
+};

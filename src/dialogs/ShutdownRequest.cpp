@@ -1,0 +1,11 @@
+#include "dialogs/ShutdownRequest.h"
+
+#include <QProcess>
+
+#include "app/base/HalvLog.h"
+
+bool TSystemShutdown::RequestShutdown() {
+    if (QProcess::startDetached("systemctl", {"poweroff"})) return true;
+    LogError("Cannot request the system shutdown");
+    return false;
+}
