@@ -94,11 +94,11 @@ int Play(TFFPlayer& player, TVideoWidget& widget, const QString& file, double se
 
 int Cycles(TFFPlayer& player, TVideoWidget& widget, const QString& file, int count) {
     auto cycle = [&](int i) {
+        const int presents = widget.PresentCount();
         if (!player.Open(file.toStdString(), &widget, i % 2 == 0)) {
             std::fprintf(stderr, "%s\n", player.LastError().c_str());
             return false;
         }
-        const int presents = widget.PresentCount();
         while (widget.PresentCount() == presents) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             QThread::usleep(500);

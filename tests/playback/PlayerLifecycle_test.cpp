@@ -66,8 +66,9 @@ TEST_F(PlayerLifecycle, StopDuringASlowOpenCancelsIt) {
 TEST_F(PlayerLifecycle, ManyOpensAndStopsLeaveNothingBehind) {
     const QString file = ShortVideo();
     auto cycle = [&](int i) {
+        const int presents = widget.PresentCount();
         ASSERT_TRUE(player.Open(file.toStdString(), &widget, i % 2 == 0)) << player.LastError();
-        ASSERT_TRUE(WaitFor([&] { return widget.PresentCount() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return widget.PresentCount() > presents; }));
         if (i % 3 == 0) player.Seek(0, false, 1000000);
         player.Stop(true);
         ASSERT_TRUE(recorder.Has(psStop)) << "delivered before a waiting stop returns";
