@@ -69,6 +69,7 @@ TEST_F(PlayerLifecycle, ManyOpensAndStopsLeaveNothingBehind) {
         const int presents = widget.PresentCount();
         ASSERT_TRUE(player.Open(file.toStdString(), &widget, i % 2 == 0)) << player.LastError();
         ASSERT_TRUE(WaitFor([&] { return widget.PresentCount() > presents; }));
+        ASSERT_GT(ThreadCount(), 5) << "reader, decoder, refresh, play and event threads run";
         if (i % 3 == 0) player.Seek(0, false, 1000000);
         player.Stop(true);
         ASSERT_TRUE(recorder.Has(psStop)) << "delivered before a waiting stop returns";
@@ -77,6 +78,7 @@ TEST_F(PlayerLifecycle, ManyOpensAndStopsLeaveNothingBehind) {
     for (int i = 0; i < 5; ++i) cycle(i);
     const int threads = ThreadCount();
     const int files = OpenFileCount();
+    ASSERT_GT(files, 2);
     const int64_t memory = HeapInUse();
     for (int i = 0; i < 40; ++i) {
         cycle(i);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -76,7 +77,13 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000) {
 inline bool HappensWithin(const std::function<bool()>& pred, int ms) { return WaitFor(pred, ms); }
 
 // Threads of this process.
-inline int ThreadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+inline int ThreadCount() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+    return -1;
+}
 inline int OpenFileCount() { return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()); }
 
 // Everything the player reported, in order (delivered on the main thread).
