@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "engine/encoder/FFEncoder.h"
+#include "jobs/ParamBuilder.h"
+#include "jobs/RunList.h"
+
+// Posted to the run when the encoder has reported the end of the batch, so that the end is
+// handled after the terminate handler has returned.
+inline constexpr int kBatchFinishedMessage = 2035;
+
+// Simultaneous tasks when the setting asks for the processor count.
+inline constexpr int kMaxAutoTasks = 4;
+
+inline const QString kStateReady = QStringLiteral("Ready");
+inline const QString kStateFailed = QStringLiteral("Failed");
+inline const QString kStateFinished = QStringLiteral("100%");
+
+inline const QString kResultCompleted = QStringLiteral("File conversion is completed!");
+inline const QString kResultFailed =
+    QStringLiteral("Conversion finished, but one or more files failed in conversion!");
+
+// One row of the output list.
+struct TOutputRow {
+    QString Caption;   // file-name part of the output path
+    QString Duration;  // DurationText
+    QString State;     // "Ready", "Failed", "<n>%" or "100%"
+};
+
+// One per task that accepted its output, in task-index order.
+struct TaskProgress {
+    int Row = 0;
+    int64_t Position = 0;  // last reported output duration, µs
+    int64_t Duration = 0;  // the output's duration, µs
+};
+
+// The batch logic of one conversion run: it turns the checked entries of a list into tasks of
+// one encoder, starts them with a bounded number running at once, keeps one row per task with
+// its state, counts completed and failed tasks and reports the end. The progress window and the
+// command-line converter show it; it paints nothing itself. Main thread only.
+class TConversionRun : public QObject {
+    Q_OBJECT
+public:
+    // encoder is fresh and borrowed; threadCount is the ThreadCount setting (0 = automatic).
+    TConversionRun(TFFEncoder& encoder, const TBuilderSettings& settings, int threadCount,
+                   QObject* parent = nullptr);
+    ~TConversionRun() override;
+
+    // Sets up the tasks of list and starts them. With no task at all the batch is reported
+    // finished (parameter 0) at once. Returns the number of tasks started at the same time.
+    int Start(TRunList& list);
+
+    void SetupTasks(TRunList& list);
+    // Part of SetupTasks for one checked merge group with children.
+    void SetupMergeTask(TRunNode& group);
+
+    void Pause();
+    void Resume();
+    bool Paused() const { return paused_; }
+    // The quit question: BeginQuit pauses unless the user had paused; CancelQuit resumes only
+    // what BeginQuit paused.
+    void BeginQuit();
+    void CancelQuit();
+    // Quitting: no event reaches the run any more; running tasks stop and finalise their
+    // outputs; waits for them.
+    void Quit();
+
+    const std::vector<TFileOption*>& EntryList() const { return entryList_; }
+    const std::vector<TaskProgress>& TaskList() const { return taskList_; }
+    const std::vector<TOutputRow>& Rows() const { return rows_; }
+    int CompletedCount() const { return completedCount_; }
+    int FailedCount() const { return failedCount_; }
+    bool AnyTaskFailed() const { return anyTaskFailed_; }
+    // The counters text of the window.
+    QString CountersText() const;
+    bool BatchFinished() const { return batchFinished_; }
+    // The result message once the batch has finished.
+    QString ResultText() const;
+
+    // The encoder's event handlers (main thread).
+    void FFEncoderProgress(PProgressInfo info);
+    void FFEncoderTerminate(const TTerminateInfo& info);
+
+    static int SimultaneousTasks(int tasks, int threadCount, int processors);
+    static QString DurationText(int64_t microseconds);
+
+    // Notifications for whoever shows the run.
+    std::function<void(int row)> OnRowChanged;
+    std::function<void(int row)> OnRowStarted;  // first progress of a task: scroll it into view
+    std::function<void(int row, const TProgressInfo& info)> OnTaskProgress;
+    std::function<void()> OnCountersChanged;
+    std::function<void(int param)> OnBatchFinished;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void SetupTask(TFileOption& entry, bool segment);
+    int AddOutputRow(const QString& name, bool failed, int64_t duration);
+    void AddReadyTask(const TOutputOptions& out);
+    void UpdateCounters();
+    void SetRowState(int row, const QString& state);
+    void DetachHandlers();
+
+    TFFEncoder& encoder_;
+    TBuilderSettings settings_;
+    int threadCount_;
+
+    std::vector<TFileOption*> entryList_;
+    std::vector<TaskProgress> taskList_;
+    std::vector<TOutputRow> rows_;
+    int completedCount_ = 0;
+    int failedCount_ = 0;
+    bool anyTaskFailed_ = false;
+    bool stopSetup_ = false;  // a segment or merge output was refused: no further tasks
+    bool paused_ = false;
+    bool pausedForQuit_ = false;
+    bool batchFinished_ = false;
+    int batchParam_ = 0;
+};

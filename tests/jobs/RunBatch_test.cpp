@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include "jobs/ConversionRun.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QString SmallClip() {
+    return testsupport::Fixture(
+        "jobs_clip_0.6s.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.6", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=0.6", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+}
+
+// A plain entry as the add-files command makes it, converting to a small MP4.
+TFileOption Entry(const QString& source, const QString& output, int64_t duration = 600'000) {
+    TFileOption e;
+    e.Reset(false);
+    e.FileName = source;
+    e.FileExt = ".mp4";
+    e.OutputFileName = output;
+    e.VideoCodec = "MPEG-4";
+    e.AudioCodec = "aac";
+    e.SourceResolution = "160x120";
+    e.Resolution = "160x120";
+    e.FrameRate = "Keep original";
+    e.VideoBitRate = 300;
+    e.AudioBitRate = 64;
+    e.SampleRate = 44100;
+    e.Channels = 2;
+    e.Duration = duration;
+    return e;
+}
+
+bool WaitForEnd(const TConversionRun& run, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!run.BatchFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return run.BatchFinished();
+}
+
+TEST(RunBatch, SimultaneousTasks_FollowsTheSetting) {
+    struct Case {
+        int tasks, threadCount, processors, expected;
+    } cases[] = {
+        {1, 3, 8, 1}, {10, 0, 8, 4}, {10, 0, 2, 2}, {2, 3, 8, 2}, {5, 2, 8, 2}, {3, 0, 1, 1}, {0, 0, 8, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TConversionRun::SimultaneousTasks(c.tasks, c.threadCount, c.processors), c.expected)
+            << c.tasks << " " << c.threadCount << " " << c.processors;
+}
+
+TEST(RunBatch, DurationText_DoesNotWrapHours) {
+    EXPECT_EQ(TConversionRun::DurationText(3'725'500'000), "01:02:05");
+    EXPECT_EQ(TConversionRun::DurationText(360'000'000'000), "100:00:00");
+    EXPECT_EQ(TConversionRun::DurationText(0), "00:00:00");
+}
+
+TEST(RunBatch, FailedOpen_CountsAndFinalMessage) {
+    const QString clip = SmallClip();
+    testsupport::TempDir out(true);
+    TFileOption a = Entry(clip, out.File("a.mp4"));
+    TFileOption b = Entry(out.File("missing.mkv"), out.File("b.mp4"));
+    TFileOption c = Entry(clip, out.File("c.mp4"));
+    TRunList list = {{&a, true, {}}, {&b, true, {}}, {&c, true, {}}};
+
+    TFFEncoder encoder;
+    TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 0);
+    QStringList counters;
+    run.OnCountersChanged = [&] { counters << run.CountersText(); };
+    EXPECT_EQ(run.Start(list), 2);
+    ASSERT_FALSE(counters.isEmpty());
+    EXPECT_EQ(counters.first(), "Total tasks: 3, Completed: 0, Failed: 1, Remaining: 2");
+    ASSERT_EQ(run.Rows().size(), 3u);
+    EXPECT_EQ(run.Rows()[1].Caption, "b.mp4");
+    EXPECT_EQ(run.Rows()[1].State, kStateFailed);
+
+    ASSERT_TRUE(WaitForEnd(run));
+    EXPECT_EQ(run.CountersText(), "Total tasks: 3, Completed: 2, Failed: 1, Remaining: 0");
+    EXPECT_EQ(run.Rows()[0].State, kStateFinished);
+    EXPECT_EQ(run.Rows()[2].State, kStateFinished);
+    EXPECT_EQ(run.ResultText(), kResultFailed);
+    EXPECT_EQ(testsupport::ProbeValue(out.File("a.mp4"), "stream=codec_name", "v:0"), "mpeg4");
+}
+
+TEST(RunBatch, NoTask_FinishesAtOnceWithFailure) {
+    testsupport::TempDir out;
+    TFileOption a = Entry(out.File("gone.mkv"), out.File("a.mp4"));
+    TRunList list = {{&a, true, {}}};
+    TFFEncoder encoder;
+    TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 0);
+    int param = -1;
+    run.OnBatchFinished = [&](int p) { param = p; };
+    EXPECT_EQ(run.Start(list), 0);
+    ASSERT_TRUE(WaitForEnd(run));
+    EXPECT_EQ(param, 0);
+    EXPECT_EQ(run.ResultText(), kResultFailed);
+}
+
+TEST(RunBatch, Segments_GetTasksOfTheirOwn) {
+    const QString clip = SmallClip();
+    testsupport::TempDir out;
+    TFileOption file = Entry(clip, out.File("f.mp4"));
+    TFileOption s1 = Entry(clip, out.File("s1.mp4"), 200'000);
+    s1.ClipStart = 0;
+    TFileOption s2 = Entry(clip, out.File("s2.mp4"), 200'000);
+    s2.ClipStart = 300'000;
+    for (bool fileChecked : {false, true}) {
+        TRunList list = {{&file, fileChecked, {{&s1, true, {}}, {&s2, true, {}}}}};
+        TFFEncoder encoder;
+        TConversionRun run(encoder, TBuilderSettings{true, out.Path()}, 2);
+        run.SetupTasks(list);
+        EXPECT_EQ(encoder.TasksCount(), fileChecked ? 3 : 2);
+        EXPECT_EQ(run.EntryList().size(), fileChecked ? 3u : 2u);
+        EXPECT_EQ(run.Rows().back().Caption, "s2.mp4");
+        EXPECT_EQ(run.Rows().back().Duration, "00:00:00");
+    }
+}
+
+TEST(RunBatch, RefusedSegmentOutput_StopsTheSetUp) {
+    const QString clip = SmallClip();
+    testsupport::TempDir out;
+    const QString nowhere = out.Path() + "no folder/";
+    // A refused top-level output goes on with its segments ...
+    TFileOption file = Entry(clip, nowhere + "f.mp4");
+    TFileOption s1 = Entry(clip, out.File("s1.mp4"));
+    // ... a refused segment output ends the set-up there.
+    TFileOption s2 = Entry(clip, nowhere + "s2.mp4");
+    TFileOption s3 = Entry(clip, out.File("s3.mp4"));
+    TFileOption later = Entry(clip, out.File("later.mp4"));
+    TRunList list = {{&file, true, {{&s1, true, {}}, {&s2, true, {}}, {&s3, true, {}}}}, {&later, true, {}}};
+
+    TFFEncoder encoder;
+    TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 0);
+    run.SetupTasks(list);
+    EXPECT_EQ(encoder.TasksCount(), 1);
+    ASSERT_EQ(run.Rows().size(), 3u);
+    EXPECT_EQ(run.Rows()[0].State, kStateFailed);
+    EXPECT_EQ(run.Rows()[1].State, kStateReady);
+    EXPECT_EQ(run.Rows()[2].State, kStateFailed);
+    EXPECT_EQ(run.EntryList().size(), 3u);
+    ASSERT_EQ(run.TaskList().size(), 1u);
+    EXPECT_EQ(run.TaskList()[0].Row, 1);
+}
+
+TEST(RunBatch, Progress_WithoutTotalLeavesTheState) {
+    const QString clip = SmallClip();
+    testsupport::TempDir out;
+    TFileOption a = Entry(clip, out.File("a.mp4"));
+    TRunList list = {{&a, true, {}}};
+    TFFEncoder encoder;
+    TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 0);
+    run.SetupTasks(list);
+    TProgressInfo info;
+    info.TaskIndex = 0;
+    info.CurrentDuration = 100;
+    info.TotalDuration = -1;
+    run.FFEncoderProgress(&info);
+    EXPECT_EQ(run.Rows()[0].State, kStateReady);
+    EXPECT_EQ(run.TaskList()[0].Position, 100);
+    info.TotalDuration = 400;
+    run.FFEncoderProgress(&info);
+    EXPECT_EQ(run.Rows()[0].State, "25%");
+    info.CurrentDuration = 400;
+    run.FFEncoderProgress(&info);
+    EXPECT_EQ(run.Rows()[0].State, "25%");
+}
+
+TEST(RunBatch, QuitWhileUserPaused_CancelDoesNotResume) {
+    const QString clip = SmallClip();
+    testsupport::TempDir out;
+    TFileOption a = Entry(clip, out.File("a.mp4"));
+    TRunList list = {{&a, true, {}}};
+    TFFEncoder encoder;
+    TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 0);
+    run.Start(list);
+    run.Pause();
+    run.BeginQuit();
+    run.CancelQuit();
+    EXPECT_TRUE(run.Paused());
+    EXPECT_TRUE(encoder.Paused());
+    run.Resume();
+    run.BeginQuit();
+    EXPECT_TRUE(encoder.Paused());
+    run.CancelQuit();
+    EXPECT_FALSE(encoder.Paused());
+
+    // Quitting with OK: no row changes and no result afterwards.
+    run.BeginQuit();
+    const auto rows = run.Rows().size();
+    int changes = 0;
+    run.OnRowChanged = [&](int) { ++changes; };
+    run.Quit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(run.BatchFinished());
+    EXPECT_EQ(run.Rows().size(), rows);
+}
+
+}  // namespace
