@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,9 +39,39 @@ constexpr int64_t kSeekTarget = 10000000;  // µs
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// CPU time of the whole process (all decoder threads), ms: steadier than wall time on a busy
+// machine.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1000000.0;
+}
+
+// Wall and CPU time of one measured stretch.
+struct TCost {
+    double Wall = 0;
+    double Cpu = 0;
+};
+
+class TStopwatch {
+public:
+    TStopwatch() : wall_(Clock::now()), cpu_(ProcessCpuMs()) {}
+    TCost Elapsed() const { return {Milliseconds(Clock::now() - wall_), ProcessCpuMs() - cpu_}; }
+
+private:
+    Clock::time_point wall_;
+    double cpu_;
+};
+
+TCost MedianCost(const std::vector<TCost>& costs) {
+    std::vector<double> wall, cpu;
+    for (const TCost& c : costs) {
+        wall.push_back(c.Wall);
+        cpu.push_back(c.Cpu);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 bool MakeMedia(const QString& path, const QStringList& args) {
@@ -86,19 +117,20 @@ std::vector<std::string> MakeProbeSet(const QString& folder) {
 }
 
 // The floor: what any in-process prober must at least do.
-double BareProbePass(const std::vector<std::string>& files) {
-    const auto start = Clock::now();
+TCost BareProbePass(const std::vector<std::string>& files) {
+    const TStopwatch watch;
     for (const std::string& file : files) {
         AVFormatContext* context = nullptr;
         if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0) continue;
         avformat_find_stream_info(context, nullptr);
         avformat_close_input(&context);
     }
-    return Milliseconds(Clock::now() - start) / static_cast<double>(files.size());
+    const TCost cost = watch.Elapsed();
+    return {cost.Wall / files.size(), cost.Cpu / files.size()};
 }
 
-double DecoderProbePass(const std::vector<std::string>& files, TFFDecoder& decoder, int& failures) {
-    const auto start = Clock::now();
+TCost DecoderProbePass(const std::vector<std::string>& files, TFFDecoder& decoder, int& failures) {
+    const TStopwatch watch;
     for (const std::string& file : files) {
         if (!decoder.LoadFile(file)) {
             ++failures;
@@ -112,64 +144,66 @@ double DecoderProbePass(const std::vector<std::string>& files, TFFDecoder& decod
         if (decoder.FirstAudioStreamIndex() >= 0) decoder.GetAudioStreamInfo(-1, audio);
     }
     decoder.CloseFile();
-    return Milliseconds(Clock::now() - start) / static_cast<double>(files.size());
+    const TCost cost = watch.Elapsed();
+    return {cost.Wall / files.size(), cost.Cpu / files.size()};
 }
 
-// Seeks to the key frame before the target and decodes up to the target's picture.
-double BareSeekDecode(const std::string& file, int& pictures) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return -1;
-    ff::InputContextPtr context(raw);
-    avformat_find_stream_info(raw, nullptr);
-    const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVStream* stream = raw->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    ff::CodecContextPtr codecContext(avcodec_alloc_context3(codec));
-    avcodec_parameters_to_context(codecContext.get(), stream->codecpar);
-    codecContext->pkt_timebase = stream->time_base;
-    codecContext->thread_count = 0;
-    avcodec_open2(codecContext.get(), codec, nullptr);
-    ff::PacketPtr packet = ff::MakePacket();
-    ff::FramePtr frame = ff::MakeFrame();
-    const int64_t target = av_rescale_q(kSeekTarget, AV_TIME_BASE_Q, stream->time_base) +
-                           (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time);
-    std::vector<double> runs;
-    for (int run = 0; run < kSeekRuns; ++run) {
-        const auto start = Clock::now();
-        av_seek_frame(raw, index, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codecContext.get());
-        pictures = 0;
+// The floor: seek to the key frame before the target and decode up to the target's picture with
+// the bare library, same codec settings as the decoder.
+class TBareSeeker {
+public:
+    explicit TBareSeeker(const std::string& file) {
+        AVFormatContext* raw = nullptr;
+        if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return;
+        context_.reset(raw);
+        avformat_find_stream_info(raw, nullptr);
+        index_ = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        AVStream* stream = raw->streams[index_];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        codec_.reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(codec_.get(), stream->codecpar);
+        codec_->pkt_timebase = stream->time_base;
+        codec_->thread_count = 1;
+        avcodec_open2(codec_.get(), codec, nullptr);
+        target_ = av_rescale_q(kSeekTarget, AV_TIME_BASE_Q, stream->time_base) +
+                  (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time);
+    }
+    bool Valid() const { return context_ && codec_; }
+
+    int Run() {
+        av_seek_frame(context_.get(), index_, target_, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec_.get());
+        int pictures = 0;
         bool reached = false;
-        while (!reached && av_read_frame(raw, packet.get()) >= 0) {
-            if (packet->stream_index == index) avcodec_send_packet(codecContext.get(), packet.get());
-            av_packet_unref(packet.get());
-            while (avcodec_receive_frame(codecContext.get(), frame.get()) >= 0) {
+        while (!reached && av_read_frame(context_.get(), packet_.get()) >= 0) {
+            if (packet_->stream_index == index_) avcodec_send_packet(codec_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            while (!reached && avcodec_receive_frame(codec_.get(), frame_.get()) >= 0) {
                 ++pictures;
-                if (frame->pts >= target) reached = true;
-                av_frame_unref(frame.get());
-                if (reached) break;
+                reached = frame_->pts >= target_;
+                av_frame_unref(frame_.get());
             }
         }
-        runs.push_back(Milliseconds(Clock::now() - start));
+        return pictures;
     }
-    return Median(runs);
-}
 
-double DecoderSeekDecode(const std::string& file, int& pictures) {
-    TFFDecoder decoder;
-    if (!decoder.LoadFile(file)) return -1;
-    std::vector<double> runs;
-    for (int run = 0; run < kSeekRuns; ++run) {
-        const auto start = Clock::now();
-        decoder.Seek(kSeekTarget, AVSEEK_FLAG_BACKWARD);
-        pictures = 0;
-        while (decoder.Decode()) {
-            ++pictures;
-            if (decoder.FramePTS() >= kSeekTarget) break;
-        }
-        runs.push_back(Milliseconds(Clock::now() - start));
+private:
+    ff::InputContextPtr context_;
+    ff::CodecContextPtr codec_;
+    ff::PacketPtr packet_ = ff::MakePacket();
+    ff::FramePtr frame_ = ff::MakeFrame();
+    int index_ = -1;
+    int64_t target_ = 0;
+};
+
+int DecoderSeekRun(TFFDecoder& decoder) {
+    decoder.Seek(kSeekTarget, AVSEEK_FLAG_BACKWARD);
+    int pictures = 0;
+    while (decoder.Decode()) {
+        ++pictures;
+        if (decoder.FramePTS() >= kSeekTarget) break;
     }
-    return Median(runs);
+    return pictures;
 }
 
 }  // namespace
@@ -195,18 +229,21 @@ int main(int argc, char** argv) {
     int failures = 0;
     DecoderProbePass(files, decoder, failures);
 
-    std::vector<double> bare;
-    std::vector<double> component;
+    std::vector<TCost> bare;
+    std::vector<TCost> component;
     for (int pass = 0; pass < kProbePasses; ++pass) {
         bare.push_back(BareProbePass(files));
         component.push_back(DecoderProbePass(files, decoder, failures));
     }
-    const double bareMs = Median(bare);
-    const double componentMs = Median(component);
-    std::printf("probe: %zu files (6 containers), median of %d passes\n", files.size(), kProbePasses);
-    std::printf("  floor   avformat_open_input+find_stream_info+close : %7.3f ms/file\n", bareMs);
-    std::printf("  decoder LoadFile+GetFile/Video/AudioStreamInfo     : %7.3f ms/file  (%.2fx floor)\n", componentMs,
-                componentMs / bareMs);
+    const TCost bareCost = MedianCost(bare);
+    const TCost componentCost = MedianCost(component);
+    std::printf("probe: %zu files (6 containers), median of %d alternating passes; wall / CPU per file\n",
+                files.size(), kProbePasses);
+    std::printf("  floor   avformat_open_input+find_stream_info+close : %7.3f / %7.3f ms\n", bareCost.Wall,
+                bareCost.Cpu);
+    std::printf("  decoder LoadFile+GetFile/Video/AudioStreamInfo     : %7.3f / %7.3f ms  (%.2fx / %.2fx floor)\n",
+                componentCost.Wall, componentCost.Cpu, componentCost.Wall / bareCost.Wall,
+                componentCost.Cpu / bareCost.Cpu);
     if (failures) std::printf("  %d loads failed\n", failures);
 
     const QString hd = folder + "/hd720_h264_20s.mp4";
@@ -214,14 +251,31 @@ int main(int argc, char** argv) {
                         "-preset", "veryfast", "-x264-params", "keyint=96:min-keyint=96:scenecut=0", "-pix_fmt",
                         "yuv420p"}))
         return 1;
-    int barePictures = 0;
-    int decoderPictures = 0;
-    const double bareSeek = BareSeekDecode(hd.toStdString(), barePictures);
-    const double decoderSeek = DecoderSeekDecode(hd.toStdString(), decoderPictures);
-    std::printf("seek+decode: picture at 10 s of 720p H.264 (key frames every 3.84 s), median of %d runs\n",
+    TBareSeeker bareSeeker(hd.toStdString());
+    TFFDecoder seekDecoder;
+    if (!bareSeeker.Valid() || !seekDecoder.LoadFile(hd.toStdString())) return 1;
+    int barePictures = bareSeeker.Run();
+    int decoderPictures = DecoderSeekRun(seekDecoder);
+    std::vector<TCost> bareSeek;
+    std::vector<TCost> decoderSeek;
+    for (int run = 0; run < kSeekRuns; ++run) {
+        const TStopwatch bareWatch;
+        barePictures = bareSeeker.Run();
+        bareSeek.push_back(bareWatch.Elapsed());
+        const TStopwatch decoderWatch;
+        decoderPictures = DecoderSeekRun(seekDecoder);
+        decoderSeek.push_back(decoderWatch.Elapsed());
+    }
+    const TCost bareCost2 = MedianCost(bareSeek);
+    const TCost decoderCost = MedianCost(decoderSeek);
+    std::printf("seek+decode: picture at 10 s of 720p H.264 (key frames every 3.84 s), median of %d alternating "
+                "runs; wall / CPU\n",
                 kSeekRuns);
-    std::printf("  floor   av_seek_frame + decode from key frame : %7.2f ms (%d pictures)\n", bareSeek, barePictures);
-    std::printf("  decoder Seek + Decode until FramePTS >= 10 s  : %7.2f ms (%d pictures)  (%.2fx floor)\n",
-                decoderSeek, decoderPictures, decoderSeek / bareSeek);
+    std::printf("  floor   av_seek_frame + decode from key frame : %7.2f / %7.2f ms (%d pictures)\n", bareCost2.Wall,
+                bareCost2.Cpu, barePictures);
+    std::printf("  decoder Seek + Decode until FramePTS >= 10 s  : %7.2f / %7.2f ms (%d pictures)  (%.2fx / %.2fx "
+                "floor)\n",
+                decoderCost.Wall, decoderCost.Cpu, decoderPictures, decoderCost.Wall / bareCost2.Wall,
+                decoderCost.Cpu / bareCost2.Cpu);
     return 0;
 }

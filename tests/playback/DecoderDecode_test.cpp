@@ -294,3 +294,24 @@ TEST_F(DecoderTest, Deinterlace_FailureSwitchesItselfOffAndKeepsThePicture) {
     EXPECT_GT(qRed(bitmap.pixel(0, 0)), 240);
     EXPECT_LT(qGreen(bitmap.pixel(0, 0)), 15);
 }
+
+// Also guards against a codec worker thread logging into the main thread while the main thread
+// waits on that codec, which would hang.
+TEST_F(DecoderTest, DebugLog_TracesSeeksAndPictures) {
+    TFFLogger::Instance().SetLogLevel(llDebug);
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(Utf8(decoderfixtures::VideoWithAudio())));
+    ASSERT_TRUE(decoder.Seek(0));
+    ASSERT_TRUE(decoder.Decode());
+    TFFLogger::Instance().SetLogLevel(llInfo);
+    EXPECT_TRUE(Logged(llDebug, "decode PTS: 0.000"));
+    bool seekLogged = false;
+    bool pictureLogged = false;
+    for (const auto& [level, line] : lines_) {
+        if (level != llDebug) continue;
+        seekLogged |= line.rfind("current position ", 0) == 0;
+        pictureLogged |= line.rfind("pkt.st_idx=0, ", 0) == 0 && line.find("pict_type=1(Intra)") != std::string::npos;
+    }
+    EXPECT_TRUE(seekLogged);
+    EXPECT_TRUE(pictureLogged);
+}

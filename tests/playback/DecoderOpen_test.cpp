@@ -14,6 +14,7 @@
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/UnicodeProtocol.h"
 #include "playback/decoder/CodecDescription.h"
 #include "playback/decoder/FFDecoder.h"
 #include "playback/decoder/MediaDescription.h"
@@ -337,6 +338,27 @@ TEST_F(DecoderTest, LoadFile_ImageSequenceTakesItsSizeFromTheFileSystem) {
     ASSERT_TRUE(decoder.LoadFile(Utf8(file), "image2"));
     ASSERT_EQ(decoder.FormatContext()->pb, nullptr);
     EXPECT_EQ(decoder.FileSize(), QFileInfo(file).size());
+}
+
+TEST_F(DecoderTest, LoadFile_NonFileInputKeepsTheDemuxersSize) {
+    // A generated source has no file behind it; its size stays what the demuxer says.
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile("testsrc=size=32x32:rate=10:duration=1", "lavfi")) << decoder.LastError();
+    EXPECT_EQ(decoder.FileSize(), -1);
+    EXPECT_EQ(decoder.VideoStreamCount(), 1);
+    ASSERT_TRUE(decoder.Decode()) << decoder.LastError();
+    EXPECT_EQ(decoder.PictureWidth(), 32);
+}
+
+TEST_F(DecoderTest, LoadFile_OpensUnicodeAddresses) {
+    testsupport::TempDir dir(true);
+    const QString file = dir.File(QString::fromUtf8("vidéo:1.mkv"));
+    ASSERT_TRUE(QFile::copy(decoderfixtures::VideoOnly(), file));
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(UnicodeAddress(Utf8(file)))) << decoder.LastError();
+    EXPECT_EQ(decoder.FileSize(), QFileInfo(file).size());
+    EXPECT_EQ(decoder.VideoStreamCount(), 1);
+    EXPECT_TRUE(decoder.Decode());
 }
 
 // Bad inputs: each fails with the engine's error text for the file, logged as an error, and

@@ -4,18 +4,12 @@
 
 #include "engine/core/EngineError.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
 namespace {
 
 constexpr const char* kImageSequenceFormat = "image2";
 constexpr const char* kReadOnlyText = "file cannot be seeked, handle is readonly.";
 // Only the library's own seek flags (backward, byte, any, frame) are passed on.
 constexpr int kSeekFlagMask = 0x0F;
-// Picture rows are kept aligned so the scaler can use its fast paths.
-constexpr int kPictureAlign = 32;
 
 const char* PictureTypeName(int type) {
     switch (type) {
@@ -35,14 +29,14 @@ AVRational StreamTimeBase(AVStream* stream) {
     return stream->time_base;
 }
 
+// Per-picture debug lines are only formatted when someone will read them.
+bool DebugLogging() { return TFFLogger::Instance().LogLevel() >= llDebug; }
+
 }  // namespace
 
 TFFDecoder::TFFDecoder()
-    : converter_(std::make_unique<TFormatConverter>()),
-      deinterlaced_(ff::MakeFrame()),
-      packet_(ff::MakePacket()),
-      frame_(ff::MakeFrame()) {
-    if (!deinterlaced_ || !packet_ || !frame_) throw EEngineError("out of memory");
+    : converter_(std::make_unique<TFormatConverter>()) {
+    if (!deinterlaced_ || !picture_ || !packet_ || !frame_) throw EEngineError("out of memory");
 }
 
 TFFDecoder::~TFFDecoder() { TFFDecoder::CloseFile(); }
@@ -86,6 +80,7 @@ void TFFDecoder::CloseCodecs() {
 }
 
 void TFFDecoder::ClearPicture() {
+    av_frame_unref(picture_.get());
     pictureReady_ = false;
     keyFrame_ = false;
     pictureType_ = 0;
@@ -98,7 +93,7 @@ bool TFFDecoder::Seek(int64_t position, uint8_t flags) {
     if (!context_) return Fail(llWarning, "file not loaded.");
     RequireOwnedContext();
     if (IsImageSequence()) return Fail(llInfo, "\"image2\" format cannot to be seeked.");
-    LogText(llDebug, FormatText("current position %" PRId64 " bytes", InputPosition()));
+    if (DebugLogging()) LogText(llDebug, FormatText("current position %" PRId64 " bytes", InputPosition()));
 
     const int seekFlags = flags & kSeekFlagMask;
     const bool byteMode = (seekFlags & AVSEEK_FLAG_BYTE) != 0;
@@ -127,7 +122,7 @@ bool TFFDecoder::Seek(int64_t position, uint8_t flags) {
         return Fail(llError, byteMode ? FormatText("could not seek to position %" PRId64 " bytes", position)
                                       : FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
     }
-    LogText(llDebug, FormatText("seek to position %" PRId64 " bytes", InputPosition()));
+    if (DebugLogging()) LogText(llDebug, FormatText("seek to position %" PRId64 " bytes", InputPosition()));
     return true;
 }
 
@@ -147,9 +142,10 @@ void TFFDecoder::OpenVideoCodec(int streamIndex) {
     ff::CodecContextPtr codecContext(avcodec_alloc_context3(codec));
     if (!codecContext || avcodec_parameters_to_context(codecContext.get(), par) < 0) throw EEngineError(openError);
     codecContext->pkt_timebase = StreamTimeBase(stream);
-    // As many threads as the machine offers, like the reference tools: reaching a picture far
-    // from its key frame is the slow part of thumbnails and seeks.
-    codecContext->thread_count = 0;
+    // One thread: codec worker threads log through the engine log, which hands lines to the main
+    // thread and waits; with the decoder itself running on the main thread (probing,
+    // thumbnails) that would wait forever.
+    codecContext->thread_count = 1;
     if (avcodec_open2(codecContext.get(), codec, nullptr) < 0) throw EEngineError(openError);
     videoCodec_ = std::move(codecContext);
     videoCodecStreamIndex_ = streamIndex;
@@ -223,7 +219,7 @@ bool TFFDecoder::Decode(int videoStreamIndex) {
     }
 }
 
-const AVFrame* TFFDecoder::DeinterlacedOrOriginal() {
+AVFrame* TFFDecoder::DeinterlacedOrOriginal() {
     if (!deinterlace_) return frame_.get();
     try {
         deinterlacer_.Run(*frame_, *deinterlaced_);
@@ -238,38 +234,21 @@ const AVFrame* TFFDecoder::DeinterlacedOrOriginal() {
 }
 
 bool TFFDecoder::StorePicture(int64_t positionBeforeRead) {
-    const AVFrame* picture = DeinterlacedOrOriginal();
-    const auto format = static_cast<AVPixelFormat>(picture->format);
-
-    const int needed = av_image_get_buffer_size(format, picture->width, picture->height, kPictureAlign);
-    if (needed < 0) {
-        av_frame_unref(frame_.get());
-        return Fail(llError, "frame size of codec is invalid.");
-    }
-    if (static_cast<size_t>(needed) > pictureBufferSize_) {
-        pictureBuffer_.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(needed))));
-        pictureBufferSize_ = pictureBuffer_ ? static_cast<size_t>(needed) : 0;
-        if (!pictureBuffer_) {
-            pictureReady_ = false;
-            av_frame_unref(frame_.get());
-            return Fail(llError, "out of memory");
-        }
-    }
-    av_image_fill_arrays(pictureData_, pictureLinesize_, pictureBuffer_.get(), format, picture->width,
-                         picture->height, kPictureAlign);
-    av_image_copy(pictureData_, pictureLinesize_, const_cast<const uint8_t**>(picture->data), picture->linesize,
-                  format, picture->width, picture->height);
-    pictureFormat_ = picture->format;
-    pictureWidth_ = picture->width;
-    pictureHeight_ = picture->height;
     keyFrame_ = frame_->key_frame == 1;
     pictureType_ = frame_->pict_type;
-
     // The codec carries each packet's pts through reordering; that is the picture's own time.
     // Pictures without one fall back to their decode time, then to the last packet read.
     int64_t raw = frame_->pts;
     if (raw == AV_NOPTS_VALUE) raw = frame_->pkt_dts;
     if (raw == AV_NOPTS_VALUE && !readingEnded_) raw = lastPacketPTS_;
+
+    AVFrame* picture = DeinterlacedOrOriginal();
+    av_frame_unref(picture_.get());
+    av_frame_move_ref(picture_.get(), picture);
+    av_frame_unref(frame_.get());
+    pictureFormat_ = picture_->format;
+    pictureWidth_ = picture_->width;
+    pictureHeight_ = picture_->height;
 
     int64_t extrapolated = AV_NOPTS_VALUE;
     if (raw == AV_NOPTS_VALUE && readingEnded_ && previousFramePTS_ != AV_NOPTS_VALUE &&
@@ -278,13 +257,16 @@ bool TFFDecoder::StorePicture(int64_t positionBeforeRead) {
     if (framePTS_ != AV_NOPTS_VALUE) previousFramePTS_ = framePTS_;
 
     AVStream* stream = context_->streams[selectedStreamIndex_];
-    LogText(llDebug, FormatText("pkt.st_idx=%d, dts=%" PRId64 ", pts=%" PRId64 ", flags=%d, pict_type=%d(%s)",
-                                selectedStreamIndex_, lastPacketDTS_, lastPacketPTS_, lastPacketFlags_, pictureType_,
-                                PictureTypeName(pictureType_)));
+    const bool debug = DebugLogging();
+    if (debug) {
+        LogText(llDebug, FormatText("pkt.st_idx=%d, dts=%" PRId64 ", pts=%" PRId64 ", flags=%d, pict_type=%d(%s)",
+                                    selectedStreamIndex_, lastPacketDTS_, lastPacketPTS_, lastPacketFlags_,
+                                    pictureType_, PictureTypeName(pictureType_)));
+    }
     if (raw != AV_NOPTS_VALUE) {
         if (stream->start_time != AV_NOPTS_VALUE) raw -= stream->start_time;
         framePTS_ = av_rescale_q(raw, StreamTimeBase(stream), AV_TIME_BASE_Q);
-        LogText(llDebug, FormatText("decode PTS: %0.3f", framePTS_ / 1000000.0));
+        if (debug) LogText(llDebug, FormatText("decode PTS: %0.3f", framePTS_ / 1000000.0));
     } else {
         framePTS_ = extrapolated;
     }
@@ -295,14 +277,13 @@ bool TFFDecoder::StorePicture(int64_t positionBeforeRead) {
     if (bytePosition_ != -1) previousBytePosition_ = bytePosition_;
     bytePosition_ = positionBeforeRead;
     pictureReady_ = true;
-    av_frame_unref(frame_.get());
     return true;
 }
 
 bool TFFDecoder::CopyToBitmap(QImage& bitmap) {
     if (!pictureReady_) return Fail(llError, "picture not ready, please decode first");
-    if (converter_->PictureToBitmap(pictureData_, pictureLinesize_, static_cast<AVPixelFormat>(pictureFormat_), true,
-                                    pictureHeight_, pictureWidth_)) {
+    if (converter_->PictureToBitmap(picture_->data, picture_->linesize, static_cast<AVPixelFormat>(pictureFormat_),
+                                    true, pictureHeight_, pictureWidth_)) {
         bitmap = converter_->Bitmap();
         return true;
     }

@@ -58,7 +58,7 @@ private:
     void CloseCodecs();
     void ClearPicture();
     bool StorePicture(int64_t positionBeforeRead);
-    const AVFrame* DeinterlacedOrOriginal();
+    AVFrame* DeinterlacedOrOriginal();
 
     std::unique_ptr<TFormatConverter> converter_;
 
@@ -71,24 +71,21 @@ private:
 
     bool deinterlace_ = false;
     TPictureDeinterlacer deinterlacer_;
-    ff::FramePtr deinterlaced_;
+    ff::FramePtr deinterlaced_ = ff::MakeFrame();
 
     bool readingEnded_ = false;  // the demuxer failed once; the codec is being drained
     bool endOfStream_ = false;   // nothing more will come
     int readError_ = 0;          // what ended the reading
 
-    ff::PacketPtr packet_;
-    ff::FramePtr frame_;
+    ff::PacketPtr packet_ = ff::MakePacket();
+    ff::FramePtr frame_ = ff::MakeFrame();
     int64_t lastPacketDTS_ = AV_NOPTS_VALUE;
     int64_t lastPacketPTS_ = AV_NOPTS_VALUE;
     int lastPacketFlags_ = 0;
 
-    // The last picture, copied out of the codec so that it survives further decoding. The buffer
-    // grows but never shrinks.
-    ff::AvBufferPtr<uint8_t> pictureBuffer_;
-    size_t pictureBufferSize_ = 0;
-    uint8_t* pictureData_[4] = {};
-    int pictureLinesize_[4] = {};
+    // The last picture. It holds its own reference to the codec's buffers, so it survives
+    // further decoding without a copy of its pixels.
+    ff::FramePtr picture_ = ff::MakeFrame();
     int pictureFormat_ = -1;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
