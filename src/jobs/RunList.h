@@ -4,6 +4,8 @@
 
 #include "profiles/FileOption.h"
 
+class TFileListModel;
+
 // What a conversion run walks: the list's top-level rows in order, each with its children in
 // order. The entries are borrowed from the list, which outlives the run's set-up; the builder
 // may write into them (the automatic crop rectangle).
@@ -14,3 +16,6 @@ struct TRunNode {
 };
 
 using TRunList = std::vector<TRunNode>;
+
+// The walk of the file list as it stands; valid while no row is added or removed.
+TRunList RunListFrom(TFileListModel& list);
