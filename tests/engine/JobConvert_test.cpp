@@ -37,7 +37,8 @@ TEST_P(JobConvertTest, OutputShowsTheOptions) {
         const QString text = probe;
         const QString entry = text.section('@', 0, 0);
         const QString selector = text.section('@', 1, 1);
-        EXPECT_EQ(testsupport::ProbeValue(out, entry, selector).replace("\n", ",").toStdString(), expected) << probe;
+        EXPECT_EQ(testsupport::ProbeValue(out, entry, selector).replace("\n", ",").toStdString(), expected)
+            << probe;
     }
 }
 
@@ -50,10 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"stream=codec_name,width,height@v:0", "mpeg4,96,64"},
                       {"stream=r_frame_rate@v:0", "10/1"},
                       {"stream=codec_name,sample_rate,channels@a:0", "mp2,22050,1"}}},
-        TConvertCase{"DurationAndFrameLimit",
-                     "vcodec=mpeg4\nan\nvframes=7",
-                     "avi",
-                     {{"stream=nb_frames@v:0", "7"}}},
+        TConvertCase{
+            "DurationAndFrameLimit", "vcodec=mpeg4\nan\nvframes=7", "avi", {{"stream=nb_frames@v:0", "7"}}},
         TConvertCase{"AspectOfEncodedVideo",
                      "vcodec=mpeg4\naspect=16:9\nan",
                      "mkv",
@@ -62,19 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "acodec=flac\nvn\nmetadata=title=Zorbin test\nmetadata=comment=a=b",
                      "mkv",
                      {{"format_tags=title", "Zorbin test"}, {"format_tags=comment", "a=b"}}},
-        TConvertCase{"MapsChooseTheStreams",
-                     "map=0:1\nacodec=pcm_s16le",
-                     "wav",
-                     {{"stream=codec_name", "pcm_s16le"}}},
+        TConvertCase{
+            "MapsChooseTheStreams", "map=0:1\nacodec=pcm_s16le", "wav", {{"stream=codec_name", "pcm_s16le"}}},
         TConvertCase{"ExtraAudioStream",
                      // Each extra stream takes the next codec line; the first also served the main stream.
                      "vn\nacodec=mp2\nacodec=pcm_s16le\nnewaudio\nnewaudio",
                      "mkv",
                      {{"stream=codec_name", "mp2,mp2,pcm_s16le"}}},
-        TConvertCase{"StreamCopy",
-                     "vcodec=copy\nacodec=copy",
-                     "mkv",
-                     {{"stream=codec_name", "mpeg4,aac"}}},
+        TConvertCase{"StreamCopy", "vcodec=copy\nacodec=copy", "mkv", {{"stream=codec_name", "mpeg4,aac"}}},
         TConvertCase{"DeinterlaceKeepsTheFrames",
                      "vcodec=mpeg4\ndeinterlace\nan",
                      "avi",

@@ -1,14 +1,14 @@
 // Opening inputs and outputs: failures come back as the job's last error, outputs are created
 // at once, and nothing is left behind by a failed or abandoned output.
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include "JobTestSupport.h"
 #include "engine/core/EngineUtils.h"
@@ -68,7 +68,7 @@ TEST(JobOpenInput, DisabledKindsAreDiscardedAndScalesKept) {
     EXPECT_DOUBLE_EQ(streams[0]->TsScale, 2.0);
     EXPECT_TRUE(streams[1]->Discard);
     EXPECT_EQ(job->State().InputFiles[0]->TsOffset, 1000000);  // itsoffset - ss (the clip starts at 0)
-    EXPECT_NEAR(job->State().TotalDuration, 1500000, 100000);   // read from 0.5 s to the end
+    EXPECT_NEAR(job->State().TotalDuration, 1500000, 100000);  // read from 0.5 s to the end
 }
 
 TEST(JobOpenInput, BeforeStreamProbeCallbackSeesTheOpenedFile) {
@@ -177,7 +177,7 @@ TEST_F(JobOpenOutput, FileIsCreatedNowAndAnUnusedOneRemoved) {
     EXPECT_TRUE(QFileInfo::exists(path));
     const auto& streams = job_->State().OutputFiles[0]->Streams;
     ASSERT_EQ(streams.size(), 2u);  // video and audio, as the input has both
-    job_.reset();  // abandoned before it ran: no empty file is left
+    job_.reset();                   // abandoned before it ran: no empty file is left
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 

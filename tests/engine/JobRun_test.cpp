@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-
 #include <atomic>
 #include <thread>
 
@@ -201,7 +200,8 @@ QString DamagedClip(const testsupport::TempDir& dir) {
     for (qsizetype at = content.indexOf("00dc", content.size() / 2); at >= 0 && at + 8 < indexStart;
          at = content.indexOf("00dc", at + 8)) {
         const quint32 size = qFromLittleEndian<quint32>(content.constData() + at + 4);
-        if (at + 8 + size <= indexStart) std::fill(content.begin() + at + 8, content.begin() + at + 8 + size, '\0');
+        if (at + 8 + size <= indexStart)
+            std::fill(content.begin() + at + 8, content.begin() + at + 8 + size, '\0');
     }
     const QString damaged = dir.File("damaged.avi");
     QFile file(damaged);

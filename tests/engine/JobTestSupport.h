@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <string>
 
 #include "engine/job/FFmpeg.h"
@@ -16,21 +15,22 @@ namespace jobtest {
 // 2 s of 160x120 MPEG-4 at 25 fps with 44.1 kHz stereo AAC.
 inline QString PalClip() {
     return testsupport::Fixture(
-        "job_pal_av.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
-                           "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:v", "mpeg4", "-c:a", "aac",
-                           "-shortest"});
+        "job_pal_av.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi",
+                           "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:v",
+                           "mpeg4", "-c:a", "aac", "-shortest"});
 }
 
 // 1 s of 160x120 at 29.97 fps, video only.
 inline QString NtscClip() {
-    return testsupport::Fixture("job_ntsc_v.mp4",
-                                {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=1", "-c:v", "mpeg4"});
+    return testsupport::Fixture(
+        "job_ntsc_v.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=1", "-c:v", "mpeg4"});
 }
 
 // 1 s of mono 22.05 kHz audio in WAV.
 inline QString MonoWav() {
-    return testsupport::Fixture("job_mono.wav",
-                                {"-f", "lavfi", "-i", "sine=frequency=300:duration=1:sample_rate=22050", "-ac", "1"});
+    return testsupport::Fixture(
+        "job_mono.wav", {"-f", "lavfi", "-i", "sine=frequency=300:duration=1:sample_rate=22050", "-ac", "1"});
 }
 
 inline std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }

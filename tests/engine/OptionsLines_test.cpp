@@ -20,8 +20,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The literal "<CRLF>" separates lines like a real line break.
         TLinesCase{"vcodec=libx264<CRLF>b=800000", {{"vcodec", "libx264"}, {"b", "800000"}}},
-        TLinesCase{"ACodec=copy", {{"acodec", "copy"}}},
-        TLinesCase{"vn", {{"vn", ""}}},
+        TLinesCase{"ACodec=copy", {{"acodec", "copy"}}}, TLinesCase{"vn", {{"vn", ""}}},
         TLinesCase{"vn=0", {{"vn", "0"}}},
         // Every break form; a trailing break gives no extra line; surrounding blanks trimmed.
         TLinesCase{"  a=1\r\nb=2\rc=3\nd=4\r\n  ", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}},
@@ -31,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Split at the first "="; the value is kept as it is, case and blanks included.
         TLinesCase{"Metadata=Title=A B ", {{"metadata", "Title=A B"}}},
         TLinesCase{"vf=scale=320:240,Hflip\nX= y ", {{"vf", "scale=320:240,Hflip"}, {"x", " y"}}},
-        TLinesCase{"", {}},
-        TLinesCase{"<CRLF>", {{"", ""}}}));
+        TLinesCase{"", {}}, TLinesCase{"<CRLF>", {{"", ""}}}));
 
 TEST(OptionLines, BooleanValueZeroIsOffEverythingElseOn) {
     EXPECT_FALSE(OptionIsOn("0"));

@@ -60,7 +60,8 @@ TEST_F(OutputRecordTest, ExtraStreamsTakeTheirOwnSizeFilterAndAudioCodec) {
     TOutputOptions options;
     options.VideoCodec = "mpeg4";
     options.FrameSize = "320x240";
-    options.ExtOptions = "s=64x48<CRLF>vf=hflip<CRLF>ACodec=pcm_s16le<CRLF>acodec=mp2<CRLF>newvideo<CRLF>newaudio";
+    options.ExtOptions =
+        "s=64x48<CRLF>vf=hflip<CRLF>ACodec=pcm_s16le<CRLF>acodec=mp2<CRLF>newvideo<CRLF>newaudio";
     ASSERT_EQ(SetOutput(options, "out.mkv"), "");
     const auto& streams = job_->State().OutputFiles[0]->Streams;
     ASSERT_EQ(streams.size(), 4u);

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailingOption{"aspect", "0", "Incorrect aspect ratio specification."},
         TFailingOption{"aspect", "4:0", "Incorrect aspect ratio specification."},
         TFailingOption{"vbsf", " nosuch=x", "Unknown bitstream filter nosuch=x"},
-        TFailingOption{"streamid", "1-2", "Invalid value \"1-2\" for option \"streamid\", required syntax is \"index:value\""},
+        TFailingOption{"streamid", "1-2",
+                       "Invalid value \"1-2\" for option \"streamid\", required syntax is \"index:value\""},
         TFailingOption{"map_metadata", "0,x:0", "Invalid metadata type x."},
         TFailingOption{"t", "soon", "Invalid duration specification for t: soon"},
         TFailingOption{"timestamp", "someday", "Invalid date specification for timestamp: someday"},
@@ -59,19 +60,42 @@ INSTANTIATE_TEST_SUITE_P(
         TFailingOption{"aq", "nan", "Expected number for aq but found: nan"},
         TFailingOption{"threads", "-1", "The value for threads was -1 which is not within 0 - 2147483647"},
         TFailingOption{"target", "pal-bluray", "Unknown target type"},
-        TFailingOption{"fpre", "/nonexistent/x.ffpreset", "Preset file \"/nonexistent/x.ffpreset\" not found"},
-        TFailingOption{"vhook", "/nonexistent/hook.so", "Failed to add video hook function: /nonexistent/hook.so"}));
+        TFailingOption{"fpre", "/nonexistent/x.ffpreset",
+                       "Preset file \"/nonexistent/x.ffpreset\" not found"},
+        TFailingOption{"vhook", "/nonexistent/hook.so",
+                       "Failed to add video hook function: /nonexistent/hook.so"}));
 
 TEST(OptionVocabulary, AcceptsTheEdgeValuesAndLibraryOptions) {
     auto job = NewJob();
-    const std::pair<const char*, const char*> accepted[] = {
-        {"itsscale", "1023:2"}, {"qscale", "255"}, {"pass", "2"}, {"vn", "0"}, {"astrict", "experimental"},
-        {"vstrict", "unofficial"}, {"preset", "fast"}, {"crf", "23"}, {"movflags", "+faststart"},
-        {"sws_flags", "bilinear"}, {"b", "800k"}, {"maxrate", "1M"}, {"absf", "aac_adtstoasc"},
-        {"vbsf", "=ignored"}, {"map", "0:1"}, {"map", "0.0:1.0"}, {"map_metadata", "0,s0:0,g"},
-        {"map_chapters", "0:0"}, {"streamid", "0:33"}, {"metadata", "comment=a=b"}, {"t", "00:00:01.5"},
-        {"timestamp", "now"}, {"target", "film-dvd"}, {"loglevel", "info"}, {"y", ""}, {"benchmark", "1"},
-        {"timelimit", "10"}, {"threads", "2"}, {"vol", "512"}};
+    const std::pair<const char*, const char*> accepted[] = {{"itsscale", "1023:2"},
+                                                            {"qscale", "255"},
+                                                            {"pass", "2"},
+                                                            {"vn", "0"},
+                                                            {"astrict", "experimental"},
+                                                            {"vstrict", "unofficial"},
+                                                            {"preset", "fast"},
+                                                            {"crf", "23"},
+                                                            {"movflags", "+faststart"},
+                                                            {"sws_flags", "bilinear"},
+                                                            {"b", "800k"},
+                                                            {"maxrate", "1M"},
+                                                            {"absf", "aac_adtstoasc"},
+                                                            {"vbsf", "=ignored"},
+                                                            {"map", "0:1"},
+                                                            {"map", "0.0:1.0"},
+                                                            {"map_metadata", "0,s0:0,g"},
+                                                            {"map_chapters", "0:0"},
+                                                            {"streamid", "0:33"},
+                                                            {"metadata", "comment=a=b"},
+                                                            {"t", "00:00:01.5"},
+                                                            {"timestamp", "now"},
+                                                            {"target", "film-dvd"},
+                                                            {"loglevel", "info"},
+                                                            {"y", ""},
+                                                            {"benchmark", "1"},
+                                                            {"timelimit", "10"},
+                                                            {"threads", "2"},
+                                                            {"vol", "512"}};
     for (const auto& [name, value] : accepted)
         EXPECT_EQ(ErrorOf([&] { job->SetOption(name, value); }), "") << name << "=" << value;
 
@@ -114,12 +138,27 @@ TEST(OptionVocabulary, ConfiguresTheStreamsOfTheNextOutput) {
     auto job = NewJob();
     ASSERT_TRUE(job->OpenInput(jobtest::Utf8(clip))) << job->LastError();
 
-    const std::pair<const char*, const char*> options[] = {
-        {"vcodec", "mpeg4"}, {"s", "320x240"},   {"r", "30000/1001"}, {"b", "800k"},    {"g", "12"},
-        {"qscale", "4"},     {"pix_fmt", "yuv420p"}, {"vf", "hflip"},  {"aspect", "16:9"}, {"vbsf", "dump_extra=a"},
-        {"acodec", "mp2"},   {"ar", "48000"},     {"ac", "1"},         {"ab", "128000"},   {"alang", "fra"},
-        {"vol", "512"},      {"sample_fmt", "s16"}, {"metadata", "title=Zorbin"}, {"vframes", "7"},
-        {"streamid", "1:66"}, {"crf", "20"}};
+    const std::pair<const char*, const char*> options[] = {{"vcodec", "mpeg4"},
+                                                           {"s", "320x240"},
+                                                           {"r", "30000/1001"},
+                                                           {"b", "800k"},
+                                                           {"g", "12"},
+                                                           {"qscale", "4"},
+                                                           {"pix_fmt", "yuv420p"},
+                                                           {"vf", "hflip"},
+                                                           {"aspect", "16:9"},
+                                                           {"vbsf", "dump_extra=a"},
+                                                           {"acodec", "mp2"},
+                                                           {"ar", "48000"},
+                                                           {"ac", "1"},
+                                                           {"ab", "128000"},
+                                                           {"alang", "fra"},
+                                                           {"vol", "512"},
+                                                           {"sample_fmt", "s16"},
+                                                           {"metadata", "title=Zorbin"},
+                                                           {"vframes", "7"},
+                                                           {"streamid", "1:66"},
+                                                           {"crf", "20"}};
     for (const auto& [name, value] : options) job->SetOption(name, value);
     ASSERT_EQ(job->OpenOutput(jobtest::Utf8(dir.File("out.avi")), false), 0) << job->LastError();
 
@@ -203,13 +242,15 @@ TEST_P(ExperimentalCodecTest, FailsUnlessStrictnessAllowsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExperimentalCodecTest,
     ::testing::Values(
-        TExperimentalCase{"acodec", "vorbis",
-                          "new_audio_stream fail: encoder 'vorbis' is experimental and might produce bad results.\r\n"
-                          "Add '-strict experimental' if you want to use it.\r\n"
-                          "Or use the non experimental encoder 'libvorbis'."},
-        TExperimentalCase{"acodec", "sonic",
-                          "new_audio_stream fail: encoder 'sonic' is experimental and might produce bad results.\r\n"
-                          "Add '-strict experimental' if you want to use it."}));
+        TExperimentalCase{
+            "acodec", "vorbis",
+            "new_audio_stream fail: encoder 'vorbis' is experimental and might produce bad results.\r\n"
+            "Add '-strict experimental' if you want to use it.\r\n"
+            "Or use the non experimental encoder 'libvorbis'."},
+        TExperimentalCase{
+            "acodec", "sonic",
+            "new_audio_stream fail: encoder 'sonic' is experimental and might produce bad results.\r\n"
+            "Add '-strict experimental' if you want to use it."}));
 
 TEST(OptionVocabulary, CodecNamesAreCheckedAgainstTheStreamKind) {
     const QString clip = jobtest::PalClip();

@@ -1,13 +1,12 @@
 #include "engine/job/FFmpeg.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
-
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
 #include <chrono>
 #include <set>
 
@@ -120,7 +119,7 @@ bool TCustomFFmpeg::Start(bool async, int priority) {
     if (running_ || terminated_) return false;
     if (state_.OutputFiles.empty() || state_.InputFiles.empty()) {
         const std::string message = state_.OutputFiles.empty() ? "At least one output file must be specified"
-                                                                : "At least one input file must be specified";
+                                                               : "At least one input file must be specified";
         CloseAll(false);
         Log(llQuiet, message);
         SetFailure(message);

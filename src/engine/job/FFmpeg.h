@@ -99,7 +99,7 @@ public:
     // Waits (without limit) until the run has finished and the job has terminated.
     void WaitForTermination();
 
-    // The lock that guards every job's lists of open codecs.
+    // The process-wide job lock (open-codec bookkeeping; the 5.1 libraries need no codec lock).
     static std::mutex& JobLock();
     // The lock that serialises preview flag changes and previews of all jobs.
     static std::mutex& PreviewLock();
@@ -117,7 +117,6 @@ private:
     void WaitForRun();
     void CloseAll(bool removeOutputs);
     void ResetFileSettings();
-    void ResetOutputFileSettings();
     void OpenInputOrThrow(const std::string& fileName);
     void OpenOutputOrThrow(const std::string& fileName, bool join);
     // The output streams of one kind, created in the last output.
@@ -141,9 +140,10 @@ private:
     std::atomic<int64_t> ioStart_{-1};  // library clock at the start of a blocking open; -1 none, 0 cancelled
     std::string lastError_;
     bool joining_ = false;
-    bool muxPreloadGiven_ = false;
-    TOutputOptions pendingOutput_;  // hook switches of the output record being applied  // "muxpreload" given (else the muxer's own default)
+    bool muxPreloadGiven_ = false;  // "muxpreload" given (else the muxer's own default)
+    TOutputOptions pendingOutput_;  // hook switches of the output record being applied
 
+    // Run flags: written by the running thread, read by any.
     std::atomic<bool> running_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};

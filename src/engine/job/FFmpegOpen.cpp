@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QTimeZone>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -66,7 +65,8 @@ bool InputsHaveKind(const TJobState& state, AVMediaType type, bool everyInput, b
             const AVStream* stream = input->Context->streams[i];
             const AVMediaType kind = stream->codecpar->codec_type;
             if (coverArtOnly && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-            if (kind == type || (type == AVMEDIA_TYPE_DATA && (kind == AVMEDIA_TYPE_ATTACHMENT || kind == AVMEDIA_TYPE_UNKNOWN)))
+            if (kind == type || (type == AVMEDIA_TYPE_DATA &&
+                                 (kind == AVMEDIA_TYPE_ATTACHMENT || kind == AVMEDIA_TYPE_UNKNOWN)))
                 has = true;
         }
         if (has && !everyInput) return true;
@@ -105,13 +105,15 @@ bool TCustomFFmpeg::IOInterrupt(void* owner) {
 
 const AVCodec* TCustomFFmpeg::FindCodec(const std::string& name, AVMediaType type, bool encoder) const {
     const char* kind = encoder ? "encoder" : "decoder";
-    const AVCodec* codec = encoder ? avcodec_find_encoder_by_name(name.c_str()) : avcodec_find_decoder_by_name(name.c_str());
+    const AVCodec* codec =
+        encoder ? avcodec_find_encoder_by_name(name.c_str()) : avcodec_find_decoder_by_name(name.c_str());
     if (!codec) throw EEngineError(FormatText("Unknown %s '%s'", kind, name.c_str()));
     if (codec->type != type) throw EEngineError(FormatText("Invalid %s type '%s'", kind, name.c_str()));
     if ((codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) &&
         StrictnessOf(genericOptions_, type, encoder) > FF_COMPLIANCE_EXPERIMENTAL) {
         std::string message = FormatText(
-            "%s '%s' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you want to use it.",
+            "%s '%s' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you "
+            "want to use it.",
             kind, codec->name);
         const AVCodec* other = encoder ? avcodec_find_encoder(codec->id) : avcodec_find_decoder(codec->id);
         if (other && !(other->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
@@ -153,10 +155,13 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     if (file.AudioSampleRate > 0) av_dict_set_int(&options, "sample_rate", file.AudioSampleRate, 0);
     if (file.AudioChannels > 0) av_dict_set_int(&options, "channels", file.AudioChannels, 0);
     if (file.FrameRate.num && file.FrameRate.den)
-        av_dict_set(&options, "framerate", FormatText("%d/%d", file.FrameRate.num, file.FrameRate.den).c_str(), 0);
+        av_dict_set(&options, "framerate",
+                    FormatText("%d/%d", file.FrameRate.num, file.FrameRate.den).c_str(), 0);
     if (file.FrameWidth > 0 && file.FrameHeight > 0)
-        av_dict_set(&options, "video_size", FormatText("%dx%d", file.FrameWidth, file.FrameHeight).c_str(), 0);
-    if (file.FramePixFmt != AV_PIX_FMT_NONE) av_dict_set(&options, "pixel_format", av_get_pix_fmt_name(file.FramePixFmt), 0);
+        av_dict_set(&options, "video_size", FormatText("%dx%d", file.FrameWidth, file.FrameHeight).c_str(),
+                    0);
+    if (file.FramePixFmt != AV_PIX_FMT_NONE)
+        av_dict_set(&options, "pixel_format", av_get_pix_fmt_name(file.FramePixFmt), 0);
     if (file.VideoChannel > 0) av_dict_set_int(&options, "channel", file.VideoChannel, 0);
     if (!file.TvStd.empty()) av_dict_set(&options, "standard", file.TvStd.c_str(), 0);
     // "loop_input" loops picture inputs; the image demuxer calls it "loop".
@@ -164,10 +169,13 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     formatOptions.reset(options);
 
     // Forced decoders.
-    const AVCodec* videoDecoder = file.VideoCodecName.empty() ? nullptr : FindCodec(file.VideoCodecName, AVMEDIA_TYPE_VIDEO, false);
-    const AVCodec* audioDecoder = file.AudioCodecName.empty() ? nullptr : FindCodec(file.AudioCodecName, AVMEDIA_TYPE_AUDIO, false);
-    const AVCodec* subtitleDecoder =
-        file.SubtitleCodecName.empty() ? nullptr : FindCodec(file.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false);
+    const AVCodec* videoDecoder =
+        file.VideoCodecName.empty() ? nullptr : FindCodec(file.VideoCodecName, AVMEDIA_TYPE_VIDEO, false);
+    const AVCodec* audioDecoder =
+        file.AudioCodecName.empty() ? nullptr : FindCodec(file.AudioCodecName, AVMEDIA_TYPE_AUDIO, false);
+    const AVCodec* subtitleDecoder = file.SubtitleCodecName.empty()
+                                         ? nullptr
+                                         : FindCodec(file.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false);
     auto input = std::make_unique<TInputFile>();
     input->FileName = fileName;
     // Nothing below may throw until avformat_open_input owns (and on failure frees) the context.
@@ -181,7 +189,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     {
         TIOWatch watch(*this);
         options = formatOptions.release();
-        const int result = avformat_open_input(&raw, fileName.c_str(), format, &options);  // frees raw on failure
+        const int result =
+            avformat_open_input(&raw, fileName.c_str(), format, &options);  // frees raw on failure
         formatOptions.reset(options);
         if (result < 0) throw EEngineError(ErrorText(fileName, result));
         input->Context.reset(raw);
@@ -239,10 +248,12 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
                 const AVRational codecRate = st->r_frame_rate;
                 const AVRational containerRate = st->avg_frame_rate;
                 if (codecRate.num && containerRate.num && av_cmp_q(codecRate, containerRate) != 0)
-                    Log(llInfo, FormatText("Seems stream %d codec frame rate differs from container frame rate: %2.2f "
-                                           "(%d/%d) -> %2.2f (%d/%d)",
-                                           static_cast<int>(i), av_q2d(codecRate), codecRate.num, codecRate.den,
-                                           av_q2d(containerRate), containerRate.num, containerRate.den));
+                    Log(llInfo,
+                        FormatText(
+                            "Seems stream %d codec frame rate differs from container frame rate: %2.2f "
+                            "(%d/%d) -> %2.2f (%d/%d)",
+                            static_cast<int>(i), av_q2d(codecRate), codecRate.num, codecRate.den,
+                            av_q2d(containerRate), containerRate.num, containerRate.den));
                 if (file.VideoDisable) {
                     ist->Discard = true;
                     st->discard = AVDISCARD_ALL;
@@ -259,7 +270,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
                 }
                 break;
             case AVMEDIA_TYPE_SUBTITLE:
-                ist->Decoder = subtitleDecoder ? subtitleDecoder : avcodec_find_decoder(st->codecpar->codec_id);
+                ist->Decoder =
+                    subtitleDecoder ? subtitleDecoder : avcodec_find_decoder(st->codecpar->codec_id);
                 if (file.SubtitleDisable) {
                     ist->Discard = true;
                     st->discard = AVDISCARD_ALL;
@@ -267,8 +279,10 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
                 break;
             case AVMEDIA_TYPE_DATA:
             case AVMEDIA_TYPE_ATTACHMENT:
-            case AVMEDIA_TYPE_UNKNOWN: break;
-            default: throw EEngineError("invalid codec_type");
+            case AVMEDIA_TYPE_UNKNOWN:
+                break;
+            default:
+                throw EEngineError("invalid codec_type");
         }
         if (st->discard == AVDISCARD_ALL) ist->Discard = true;
         ist->DecoderContext.reset(avcodec_alloc_context3(ist->Decoder));
@@ -316,8 +330,8 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     if (OutputFilesCount() >= maxOutputFiles_) throw EEngineError("Too many output files.");
 
     ff::OutputContextPtr context;
-    const int result =
-        AllocOutputContext(context, nullptr, file.FileFormat.empty() ? nullptr : file.FileFormat.c_str(), fileName);
+    const int result = AllocOutputContext(
+        context, nullptr, file.FileFormat.empty() ? nullptr : file.FileFormat.c_str(), fileName);
     if (result < 0) throw EEngineError(ErrorText(fileName, result));
     AVFormatContext* oc = context.get();
 
@@ -347,8 +361,9 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
 
     const bool everyInput = join;
     bool useVideo = false, useAudio = false, useSubtitle = false, useData = false;
-    const bool coverArtOnly = oc->oformat->video_codec != AV_CODEC_ID_NONE &&
-                              avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
+    const bool coverArtOnly =
+        oc->oformat->video_codec != AV_CODEC_ID_NONE &&
+        avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
     try {
         useVideo = (oc->oformat->video_codec != AV_CODEC_ID_NONE || !file.VideoCodecName.empty()) &&
                    InputsHaveKind(state_, AVMEDIA_TYPE_VIDEO, everyInput, coverArtOnly);
@@ -378,16 +393,18 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     create(useData, "new_data_stream", &TCustomFFmpeg::NewDataStream);
 
     if (file.RecordingTimestamp != NoTime) {
-        const QDateTime when = QDateTime::fromMSecsSinceEpoch(file.RecordingTimestamp / 1000, QTimeZone::utc());
-        av_dict_set(&oc->metadata, "creation_time", when.toString(Qt::ISODateWithMs).toStdString().c_str(), 0);
+        const QDateTime when =
+            QDateTime::fromMSecsSinceEpoch(file.RecordingTimestamp / 1000, QTimeZone::utc());
+        av_dict_set(&oc->metadata, "creation_time", when.toString(Qt::ISODateWithMs).toStdString().c_str(),
+                    0);
     }
     for (const auto& [key, value] : file.Metadata) av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
 
     // Image sequences need a number pattern in the name; the image muxer only notices at the
     // second picture, so a sequence of more than one picture is refused now.
-    const bool imageSequence = (oc->oformat->flags & AVFMT_NEEDNUMBER) ||
-                               (std::strcmp(oc->oformat->name, "image2") == 0 && useVideo &&
-                                settings.MaxFrames[AVMEDIA_TYPE_VIDEO] != 1);
+    const bool imageSequence =
+        (oc->oformat->flags & AVFMT_NEEDNUMBER) || (std::strcmp(oc->oformat->name, "image2") == 0 &&
+                                                    useVideo && settings.MaxFrames[AVMEDIA_TYPE_VIDEO] != 1);
     if (imageSequence && !av_filename_number_test(fileName.c_str()))
         throw EEngineError(ErrorText(fileName, AVERROR(EINVAL)));
 
@@ -404,7 +421,8 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     oc->max_delay = static_cast<int>(std::min<double>(settings.MuxDelay * AV_TIME_BASE, INT_MAX));
     if (muxPreloadGiven_ && ClassHas(oc->oformat->priv_class, "preload"))
         av_dict_set_int(&muxerOptions, "preload",
-                        static_cast<int64_t>(std::min<double>(settings.MuxPreload * AV_TIME_BASE, INT_MAX)), 0);
+                        static_cast<int64_t>(std::min<double>(settings.MuxPreload * AV_TIME_BASE, INT_MAX)),
+                        0);
     if (settings.LoopOutput >= 0 && ClassHas(oc->oformat->priv_class, "loop"))
         av_dict_set_int(&muxerOptions, "loop", settings.LoopOutput, 0);
     out.MuxerOptions.reset(muxerOptions);
@@ -415,7 +433,8 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     ResetFileSettings();
 }
 
-TOutputStream& TCustomFFmpeg::NewOutputStream(TOutputFile& output, AVMediaType type, const std::string& codecName) {
+TOutputStream& TCustomFFmpeg::NewOutputStream(TOutputFile& output, AVMediaType type,
+                                              const std::string& codecName) {
     AVFormatContext* oc = output.Context.get();
     AVStream* st = avformat_new_stream(oc, nullptr);
     if (!st) throw EEngineError("Could not alloc stream");
@@ -501,7 +520,8 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
             std::vector<RcOverride> overrides;
             while (p) {
                 int start = 0, end = 0, q = 0;
-                if (std::sscanf(p, "%d,%d,%d", &start, &end, &q) != 3) throw EEngineError("error parsing rc_override");
+                if (std::sscanf(p, "%d,%d,%d", &start, &end, &q) != 3)
+                    throw EEngineError("error parsing rc_override");
                 RcOverride item{};
                 item.start_frame = start;
                 item.end_frame = end;
@@ -516,7 +536,8 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
                 p = std::strchr(p, '/');
                 if (p) ++p;
             }
-            ctx->rc_override = static_cast<RcOverride*>(av_malloc_array(overrides.size(), sizeof(RcOverride)));
+            ctx->rc_override =
+                static_cast<RcOverride*>(av_malloc_array(overrides.size(), sizeof(RcOverride)));
             if (!ctx->rc_override) throw EEngineError("error parsing rc_override");
             std::memcpy(ctx->rc_override, overrides.data(), overrides.size() * sizeof(RcOverride));
             ctx->rc_override_count = static_cast<int>(overrides.size());
@@ -550,7 +571,8 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     TOutputStream& ost = NewOutputStream(output, AVMEDIA_TYPE_AUDIO, file.AudioCodecName);
     AVCodecContext* ctx = ost.EncoderContext.get();
     if (file.AudioCodecTag) ctx->codec_tag = file.AudioCodecTag;
-    if (!file.AudioLanguage.empty()) av_dict_set(&ost.Stream->metadata, "language", file.AudioLanguage.c_str(), 0);
+    if (!file.AudioLanguage.empty())
+        av_dict_set(&ost.Stream->metadata, "language", file.AudioLanguage.c_str(), 0);
     ost.BitstreamFilters = file.AudioBsf;
     ost.AudioVolume = settings.AudioVolume;
     if (!ost.StreamCopy) {
@@ -570,7 +592,8 @@ void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
     TFileSettings& file = *file_;
     TOutputStream& ost = NewOutputStream(output, AVMEDIA_TYPE_SUBTITLE, file.SubtitleCodecName);
     if (file.SubtitleCodecTag) ost.EncoderContext->codec_tag = file.SubtitleCodecTag;
-    if (!file.SubtitleLanguage.empty()) av_dict_set(&ost.Stream->metadata, "language", file.SubtitleLanguage.c_str(), 0);
+    if (!file.SubtitleLanguage.empty())
+        av_dict_set(&ost.Stream->metadata, "language", file.SubtitleLanguage.c_str(), 0);
     ost.BitstreamFilters = file.SubtitleBsf;
     file.SubtitleCodecName.clear();
     file.SubtitleBsf.clear();
@@ -578,7 +601,8 @@ void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
 
 void TCustomFFmpeg::NewDataStream(TOutputFile& output) {
     TFileSettings& file = *file_;
-    if (file.DataCodecName != "copy") throw EEngineError("Data stream encoding not supported yet (only streamcopy)");
+    if (file.DataCodecName != "copy")
+        throw EEngineError("Data stream encoding not supported yet (only streamcopy)");
     NewOutputStream(output, AVMEDIA_TYPE_DATA, file.DataCodecName);
     file.DataCodecName.clear();
 }

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -38,7 +37,8 @@ int64_t ParseInteger(const std::string& name, const std::string& value, int64_t 
         throw EEngineError(FormatText("Expected number for %s but found: %s", name.c_str(), value.c_str()));
     if (number < min || number > max)
         throw EEngineError(FormatText("The value for %s was %s which is not within %lld - %lld", name.c_str(),
-                                      value.c_str(), static_cast<long long>(min), static_cast<long long>(max)));
+                                      value.c_str(), static_cast<long long>(min),
+                                      static_cast<long long>(max)));
     return number;
 }
 
@@ -98,7 +98,8 @@ std::vector<uint16_t> ParseMatrix(const std::string& value) {
         p = end;
         if (i < 63) {
             if (*p != ',')
-                throw EEngineError(FormatText("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i + 1));
+                throw EEngineError(
+                    FormatText("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i + 1));
             ++p;
         }
     }
@@ -113,7 +114,9 @@ void ParseMetadataSelector(const char*& p, char& type, int& index) {
     ++p;
     type = *p;
     switch (type) {
-        case 'g': ++p; break;
+        case 'g':
+            ++p;
+            break;
         case 's':
         case 'c':
         case 'p':
@@ -125,8 +128,8 @@ void ParseMetadataSelector(const char*& p, char& type, int& index) {
     }
 }
 
-const char* const kDoNothingOptions[] = {"L", "h", "version", "formats", "codecs", "bsfs",
-                                          "protocols", "filters", "i", "y", "benchmark"};
+const char* const kDoNothingOptions[] = {"L",         "h",       "version", "formats", "codecs",   "bsfs",
+                                         "protocols", "filters", "i",       "y",       "benchmark"};
 
 }  // namespace
 
@@ -160,7 +163,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "v") {
         settings.Verbosity = ParseInt(name, value);
 
-    // File selection and timing.
+        // File selection and timing.
     } else if (name == "f") {
         file.FileFormat = value;
     } else if (name == "t") {
@@ -175,7 +178,8 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         const long stream = ReadNumber(p);
         SkipSeparator(p);
         const double scale = std::strtod(p, nullptr);
-        if (stream >= kMaxStreams) throw EEngineError(FormatText("stream index over MAX_STREAMS(%d)", kMaxStreams));
+        if (stream >= kMaxStreams)
+            throw EEngineError(FormatText("stream index over MAX_STREAMS(%d)", kMaxStreams));
         if (stream < 0 || !(scale > 0) || !std::isfinite(scale))
             throw EEngineError(FormatText("Invalid value \"%s\" for option \"%s\"", v, name.c_str()));
         file.TsScale[static_cast<int>(stream)] = scale;
@@ -215,7 +219,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "timelimit") {
         Log(llWarning, "Warning: -timelimit not implemented on Windows");
 
-    // Stream maps.
+        // Stream maps.
     } else if (name == "map") {
         const char* p = v;
         TStreamMap map;
@@ -234,7 +238,8 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         settings.StreamMaps.push_back(map);
     } else if (name == "map_metadata" || name == "map_meta_data") {
         if (name == "map_meta_data")
-            Log(llWarning, "-map_meta_data is deprecated and will be removed soon. Use -map_metadata instead.");
+            Log(llWarning,
+                "-map_meta_data is deprecated and will be removed soon. Use -map_metadata instead.");
         const char* p = v;
         TMetadataMap map;
         map.OutFile = static_cast<int>(ReadNumber(p));
@@ -264,11 +269,12 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         const bool indexOk = !indexText.empty() && tail && !*tail && index >= 0 && index < kMaxStreams;
         const long id = std::strtol(idText.c_str(), &tail, 0);
         if (!indexOk || idText.empty() || (tail && *tail))
-            throw EEngineError(FormatText("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
-                                          v, name.c_str()));
+            throw EEngineError(
+                FormatText("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", v,
+                           name.c_str()));
         file.StreamIds[static_cast<int>(index)] = static_cast<int>(id);
 
-    // Frame counts.
+        // Frame counts.
     } else if (name == "vframes") {
         settings.MaxFrames[AVMEDIA_TYPE_VIDEO] = ParseInteger(name, value, 0, INT_MAX);
     } else if (name == "aframes") {
@@ -276,7 +282,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "dframes") {
         settings.MaxFrames[AVMEDIA_TYPE_DATA] = ParseInteger(name, value, 0, INT_MAX);
 
-    // Codecs.
+        // Codecs.
     } else if (name == "vcodec") {
         file.VideoCodecName = value;
     } else if (name == "acodec") {
@@ -292,7 +298,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "stag") {
         file.SubtitleCodecTag = ParseCodecTag(value);
 
-    // Video.
+        // Video.
     } else if (name == "b" || name == "vb" || name == "ab") {
         // "b" and "vb" are the video rate, "ab" the audio rate, as the option names always meant.
         const AVMediaType type = name == "ab" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
@@ -328,7 +334,8 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         } else {
             aspect = std::strtod(v, nullptr);
         }
-        if (aspect == 0 || !std::isfinite(aspect)) throw EEngineError("Incorrect aspect ratio specification.");
+        if (aspect == 0 || !std::isfinite(aspect))
+            throw EEngineError("Incorrect aspect ratio specification.");
         file.FrameAspectRatio = aspect;
     } else if (name == "pix_fmt") {
         if (value == "list") {
@@ -372,7 +379,8 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         if (OptionIsOn(value)) {
             const QString folder = AppPaths::Instance().ExeDir();
             const QString now = QDateTime::currentDateTime().toString("hhmmss");
-            settings.VStatsFile = FormatText("%svstats_%s.log", folder.toStdString().c_str(), now.toStdString().c_str());
+            settings.VStatsFile =
+                FormatText("%svstats_%s.log", folder.toStdString().c_str(), now.toStdString().c_str());
         } else {
             settings.VStatsFile.clear();
         }
@@ -410,14 +418,14 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         if (name == "newsubtitle") NewSubtitleStream(output);
         if (name == "newdata") NewDataStream(output);
 
-    // Removed options.
+        // Removed options.
     } else if (name == "croptop" || name == "cropbottom" || name == "cropleft" || name == "cropright") {
         throw EEngineError("Removed, use the crop filter instead");
     } else if (name == "padtop" || name == "padbottom" || name == "padleft" || name == "padright" ||
                name == "padcolor") {
         throw EEngineError("Removed, use the pad filter instead");
 
-    // Audio.
+        // Audio.
     } else if (name == "aq") {
         settings.AudioQScale = static_cast<float>(ParseFloat(name, value));
     } else if (name == "ar") {
@@ -437,36 +445,41 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
                     Log(llInfo, formatName);
         } else {
             const AVSampleFormat format = av_get_sample_fmt(v);
-            if (format == AV_SAMPLE_FMT_NONE) throw EEngineError(FormatText("Invalid sample format \"%s\"", v));
+            if (format == AV_SAMPLE_FMT_NONE)
+                throw EEngineError(FormatText("Invalid sample format \"%s\"", v));
             file.AudioSampleFmt = format;
         }
 
-    // Subtitles and data.
+        // Subtitles and data.
     } else if (name == "sn") {
         file.SubtitleDisable = OptionIsOn(value);
     } else if (name == "slang") {
         file.SubtitleLanguage = value;
 
-    // Bitstream filters.
+        // Bitstream filters.
     } else if (name == "absf" || name == "vbsf" || name == "sbsf") {
         if (!value.empty() && value[0] == '=') return;
         const std::string filterName = TrimText(value.substr(0, value.find('=')));
         if (!av_bsf_get_by_name(filterName.c_str()))
             throw EEngineError(FormatText("Unknown bitstream filter %s", TrimText(value).c_str()));
-        (name == "absf" ? file.AudioBsf : name == "vbsf" ? file.VideoBsf : file.SubtitleBsf).push_back(filterName);
+        (name == "absf"   ? file.AudioBsf
+         : name == "vbsf" ? file.VideoBsf
+                          : file.SubtitleBsf)
+            .push_back(filterName);
 
-    // Presets and target.
+        // Presets and target.
     } else if (name == "apre" || name == "vpre" || name == "spre" || name == "fpre") {
         ApplyPreset(value);
     } else if (name == "target") {
         ApplyTarget(value, "ntsc");
 
-    // Threads and errors.
+        // Threads and errors.
     } else if (name == "threads") {
         settings.ThreadCount = static_cast<int>(ParseInteger(name, value, 0, INT_MAX));
         if (settings.Verbosity >= 0)
             Log(llVerbose,
-                "Warning: if the ffmpeg libraries were not compiled with thread support, it would be using thread "
+                "Warning: if the ffmpeg libraries were not compiled with thread support, it would be using "
+                "thread "
                 "emulation.");
     } else if (name == "xerror") {
         settings.ExitOnError = OptionIsOn(value);
@@ -477,7 +490,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "hex") {
         settings.HexDump = OptionIsOn(value);
 
-    // Metadata.
+        // Metadata.
     } else if (name == "metadata") {
         const size_t equals = value.find('=');
         if (equals == std::string::npos) throw EEngineError("Missing =");
@@ -514,8 +527,9 @@ void TCustomFFmpeg::ApplyPreset(const std::string& path) {
         try {
             if (genericOptions_.Set(key, keyValue)) TFFLogger::Instance().SetLogLevel(llDebug);
         } catch (const EEngineError& error) {
-            throw EEngineError(FormatText("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                                          error.what(), path.c_str(), line.c_str(), key.c_str(), keyValue.c_str()));
+            throw EEngineError(
+                FormatText("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
+                           error.what(), path.c_str(), line.c_str(), key.c_str(), keyValue.c_str()));
         }
     }
 }

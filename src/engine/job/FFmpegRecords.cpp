@@ -1,7 +1,6 @@
 // Applying the option records of a task: the order decides which setting wins.
 
 #include <QDateTime>
-
 #include <cmath>
 #include <map>
 #include <set>
@@ -18,10 +17,13 @@ extern "C" {
 
 namespace {
 
-const std::set<std::string> kInputIgnored = {"newvideo", "newaudio", "newsubtitle", "newdata", "vfilters", "vf"};
-const std::set<std::string> kOutputHeldBack = {"newvideo", "newaudio", "newsubtitle", "newdata", "vfilters", "vf",
-                                               "acodec",   "vcodec",   "scodec",      "dcodec",  "s"};
-const std::set<std::string> kCodecDefaultNames = {"acodec", "vcodec", "scodec", "dcodec", "s", "vfilters", "vf"};
+const std::set<std::string> kInputIgnored = {"newvideo", "newaudio", "newsubtitle",
+                                             "newdata",  "vfilters", "vf"};
+const std::set<std::string> kOutputHeldBack = {"newvideo", "newaudio", "newsubtitle", "newdata", "vfilters",
+                                               "vf",       "acodec",   "vcodec",      "scodec",  "dcodec",
+                                               "s"};
+const std::set<std::string> kCodecDefaultNames = {"acodec", "vcodec",   "scodec", "dcodec",
+                                                  "s",      "vfilters", "vf"};
 
 // The codec defaults of an output record ("def_vcodec" ...) and the pending codec lines that
 // extra streams take one by one.

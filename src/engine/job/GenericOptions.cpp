@@ -13,10 +13,14 @@ namespace {
 
 int MediaTypeFlag(AVMediaType type) {
     switch (type) {
-        case AVMEDIA_TYPE_VIDEO: return AV_OPT_FLAG_VIDEO_PARAM;
-        case AVMEDIA_TYPE_AUDIO: return AV_OPT_FLAG_AUDIO_PARAM;
-        case AVMEDIA_TYPE_SUBTITLE: return AV_OPT_FLAG_SUBTITLE_PARAM;
-        default: return 0;
+        case AVMEDIA_TYPE_VIDEO:
+            return AV_OPT_FLAG_VIDEO_PARAM;
+        case AVMEDIA_TYPE_AUDIO:
+            return AV_OPT_FLAG_AUDIO_PARAM;
+        case AVMEDIA_TYPE_SUBTITLE:
+            return AV_OPT_FLAG_SUBTITLE_PARAM;
+        default:
+            return 0;
     }
 }
 
@@ -105,7 +109,8 @@ bool TGenericOptions::Set(const std::string& name, const std::string& value) {
         if (result == TLookup::NotFound || result == TLookup::BadValue) {
             // The generic codec options, for every media kind that knows them.
             TLookup generic = TLookup::NotFound;
-            for (AVMediaType type : {AVMEDIA_TYPE_UNKNOWN, AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE}) {
+            for (AVMediaType type :
+                 {AVMEDIA_TYPE_UNKNOWN, AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE}) {
                 const TLookup r = TryCodecOption(type, name, value, &debugOn);
                 if (r == TLookup::Set) {
                     generic = r;
@@ -148,12 +153,17 @@ bool TGenericOptions::Set(const std::string& name, const std::string& value) {
 
     std::string message;
     switch (result) {
-        case TLookup::Set: break;
-        case TLookup::NotFound: message = FormatText("Unrecognized option \"%s\"", name.c_str()); break;
+        case TLookup::Set:
+            break;
+        case TLookup::NotFound:
+            message = FormatText("Unrecognized option \"%s\"", name.c_str());
+            break;
         case TLookup::BadValue:
             message = FormatText("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str());
             break;
-        case TLookup::SetFailed: message = FormatText("Error setting option \"%s\"", name.c_str()); break;
+        case TLookup::SetFailed:
+            message = FormatText("Error setting option \"%s\"", name.c_str());
+            break;
     }
     if (!message.empty()) {
         av_log(nullptr, AV_LOG_ERROR, "%s\n", message.c_str());
@@ -166,7 +176,8 @@ bool TGenericOptions::Set(const std::string& name, const std::string& value) {
 void TGenericOptions::SetCodecOption(AVMediaType type, const std::string& name, const std::string& value) {
     bool debugOn = false;
     const TLookup result = TryCodecOption(type, name, value, &debugOn);
-    if (result == TLookup::NotFound) throw EEngineError(FormatText("Unrecognized option \"%s\"", name.c_str()));
+    if (result == TLookup::NotFound)
+        throw EEngineError(FormatText("Unrecognized option \"%s\"", name.c_str()));
     if (result != TLookup::Set)
         throw EEngineError(FormatText("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str()));
     entries_.push_back(TEntry{name, value, TTarget::Codec, type});
@@ -174,7 +185,8 @@ void TGenericOptions::SetCodecOption(AVMediaType type, const std::string& name, 
 
 ff::DictionaryPtr TGenericOptions::CodecOptions(const AVCodec* codec, AVMediaType type, bool encoder) const {
     AVDictionary* dictionary = nullptr;
-    const int flags = MediaTypeFlag(type) | (encoder ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM);
+    const int flags =
+        MediaTypeFlag(type) | (encoder ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM);
     for (const TEntry& entry : entries_) {
         if (entry.Target != TTarget::Codec) continue;
         if (entry.Type != AVMEDIA_TYPE_UNKNOWN && entry.Type != type) continue;
@@ -188,7 +200,8 @@ ff::DictionaryPtr TGenericOptions::CodecOptions(const AVCodec* codec, AVMediaTyp
 ff::DictionaryPtr TGenericOptions::FormatOptions() const {
     AVDictionary* dictionary = nullptr;
     for (const TEntry& entry : entries_)
-        if (entry.Target == TTarget::Format) av_dict_set(&dictionary, entry.Name.c_str(), entry.Value.c_str(), 0);
+        if (entry.Target == TTarget::Format)
+            av_dict_set(&dictionary, entry.Name.c_str(), entry.Value.c_str(), 0);
     return ff::DictionaryPtr(dictionary);
 }
 

@@ -31,12 +31,12 @@ inline constexpr int kMaxStreams = 1024;
 
 // One opened input.
 struct TInputFile {
-    std::string FileName;            // UTF-8, as given to OpenInput
-    ff::InputContextPtr Context;     // opened, probed and sought to StartTime
-    int64_t TsOffset = 0;            // µs added to every timestamp ("itsoffset" - start time)
-    int64_t StartTime = 0;           // the input's "ss" in µs, 0 when none
-    bool EofReached = false;         // routine
-    int IstIndex = 0;                // index of its first stream in TJobState::InputStreams
+    std::string FileName;         // UTF-8, as given to OpenInput
+    ff::InputContextPtr Context;  // opened, probed and sought to StartTime
+    int64_t TsOffset = 0;         // µs added to every timestamp ("itsoffset" - start time)
+    int64_t StartTime = 0;        // the input's "ss" in µs, 0 when none
+    bool EofReached = false;      // routine
+    int IstIndex = 0;             // index of its first stream in TJobState::InputStreams
     int NbStreams = 0;
 };
 
@@ -62,10 +62,10 @@ struct TInputStream {
 // One stream of an output, as the options configured it.
 struct TOutputStream {
     int FileIndex = 0;
-    int Index = 0;                 // index of Stream in the muxer
-    AVStream* Stream = nullptr;    // language, codec tag and stream id already set
+    int Index = 0;               // index of Stream in the muxer
+    AVStream* Stream = nullptr;  // language, codec tag and stream id already set
     AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
-    bool StreamCopy = false;       // codec "copy"
+    bool StreamCopy = false;           // codec "copy"
     const AVCodec* Encoder = nullptr;  // nullptr with StreamCopy
     // Allocated for Encoder and configured from the options, not opened: width/height 0 and
     // pix_fmt NONE take the input's, sample_rate 0 / no channel layout / sample_fmt NONE the
@@ -74,20 +74,20 @@ struct TOutputStream {
     ff::CodecContextPtr EncoderContext;
     // Generic and private codec options for avcodec_open2 (bit rates, "preset", "crf", ...).
     ff::DictionaryPtr EncoderOptions;
-    AVRational FrameRate{0, 0};    // "r"; 0/0 = from the input
-    double Aspect = 0.0;           // display aspect ratio ("aspect"); 0 = none
-    std::string Filters;           // user filter graph text ("vf"); may be empty
-    int SwsFlags = 0;              // scaler flags ("sws_flags"); SWS_BICUBIC when not given
+    AVRational FrameRate{0, 0};  // "r"; 0/0 = from the input
+    double Aspect = 0.0;         // display aspect ratio ("aspect"); 0 = none
+    std::string Filters;         // user filter graph text ("vf"); may be empty
+    int SwsFlags = 0;            // scaler flags ("sws_flags"); SWS_BICUBIC when not given
     bool ForceFps = false;
-    int TopFieldFirst = -1;        // -1 auto
-    std::string ForcedKeyFrames;   // comma-separated times
-    bool Deinterlace = false;      // "deinterlace": yadif ahead of the user filters
-    bool SameQuant = false;        // "sameq": quantiser of the decoded picture
+    int TopFieldFirst = -1;                     // -1 auto
+    std::string ForcedKeyFrames;                // comma-separated times
+    bool Deinterlace = false;                   // "deinterlace": yadif ahead of the user filters
+    bool SameQuant = false;                     // "sameq": quantiser of the decoded picture
     std::vector<std::string> BitstreamFilters;  // "vbsf"/"absf"/"sbsf" names, in order
     int64_t MaxFrames = std::numeric_limits<int64_t>::max();  // "vframes"/"aframes"/"dframes"
-    int AudioVolume = 256;         // "vol"
-    int SourceIndex = -1;          // routine: input stream table index (maps or automatic)
-    int SyncIndex = -1;            // routine
+    int AudioVolume = 256;                                    // "vol"
+    int SourceIndex = -1;  // routine: input stream table index (maps or automatic)
+    int SyncIndex = -1;    // routine
 };
 
 // One output file. With Join several slots share Context (one file).
@@ -96,10 +96,10 @@ struct TOutputFile {
     std::shared_ptr<AVFormatContext> Context;  // muxer, streams created, file open
     bool FileCreated = false;                  // the job created FileName (removed on failure)
     int64_t RecordingTime = std::numeric_limits<int64_t>::max();  // "t" in µs
-    int64_t StartTime = 0;                     // "ss" in µs
-    uint64_t LimitFileSize = 0;                // "fs" in bytes, 0 = none
+    int64_t StartTime = 0;                                        // "ss" in µs
+    uint64_t LimitFileSize = 0;                                   // "fs" in bytes, 0 = none
     bool Join = false;
-    ff::DictionaryPtr MuxerOptions;            // generic format options for avformat_write_header
+    ff::DictionaryPtr MuxerOptions;  // generic format options for avformat_write_header
     // Hook switches and HookBitsPixel of the output record (defaults when none was given).
     TOutputOptions Options;
     std::vector<std::unique_ptr<TOutputStream>> Streams;  // index = stream index
@@ -128,40 +128,40 @@ struct TChapterMap {
 
 // Settings that hold for the whole job (not reset after a file).
 struct TJobSettings {
-    int Verbosity = 1;                  // "v"
-    int VideoSyncMethod = -1;           // "vsync": -1 auto, 0 passthrough, 1 cfr, 2 vfr, 3 drop
-    int AudioSyncMethod = 0;            // "async": 0 off, 1 stretch start, > 1 samples/s of drift
-    double AudioDriftThreshold = 0.1;   // "adrift_threshold", s
-    double DtsDeltaThreshold = 10;      // "dts_delta_threshold", s
-    double MuxDelay = 0.7;              // "muxdelay", s
-    double MuxPreload = 0.5;            // "muxpreload", s
+    int Verbosity = 1;                 // "v"
+    int VideoSyncMethod = -1;          // "vsync": -1 auto, 0 passthrough, 1 cfr, 2 vfr, 3 drop
+    int AudioSyncMethod = 0;           // "async": 0 off, 1 stretch start, > 1 samples/s of drift
+    double AudioDriftThreshold = 0.1;  // "adrift_threshold", s
+    double DtsDeltaThreshold = 10;     // "dts_delta_threshold", s
+    double MuxDelay = 0.7;             // "muxdelay", s
+    double MuxPreload = 0.5;           // "muxpreload", s
     bool CopyTs = false, CopyTb = false;
-    bool RateEmulation = false;         // "re"
-    bool LoopInput = false;             // "loop_input"
-    int LoopOutput = -1;                // "loop_output"; -1 = the muxer's default
+    bool RateEmulation = false;  // "re"
+    bool LoopInput = false;      // "loop_input"
+    int LoopOutput = -1;         // "loop_output"; -1 = the muxer's default
     bool Shortest = false;
-    bool ExitOnError = false;           // "xerror"
-    bool InputSync = false;             // "isync"
-    int AudioVolume = 256;              // "vol"
-    int CopyInitialNonKeyFrames = 0;    // "copyinkf"
+    bool ExitOnError = false;         // "xerror"
+    bool InputSync = false;           // "isync"
+    int AudioVolume = 256;            // "vol"
+    int CopyInitialNonKeyFrames = 0;  // "copyinkf"
     bool Dump = false, HexDump = false;
     bool QpHist = false, Psnr = false;
     bool Deinterlace = false;
-    bool SameQuant = false;             // "sameq"
-    bool IntraOnly = false;             // "intra"
-    float VideoQScale = 0;              // "qscale"; 0 = not set
-    float AudioQScale = -99999;         // "aq"; below -99998 = not set
-    int IntraDcPrecision = 8;           // "dc"
-    int MeThreshold = 0;                // "me_threshold"
+    bool SameQuant = false;      // "sameq"
+    bool IntraOnly = false;      // "intra"
+    float VideoQScale = 0;       // "qscale"; 0 = not set
+    float AudioQScale = -99999;  // "aq"; below -99998 = not set
+    int IntraDcPrecision = 8;    // "dc"
+    int MeThreshold = 0;         // "me_threshold"
     int BitsPerRawSample = 0;
-    int ThreadCount = 0;                // "threads"; 0 = the libraries' automatic choice
-    int Pass = 0;                       // 0, 1 or 2
-    std::string PassLogFile;            // prefix; "ffmpeg2pass" when empty
-    std::string VStatsFile;             // empty = no statistics file
+    int ThreadCount = 0;      // "threads"; 0 = the libraries' automatic choice
+    int Pass = 0;             // 0, 1 or 2
+    std::string PassLogFile;  // prefix; "ffmpeg2pass" when empty
+    std::string VStatsFile;   // empty = no statistics file
     int64_t RecordingTime = std::numeric_limits<int64_t>::max();  // "t", µs
-    int64_t OutputStartTime = 0;        // "ss" given before an output, µs
-    uint64_t LimitFileSize = 0;         // "fs"
-    int64_t MaxFrames[AVMEDIA_TYPE_NB] = {  // "vframes", "aframes", "dframes"
+    int64_t OutputStartTime = 0;                                  // "ss" given before an output, µs
+    uint64_t LimitFileSize = 0;                                   // "fs"
+    int64_t MaxFrames[AVMEDIA_TYPE_NB] = {                        // "vframes", "aframes", "dframes"
         std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max(),
         std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max(),
         std::numeric_limits<int64_t>::max()};
@@ -183,8 +183,8 @@ struct TJobCallbacks {
     std::function<void(TCustomFFmpeg&, THookInfo&)> OnVideoOutputHook;
     std::function<void(TCustomFFmpeg&, TFrameHookInfo&)> OnFrameInputHook;
     std::function<void(TCustomFFmpeg&, TFrameHookInfo&)> OnFrameOutputHook;
-    std::function<void(TCustomFFmpeg&, int64_t pts, uint8_t* sample, int size, int sampleRate,
-                       int channels, int sampleFormat)>
+    std::function<void(TCustomFFmpeg&, int64_t pts, uint8_t* sample, int size, int sampleRate, int channels,
+                       int sampleFormat)>
         OnAudioHook;
 };
 
