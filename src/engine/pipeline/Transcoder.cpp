@@ -74,8 +74,11 @@ TTranscoder::TTranscoder(TCustomFFmpeg& job, TranscodeHooks* hooks)
 }
 
 TTranscoder::~TTranscoder() {
-    for (auto& ost : outputs_)
+    for (auto& ost : outputs_) {
         if (ost->PassLog) fclose(ost->PassLog);
+        // The library never frees the second pass's statistics it was handed.
+        if (ost->Enc) av_freep(&ost->Enc->stats_in);
+    }
     if (vstats_) fclose(vstats_);
 }
 
@@ -992,13 +995,21 @@ void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
 void TTranscoder::DecodeVideo(InputStreamRun& ist, const AVPacket* pkt) {
     int ret = avcodec_send_packet(ist.Dec, pkt);
     if (ret < 0 && ret != AVERROR_EOF) throw EDecodeError(ret);
+    int pictures = 0;
     for (;;) {
         AVFrame* frame = ist.Frame.get();
         ret = avcodec_receive_frame(ist.Dec, frame);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) throw EDecodeError(ret);
+        ++pictures;
         HandleVideoFrame(ist, frame);
         av_frame_unref(frame);
+    }
+    // Packed bitstreams (several pictures in one packet) are worth a note.
+    if (pkt && pictures > 1 &&
+        (settings_.Verbosity > 1 || (settings_.Verbosity > 0 && !ist.MultipleFramesLogged))) {
+        Log(llError, "Multiple frames in a packet from stream %d", ist.St->index);
+        ist.MultipleFramesLogged = true;
     }
     if (!pkt) {
         // The end: pictures still inside the filter graphs come out now.

@@ -43,6 +43,7 @@ struct InputStreamRun {
     bool DecoderOpen = false;
     bool Flushed = false;
     bool SawFirstTs = false;
+    bool MultipleFramesLogged = false;
     int64_t Dts = 0, NextDts = AV_NOPTS_VALUE;  // µs
     int64_t Start = 0;                          // wall clock at the start, for "re"
     int64_t RecordingEnd = INT64_MAX;           // µs of input time past which packets are dropped
