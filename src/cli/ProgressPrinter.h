@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <cstdio>
+#include <vector>
+
+#include "engine/encoder/EncoderEvents.h"
+
+// Shows the tasks of a run on a terminal: one live line per task (state, percent, speed, time
+// left) redrawn in place; or, when the output is not a terminal, a plain line whenever a task
+// starts, passes a quarter, or ends.
+class TProgressPrinter {
+public:
+    TProgressPrinter(std::FILE* out, bool live);
+
+    // One row per task (and per failed set-up), in the run's row order.
+    void SetRows(const std::vector<QString>& captions, const std::vector<QString>& states);
+    void Progress(int row, const TProgressInfo& info);
+    void State(int row, const QString& state);
+    void Message(const QString& text);
+    // Leaves the live block so that later output goes below it.
+    void Finish();
+
+private:
+    struct TRowView {
+        QString Caption;
+        QString State;
+        QString Detail;  // speed and time left
+        int LastQuarter = -1;
+        QElapsedTimer Clock;
+    };
+    void Redraw();
+    void Plain(const TRowView& row);
+
+    std::FILE* out_;
+    bool live_;
+    std::vector<TRowView> rows_;
+    int drawnLines_ = 0;
+    QElapsedTimer lastDraw_;
+};

@@ -1,0 +1,604 @@
+#include "cli/ZorbinCli.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/parseutils.h>
+}
+
+#include "app/base/HalvLog.h"
+#include "app/base/ProgramSettings.h"
+#include "app/base/ProgramVersion.h"
+#include "cli/ProgressPrinter.h"
+#include "common/AppPaths.h"
+#include "engine/core/EngineError.h"
+#include "jobs/CodecMap.h"
+#include "jobs/ConversionRun.h"
+#include "jobs/filelist/EntryProbe.h"
+#include "jobs/filelist/FileListModel.h"
+#include "playback/decoder/FFDecoder.h"
+#include "playback/decoder/MediaDescription.h"
+#include "profiles/FormatDatabase.h"
+#include "profiles/FormatDefaults.h"
+#include "profiles/ProfileState.h"
+
+namespace {
+
+// ---- small helpers ----
+
+void Print(const QString& text) { std::fprintf(stdout, "%s\n", qUtf8Printable(text)); }
+void PrintError(const QString& text) { std::fprintf(stderr, "zorbin-cli: %s\n", qUtf8Printable(text)); }
+
+// Ctrl+C reaches the event loop through this pipe; the handler itself only writes one byte.
+int gSignalPipe[2] = {-1, -1};
+extern "C" void OnInterrupt(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// The log, the settings and the profiles of this run, ended in reverse order.
+struct TCliGlobals {
+    std::unique_ptr<THalvLog> Log;
+    std::unique_ptr<TProgramSettings> Settings;
+    ~TCliGlobals() {
+        ProgramSettings = nullptr;
+        Settings.reset();
+        ProgramLog = nullptr;
+        Log.reset();
+        ResetProfiles();
+    }
+};
+
+// A data file of the home folder when it has one, else the program's own.
+QString DataFileOf(const QString& home, const QString& programDir, const QString& name) {
+    const QString own = FindPathNoCase(home, name);
+    if (!own.isEmpty()) return own;
+    const QString shipped = FindPathNoCase(programDir, name);
+    return shipped.isEmpty() ? programDir + name : shipped;
+}
+
+// Start-up as the desktop program does it, with the catalogue taken from the program folder
+// when the home folder has none of its own.
+bool LoadCatalogue(const QString& programDir) {
+    const QString home = AppPaths::Instance().ExeDir();
+    TProfileState& state = Profiles();
+    QString error;
+    bool ok = true;
+    ClearFormatList(state.Catalogue);
+    if (!LoadFormatList(DataFileOf(home, programDir, kCatalogueFileName), state.Catalogue, &error)) {
+        PrintError(error);
+        LogError(error);
+        ok = false;
+    }
+    ClearFormatList(state.UserFormats);
+    if (!LoadFormatList(UserFormatFilePath(), state.UserFormats, &error)) {
+        PrintError(error);
+        LogError(error);
+    }
+    LoadFormatDefaults(kDefaultFormatID);
+    state.CurrentFormat = TFormatInfo();
+    FindFormat(state.CurrentOptions.FormatID, state.CurrentFormat);
+    if (!LoadGroups(DataFileOf(home, programDir, kGroupFileName), state.Groups, &error)) LogError(error);
+    if (state.Catalogue.empty()) {
+        PrintError(QStringLiteral("The format catalogue is empty: ") +
+                   DataFileOf(home, programDir, kCatalogueFileName));
+        ok = false;
+    }
+    return ok;
+}
+
+QString GroupName(int groupId) {
+    for (const TGroupFormat& g : Profiles().Groups)
+        if (g.order == groupId) return g.Name;
+    return QString::number(groupId);
+}
+
+// Finds a format by ID or by name (letter case ignored).
+bool FindFormatByText(const QString& text, TFormatInfo& out) {
+    bool isNumber = false;
+    const int id = text.toInt(&isNumber);
+    if (isNumber) return FindFormat(id, out);
+    for (const TFormatList* list : {&Profiles().Catalogue, &Profiles().UserFormats})
+        for (const TFormatInfo& f : *list)
+            if (f.Name.compare(text.trimmed(), Qt::CaseInsensitive) == 0) {
+                out = f;
+                return true;
+            }
+    return false;
+}
+
+// Seconds ("12.5") or a time ("00:01:02.5") as microseconds.
+bool ParseTime(const QString& text, int64_t& us) {
+    return av_parse_time(&us, text.toUtf8().constData(), 1) == 0 && us >= 0;
+}
+
+bool ParseInt(const QString& text, int& value, int lo, int hi) {
+    bool ok = false;
+    value = text.trimmed().toInt(&ok);
+    return ok && value >= lo && value <= hi;
+}
+
+// ---- commands ----
+
+int ListFormats(const QCommandLineParser& parser) {
+    const QStringList words = parser.positionalArguments().mid(1);
+    const QString group = parser.value("group");
+    int shown = 0;
+    for (const TFormatList* list : {&Profiles().Catalogue, &Profiles().UserFormats})
+        for (const TFormatInfo& f : *list) {
+            const QString groupName = GroupName(f.GroupID);
+            if (!group.isEmpty() && !groupName.contains(group, Qt::CaseInsensitive) &&
+                group != QString::number(f.GroupID))
+                continue;
+            bool match = true;
+            for (const QString& w : words)
+                match = match && (f.Name.contains(w, Qt::CaseInsensitive) || f.Format.contains(w, Qt::CaseInsensitive) ||
+                                  groupName.contains(w, Qt::CaseInsensitive) || f.description.contains(w, Qt::CaseInsensitive));
+            if (!match) continue;
+            Print(QString::asprintf("%-6d %-18s %-36s %s", f.ID, qUtf8Printable(groupName), qUtf8Printable(f.Name),
+                                    qUtf8Printable(f.Format)));
+            ++shown;
+        }
+    if (shown == 0) {
+        PrintError(QStringLiteral("No format matches."));
+        return kCliFailed;
+    }
+    return kCliOk;
+}
+
+QString DurationSeconds(int64_t us) {
+    if (us < 0) return QStringLiteral("unknown");
+    return QString::asprintf("%s (%.3f s)", qUtf8Printable(TConversionRun::DurationText(us)), us / 1e6);
+}
+
+int ShowInfo(const QStringList& files, TFFDecoder& decoder) {
+    int result = kCliOk;
+    for (const QString& file : files) {
+        Print(file);
+        bool opened = false;
+        try {
+            opened = decoder.LoadFile(file.toStdString());
+        } catch (const std::exception& e) {
+            PrintError(file + ": " + e.what());
+            result = kCliFailed;
+            continue;
+        }
+        if (!opened) {
+            PrintError(file + ": " + QString::fromStdString(decoder.LastError()));
+            result = kCliFailed;
+            continue;
+        }
+        TFileStreamInfo info;
+        decoder.GetFileStreamInfo(info);
+        const AVFormatContext* context = decoder.FormatContext();
+        const QString container = context && context->iformat
+                                      ? QString("%1 (%2)").arg(context->iformat->name,
+                                                               context->iformat->long_name ? context->iformat->long_name : "")
+                                      : QString();
+        Print("  Container: " + container);
+        Print("  Duration:  " + DurationSeconds(info.Duration));
+        Print("  Bit rate:  " + (info.BitRate > 0 ? QString("%1 kbit/s").arg(info.BitRate / 1000) : QString("unknown")));
+        Print("  Size:      " + QString("%1 bytes").arg(decoder.FileSize()));
+        const std::pair<const char*, const std::string*> tags[] = {
+            {"Title", &info.Title},         {"Author", &info.Author}, {"Copyright", &info.Copyright},
+            {"Comment", &info.Comment},     {"Album", &info.Album},   {"Genre", &info.Genre}};
+        for (const auto& [name, value] : tags)
+            if (!value->empty()) Print(QString("  %1: %2").arg(name, -9).arg(QString::fromStdString(*value)));
+        if (info.Year > 0) Print(QString("  Year:      %1").arg(info.Year));
+        if (info.Track > 0) Print(QString("  Track:     %1").arg(info.Track));
+        for (const QString& line : QString::fromStdString(DescribeMedia(decoder)).split(QRegularExpression("\r\n|\n"),
+                                                                                          Qt::SkipEmptyParts))
+            Print("  " + line.trimmed());
+        decoder.CloseFile();
+    }
+    return result;
+}
+
+// The advanced-settings overrides on the current options; false with a message on a bad value.
+bool ApplyOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
+    int value = 0;
+    if (p.isSet("vcodec")) {
+        int target = 0, norm = 0;
+        if (MapVideoCodec(p.value("vcodec").toStdString(), target, norm).empty()) {
+            PrintError("Unknown video codec: " + p.value("vcodec"));
+            return false;
+        }
+        c.VideoCodec = p.value("vcodec");
+        c.DisableVideo = false;
+    }
+    if (p.isSet("size")) {
+        int w = 0, h = 0;
+        if (p.value("size").compare(kKeepOriginal, Qt::CaseInsensitive) == 0) {
+            c.Resolution = kKeepOriginal;
+        } else if (ParseResolution(p.value("size"), w, h)) {
+            c.Resolution = QString("%1x%2").arg(w).arg(h);
+        } else {
+            PrintError("Invalid picture size (WIDTHxHEIGHT): " + p.value("size"));
+            return false;
+        }
+    }
+    if (p.isSet("fps")) {
+        bool ok = false;
+        const double rate = p.value("fps").toDouble(&ok);
+        if (p.value("fps").compare(kKeepOriginal, Qt::CaseInsensitive) == 0) {
+            c.FrameRate = kKeepOriginal;
+        } else if (ok && rate > 0 && rate <= 240) {
+            c.FrameRate = p.value("fps").trimmed();
+        } else {
+            PrintError("Invalid frame rate: " + p.value("fps"));
+            return false;
+        }
+    }
+    if (p.isSet("vbitrate")) {
+        if (!ParseInt(p.value("vbitrate"), value, 1, 1000000)) {
+            PrintError("Invalid video bit rate (kbit/s): " + p.value("vbitrate"));
+            return false;
+        }
+        c.VideoBitRate = value;
+    }
+    if (p.isSet("acodec")) {
+        if (MapAudioCodec(p.value("acodec").toStdString()).empty()) {
+            PrintError("Unknown audio codec: " + p.value("acodec"));
+            return false;
+        }
+        c.AudioCodec = p.value("acodec");
+    }
+    if (p.isSet("channels")) {
+        if (!ParseInt(p.value("channels"), value, 1, 8)) {
+            PrintError("Invalid channel count: " + p.value("channels"));
+            return false;
+        }
+        c.Channels = value;
+    }
+    if (p.isSet("rate")) {
+        if (!ParseInt(p.value("rate"), value, 1000, 384000)) {
+            PrintError("Invalid sample rate (Hz): " + p.value("rate"));
+            return false;
+        }
+        c.SampleRate = value;
+    }
+    if (p.isSet("abitrate")) {
+        if (!ParseInt(p.value("abitrate"), value, 1, 100000)) {
+            PrintError("Invalid audio bit rate (kbit/s): " + p.value("abitrate"));
+            return false;
+        }
+        c.AudioBitRate = value;
+    }
+    return true;
+}
+
+// The edits of the edit window that need no drawing, and the trim, on one entry.
+struct TEntryEdits {
+    bool Crop = false;
+    TRect CropRect;
+    int Brightness = 0, Contrast = 0, Saturation = 0;
+    bool HFlip = false, VFlip = false, Deinterlace = false;
+    int64_t Start = kNoTime;
+    int64_t Length = kNoTime;
+};
+
+bool ParseEdits(const QCommandLineParser& p, TEntryEdits& e) {
+    if (p.isSet("crop")) {
+        const QStringList parts = p.value("crop").split(',');
+        int v[4] = {0, 0, 0, 0};
+        bool ok = parts.size() == 4;
+        for (int i = 0; ok && i < 4; ++i) ok = ParseInt(parts[i], v[i], i < 2 ? 0 : 1, 100000);
+        if (!ok) {
+            PrintError("Invalid crop (LEFT,TOP,WIDTH,HEIGHT): " + p.value("crop"));
+            return false;
+        }
+        e.Crop = true;
+        e.CropRect = TRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    }
+    const std::pair<const char*, int*> effects[] = {
+        {"brightness", &e.Brightness}, {"contrast", &e.Contrast}, {"saturation", &e.Saturation}};
+    for (const auto& [name, target] : effects)
+        if (p.isSet(name) && !ParseInt(p.value(name), *target, -100, 100)) {
+            PrintError(QString("Invalid %1 (-100 to 100): %2").arg(name, p.value(name)));
+            return false;
+        }
+    e.HFlip = p.isSet("hflip");
+    e.VFlip = p.isSet("vflip");
+    e.Deinterlace = p.isSet("deinterlace");
+    if (p.isSet("start") && !ParseTime(p.value("start"), e.Start)) {
+        PrintError("Invalid start time: " + p.value("start"));
+        return false;
+    }
+    if (p.isSet("length") && (!ParseTime(p.value("length"), e.Length) || e.Length <= 0)) {
+        PrintError("Invalid length: " + p.value("length"));
+        return false;
+    }
+    return true;
+}
+
+// Returns false when the entry cannot take the edits (crop outside the picture, start past the end).
+bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
+    if (edits.Crop) {
+        int w = 0, h = 0;
+        if (!ParseResolution(entry.SourceResolution, w, h) || edits.CropRect.Right > w || edits.CropRect.Bottom > h) {
+            reason = QStringLiteral("the crop rectangle does not lie inside the picture (%1)").arg(entry.SourceResolution);
+            return false;
+        }
+        entry.CropEnabled = true;
+        entry.CropRect = edits.CropRect;
+    }
+    entry.Brightness = edits.Brightness;
+    entry.Contrast = edits.Contrast;
+    entry.Saturation = edits.Saturation;
+    entry.FlipHorizontal = edits.HFlip;
+    entry.FlipVertical = edits.VFlip;
+    entry.Deinterlace = edits.Deinterlace ? 1 : -1;
+    if (edits.Start != kNoTime || edits.Length != kNoTime) {
+        const int64_t start = edits.Start == kNoTime ? 0 : edits.Start;
+        if (entry.Duration > 0 && start >= entry.Duration) {
+            reason = QStringLiteral("the start lies past the end of the file");
+            return false;
+        }
+        int64_t length = entry.Duration > 0 ? entry.Duration - start : edits.Length;
+        if (edits.Length != kNoTime && (length == kNoTime || edits.Length < length)) length = edits.Length;
+        // A trimmed file converts like a segment: the start goes to the input, the length to the output.
+        entry.ClipStart = start;
+        entry.StartTime = start;
+        entry.Duration = length;
+    }
+    return true;
+}
+
+class TCliConvert {
+public:
+    TCliConvert(const QCommandLineParser& parser, const QString& programDir) : p_(parser), programDir_(programDir) {}
+
+    int Run(const QStringList& files) {
+        TZorbinOutPutOptions& current = Profiles().CurrentOptions;
+        if (p_.isSet("format")) {
+            TFormatInfo format;
+            if (!FindFormatByText(p_.value("format"), format)) {
+                PrintError("Unknown format: " + p_.value("format") + " (see \"zorbin-cli formats\")");
+                return kCliUsage;
+            }
+            FormatToOptions(format.ID, current);
+            Profiles().CurrentFormat = format;
+        } else if (current.FormatID < 0 || Profiles().CurrentFormat.ID == 0) {
+            PrintError(QStringLiteral("No format chosen: give --format ID or NAME."));
+            return kCliUsage;
+        }
+        if (!ApplyOverrides(p_, current)) return kCliUsage;
+        TEntryEdits edits;
+        if (!ParseEdits(p_, edits)) return kCliUsage;
+        // What the desktop program would remember for this choice.
+        QString error;
+        if (!SaveFormatDefaults(&error) || !AddRecentFormat(current.FormatID, &error)) LogError(error);
+
+        const QString outputDir =
+            WithTrailingSlash(p_.isSet("output") ? QDir(p_.value("output")).absolutePath() : ProgramSettings->OutputPath());
+        if (!QDir().mkpath(outputDir)) {
+            PrintError("Cannot create the output folder " + outputDir);
+            return kCliFailed;
+        }
+        list_.SetOutputPath(outputDir);
+
+        bool rejected = false;
+        for (const QString& file : files) {
+            QString description, reason;
+            const QModelIndex index = AddFileEntry(list_, probe_.Decoder(), QFileInfo(file).absoluteFilePath(),
+                                                   &description, &reason);
+            if (!index.isValid()) {
+                PrintError(file + ": cannot be converted: " + (reason.isEmpty() ? QStringLiteral("unknown reason") : reason));
+                rejected = true;
+                continue;
+            }
+            LogInfo("Success to Load File " + list_.Entry(index).FileName + "\r\n" + description);
+            if (!ApplyEdits(edits, list_.Entry(index), reason)) {
+                PrintError(file + ": " + reason);
+                list_.SetChecked(index, false);
+                rejected = true;
+            }
+        }
+        if (p_.isSet("merge")) {
+            list_.ClearSelection();
+            int usable = 0;
+            for (int row = 0; row < list_.rowCount(); ++row)
+                if (list_.IsChecked(list_.index(row, 0))) {
+                    list_.Select(list_.index(row, 0));
+                    ++usable;
+                }
+            if (usable < 2) {
+                PrintError(QStringLiteral("Only choose two or more files can you start to merge."));
+                return kCliFailed;
+            }
+            list_.MakeMergeGroup(outputDir);
+        }
+        if (!list_.AnyChecked()) {
+            PrintError(QStringLiteral("Nothing to convert."));
+            return kCliFailed;
+        }
+        const int result = Convert();
+        return result == kCliOk && rejected ? kCliFailed : result;
+    }
+
+private:
+    int Convert() {
+        TBuilderSettings settings = TBuilderSettings::FromProgram();
+        settings.ExeDir = WithTrailingSlash(programDir_);  // the preset files ship with the program
+        if (p_.isSet("overwrite")) settings.OverWrite = true;
+        int threads = ProgramSettings->ThreadCount();
+        if (p_.isSet("jobs") && !ParseInt(p_.value("jobs"), threads, 1, 64)) {
+            PrintError("Invalid number of simultaneous tasks: " + p_.value("jobs"));
+            return kCliUsage;
+        }
+        TFFEncoder encoder;
+        TConversionRun run(encoder, settings, threads);
+        TProgressPrinter printer(stdout, isatty(STDOUT_FILENO) == 1);
+        run.OnTaskProgress = [&](int row, const TProgressInfo& info) { printer.Progress(row, info); };
+        run.OnRowChanged = [&](int row) { printer.State(row, run.Rows()[row].State); };
+        run.OnBatchFinished = [&](int) { QCoreApplication::exit(0); };
+
+        TRunList nodes = RunListFrom(list_);
+        int started = 0;
+        try {
+            started = run.Start(nodes);
+        } catch (const std::exception& e) {
+            PrintError(e.what());
+            return kCliFailed;
+        }
+        std::vector<QString> captions, states;
+        for (const TOutputRow& row : run.Rows()) {
+            captions.push_back(row.Caption);
+            states.push_back(row.State);
+        }
+        printer.SetRows(captions, states);
+        if (started > 0) printer.Message(QString("%1 task(s), %2 at a time").arg(encoder.TasksCount()).arg(started));
+
+        bool stopped = false;
+        QSocketNotifier interrupt(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&interrupt, &QSocketNotifier::activated, [&] {
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+            if (stopped) return;
+            stopped = true;
+            printer.Message(QStringLiteral("Stopping: the running tasks finish their outputs..."));
+            run.Quit();
+            QCoreApplication::exit(0);
+        });
+        if (!run.BatchFinished()) QCoreApplication::exec();
+        printer.Finish();
+        if (stopped) {
+            Print(QStringLiteral("Conversion stopped."));
+            return kCliStopped;
+        }
+        Print(run.CountersText());
+        Print(run.ResultText());
+        return run.ResultText() == kResultCompleted ? kCliOk : kCliFailed;
+    }
+
+    const QCommandLineParser& p_;
+    QString programDir_;
+    TFileListModel list_;
+    TFFEncoder probe_;  // its decoder probes the inputs, as the main window's does
+};
+
+void AddOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        "Zorbin command-line converter.\n\n"
+        "Commands:\n"
+        "  formats [WORD...] [--group NAME]   list the output formats (ID, group, name, extension)\n"
+        "  info FILE...                       describe media files\n"
+        "  convert FILE... --format ID|NAME   convert files (one task each, or one with --merge)");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("command", "formats, info or convert");
+    parser.addPositionalArgument("args", "words or files", "[args...]");
+    parser.addOptions({
+        {"home", "Folder for Zorbin.ini, FormatDefault.ini, UserFormat.dat and the Log folder "
+                 "(default: the program's folder).", "dir"},
+        {"group", "formats: only this group (name or number).", "name"},
+        {"format", "convert: output format, by ID or name.", "id|name"},
+        {"output", "convert: output folder (default: the OutputPath setting).", "dir"},
+        {"overwrite", "convert: replace existing output files instead of numbering new names."},
+        {"jobs", "convert: tasks run at the same time (default: the ThreadCount setting).", "n"},
+        {"start", "convert: start in each file (seconds or HH:MM:SS.mmm).", "time"},
+        {"length", "convert: length to convert (seconds or HH:MM:SS.mmm).", "time"},
+        {"vcodec", "convert: video codec (as in the format's list, e.g. h.264).", "name"},
+        {"size", "convert: picture size WIDTHxHEIGHT or \"Keep original\".", "size"},
+        {"fps", "convert: frame rate or \"Keep original\".", "rate"},
+        {"vbitrate", "convert: video bit rate in kbit/s.", "kbps"},
+        {"acodec", "convert: audio codec (e.g. aac, mp3).", "name"},
+        {"channels", "convert: audio channels.", "n"},
+        {"rate", "convert: audio sample rate in Hz.", "hz"},
+        {"abitrate", "convert: audio bit rate in kbit/s.", "kbps"},
+        {"crop", "convert: crop rectangle in source pixels.", "l,t,w,h"},
+        {"brightness", "convert: brightness -100 to 100.", "n"},
+        {"contrast", "convert: contrast -100 to 100.", "n"},
+        {"saturation", "convert: saturation -100 to 100.", "n"},
+        {"hflip", "convert: mirror the picture."},
+        {"vflip", "convert: turn the picture upside down."},
+        {"deinterlace", "convert: deinterlace the picture."},
+        {"merge", "convert: join all inputs into one output."},
+    });
+}
+
+}  // namespace
+
+int RunZorbinCli(int argc, char** argv) {
+    // Thumbnails of probed files are drawn with QPainter, which needs a GUI application but
+    // never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName("zorbin-cli");
+    QCoreApplication::setApplicationVersion(FullVersionText());
+
+    QCommandLineParser parser;
+    AddOptions(parser);
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "%s", qUtf8Printable(parser.helpText()));
+        return kCliUsage;
+    }
+    const QString command = args.first();
+    const QStringList files = args.mid(1);
+    if (command != "formats" && command != "info" && command != "convert") {
+        PrintError("Unknown command \"" + command + "\" (formats, info or convert).");
+        return kCliUsage;
+    }
+    if (command != "formats" && files.isEmpty()) {
+        PrintError("No file given.");
+        return kCliUsage;
+    }
+
+    const QString programDir = WithTrailingSlash(QCoreApplication::applicationDirPath());
+    AppPaths& paths = AppPaths::Instance();
+    if (parser.isSet("home")) {
+        const QString home = parser.value("home");
+        if (!QDir().mkpath(home)) {
+            PrintError("Cannot create the home folder " + home);
+            return kCliFailed;
+        }
+        paths.SetExeDir(home);
+    }
+
+    TCliGlobals globals;
+    RotateLogs(paths.LogDir());
+    globals.Log = std::make_unique<THalvLog>(LogFileName(paths.LogDir(), 1));
+    ProgramLog = globals.Log.get();
+    globals.Settings = std::make_unique<TProgramSettings>(paths.SettingsFile());
+    globals.Settings->Load(paths.DocumentsDir(), paths.ExeDir());
+    ProgramSettings = globals.Settings.get();
+    LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
+
+    TFFEncoder libraries;
+    if (!libraries.LoadAVLib((programDir + "LibAV").toStdString())) {
+        const QString error = QString::fromStdString(libraries.LastError());
+        PrintError(error);
+        LogError(error);
+        return kCliFailed;
+    }
+    if (!LoadCatalogue(programDir) && command != "info") return kCliFailed;
+
+    if (command == "formats") return ListFormats(parser);
+    if (command == "info") return ShowInfo(files, libraries.Decoder());
+
+    if (::pipe(gSignalPipe) != 0) {
+        PrintError(QStringLiteral("Cannot set up the interrupt handler."));
+        return kCliFailed;
+    }
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    TCliConvert convert(parser, programDir);
+    const int result = convert.Run(files);
+    LogInfo(QString("zorbin-cli ends with %1").arg(result));
+    return result;
+}

@@ -1,0 +1,3 @@
+#include "cli/ZorbinCli.h"
+
+int main(int argc, char** argv) { return RunZorbinCli(argc, argv); }
