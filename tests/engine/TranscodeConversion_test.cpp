@@ -44,25 +44,29 @@ TEST_P(TranscodeConversion, OutputHasTheRequestedStreams) {
     ASSERT_FALSE(r.Failed) << r.Failure;
     ASSERT_TRUE(QFileInfo::exists(out));
 
-    EXPECT_EQ(ProbeValue(out, "format=format_name"), c.Container);
-    const double total = ProbeDouble(out, "format=duration");
+    const Probe probe = ProbeFile(out);
+    EXPECT_EQ(probe.Format, c.Container);
+    const ProbedStream* v = probe.First("video");
+    const ProbedStream* a = probe.First("audio");
     if (c.VideoCodec) {
-        EXPECT_EQ(ProbeValue(out, "stream=codec_name", "v:0"), c.VideoCodec);
-        EXPECT_EQ(ProbeValue(out, "stream=width", "v:0").toInt(), c.Width);
-        EXPECT_EQ(ProbeValue(out, "stream=height", "v:0").toInt(), c.Height);
-        EXPECT_EQ(ProbeValue(out, "stream=r_frame_rate", "v:0"), c.FrameRate);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->Codec, c.VideoCodec);
+        EXPECT_EQ(v->Width, c.Width);
+        EXPECT_EQ(v->Height, c.Height);
+        EXPECT_EQ(v->FrameRate, c.FrameRate);
         if (c.Frames) {
-            EXPECT_EQ(CountFrames(out, "v:0"), c.Frames);
+            EXPECT_EQ(v->Packets, c.Frames);
         }
     } else {
-        EXPECT_TRUE(ProbeValue(out, "stream=codec_name", "v").isEmpty());
+        EXPECT_EQ(v, nullptr);
     }
     if (c.AudioCodec) {
-        EXPECT_EQ(ProbeValue(out, "stream=codec_name", "a:0"), c.AudioCodec);
-        EXPECT_EQ(ProbeValue(out, "stream=sample_rate", "a:0").toInt(), c.SampleRate);
-        EXPECT_EQ(ProbeValue(out, "stream=channels", "a:0").toInt(), c.Channels);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->Codec, c.AudioCodec);
+        EXPECT_EQ(a->SampleRate, c.SampleRate);
+        EXPECT_EQ(a->Channels, c.Channels);
     } else {
-        EXPECT_TRUE(ProbeValue(out, "stream=codec_name", "a").isEmpty());
+        EXPECT_EQ(a, nullptr);
     }
     // The whole input (2 s) arrives, within one video frame plus the audio encoder's padding
     // (MP3 adds up to two frames; the ffmpeg program gives the same figures).
@@ -71,16 +75,12 @@ TEST_P(TranscodeConversion, OutputHasTheRequestedStreams) {
         const QStringList rate = QString(c.FrameRate).split('/');
         frame = rate[1].toDouble() / rate[0].toDouble();
     }
-    EXPECT_NEAR(total, 2.0, frame + 0.1) << c.Name;
-    if (c.VideoCodec && c.AudioCodec) {
+    EXPECT_NEAR(probe.Duration, 2.0, frame + 0.1) << c.Name;
+    if (v && a) {
         // Audio and video start together and end together.
-        const double vStart = ProbeDouble(out, "stream=start_time", "v:0");
-        const double aStart = ProbeDouble(out, "stream=start_time", "a:0");
-        EXPECT_NEAR(vStart, aStart, 0.05) << c.Name;
-        const double vEnd = vStart + ProbeDouble(out, "stream=duration", "v:0");
-        const double aEnd = aStart + ProbeDouble(out, "stream=duration", "a:0");
-        if (vEnd > 0 && aEnd > 0) {
-            EXPECT_NEAR(vEnd, aEnd, 0.1) << c.Name;
+        EXPECT_NEAR(v->Start, a->Start, 0.05) << c.Name;
+        if (v->Duration > 0 && a->Duration > 0) {
+            EXPECT_NEAR(v->Start + v->Duration, a->Start + a->Duration, 0.1) << c.Name;
         }
     }
 }
@@ -124,9 +124,11 @@ TEST(TranscodeLimits, DurationAndStartCutTheOutput) {
         settings.insert(settings.end(), c.OutputOptions.begin(), c.OutputOptions.end());
         const JobResult r = RunJob({{input, c.InputOptions}}, out, settings);
         ASSERT_TRUE(r.Finished) << c.Name << ": " << r.Failure;
-        EXPECT_NEAR(ProbeDouble(out, "format=duration"), c.Duration, 0.07) << c.Name;
-        EXPECT_EQ(CountFrames(out, "v:0"), c.Frames) << c.Name;
-        EXPECT_NEAR(ProbeDouble(out, "stream=start_time", "v:0"), 0.0, 0.05) << c.Name;
+        const Probe probe = ProbeFile(out);
+        ASSERT_NE(probe.First("video"), nullptr);
+        EXPECT_NEAR(probe.Duration, c.Duration, 0.07) << c.Name;
+        EXPECT_EQ(probe.First("video")->Packets, c.Frames) << c.Name;
+        EXPECT_NEAR(probe.First("video")->Start, 0.0, 0.05) << c.Name;
         // The last report covers the limited duration.
         ASSERT_FALSE(r.Progress.empty()) << c.Name;
         EXPECT_EQ(r.Progress.back().FileIndex, -1);

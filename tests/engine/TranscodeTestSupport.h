@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -91,6 +94,54 @@ inline JobResult RunJob(const QString& input, const QString& output, const Optio
 
 inline double ProbeDouble(const QString& file, const QString& entry, const QString& stream = QString()) {
     return testsupport::ProbeValue(file, entry, stream).toDouble();
+}
+
+// The ffprobe figures the tests check, from one ffprobe run (the suite runs on a shared machine).
+struct ProbedStream {
+    QString Type, Codec, FrameRate;
+    int Width = 0, Height = 0, SampleRate = 0, Channels = 0, Packets = 0;
+    double Start = 0, Duration = 0;
+};
+
+struct Probe {
+    QString Format;
+    double Duration = 0;
+    std::vector<ProbedStream> Streams;
+    // The first stream of a type ("video", "audio", "subtitle"), or nullptr.
+    const ProbedStream* First(const QString& type) const {
+        for (const ProbedStream& s : Streams)
+            if (s.Type == type) return &s;
+        return nullptr;
+    }
+};
+
+inline Probe ProbeFile(const QString& file) {
+    Probe probe;
+    const QString text = testsupport::RunProgram(
+        "ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                    "format=format_name,duration:stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,"
+                    "channels,start_time,duration,nb_read_packets",
+                    "-of", "json", file});
+    const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonObject format = root.value("format").toObject();
+    probe.Format = format.value("format_name").toString();
+    probe.Duration = format.value("duration").toString().toDouble();
+    for (const QJsonValue& v : root.value("streams").toArray()) {
+        const QJsonObject o = v.toObject();
+        ProbedStream s;
+        s.Type = o.value("codec_type").toString();
+        s.Codec = o.value("codec_name").toString();
+        s.FrameRate = o.value("r_frame_rate").toString();
+        s.Width = o.value("width").toInt();
+        s.Height = o.value("height").toInt();
+        s.SampleRate = o.value("sample_rate").toString().toInt();
+        s.Channels = o.value("channels").toInt();
+        s.Packets = o.value("nb_read_packets").toString().toInt();
+        s.Start = o.value("start_time").toString().toDouble();
+        s.Duration = o.value("duration").toString().toDouble();
+        probe.Streams.push_back(s);
+    }
+    return probe;
 }
 
 // Frames of a stream counted by decoding (the container's figure is not always there).
