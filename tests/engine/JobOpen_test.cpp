@@ -204,6 +204,26 @@ TEST_F(JobOpenOutput, KindsFollowTheInputsAndDisableOptions) {
     EXPECT_EQ(job_->State().OutputFiles[1]->Streams.size(), 1u);
 }
 
+TEST(JobOpenOutputData, DataStreamsCanOnlyBeCopied) {
+    const QString clip = testsupport::Fixture(
+        "job_timecode.mov", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg4",
+                             "-timecode", "00:00:00:00"});
+    testsupport::TempDir dir;
+    auto job = NewJob();
+    ASSERT_TRUE(job->OpenInput(Utf8(clip))) << job->LastError();
+    job->SetOption("dcodec", "mpeg4");
+    EXPECT_EQ(job->OpenOutput(Utf8(dir.File("a.mov")), false), -1);
+    EXPECT_EQ(job->LastError(),
+              "new_data_stream fail: Data stream encoding not supported yet (only streamcopy)");
+    EXPECT_FALSE(QFileInfo::exists(dir.File("a.mov")));
+    job->SetOption("dcodec", "copy");
+    ASSERT_EQ(job->OpenOutput(Utf8(dir.File("a.mov")), false), 0) << job->LastError();
+    const auto& streams = job->State().OutputFiles[0]->Streams;
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1]->Type, AVMEDIA_TYPE_DATA);
+    EXPECT_TRUE(streams[1]->StreamCopy);
+}
+
 TEST_F(JobOpenOutput, CopiedVideoTakesTheAspectAsSampleAspect) {
     job_->SetOption("vcodec", "copy");
     job_->SetOption("aspect", "16:9");
