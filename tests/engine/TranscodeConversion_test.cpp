@@ -136,6 +136,19 @@ TEST(TranscodeLimits, DurationAndStartCutTheOutput) {
     }
 }
 
+TEST(TranscodeLimits, DurationKeepsReorderedPicturesBeforeTheEnd) {
+    // B-pictures arrive after a later picture; those shown before the end must not be lost.
+    const QString input = testsupport::Fixture(
+        "pipeline-bframes.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-bf", "3", "-g", "50"});
+    ASSERT_FALSE(input.isEmpty());
+    testsupport::TempDir dir;
+    const QString out = dir.File("cut.mkv");
+    const JobResult r = RunJob(input, out, {{"vcodec", "mpeg4"}, {"t", "1.05"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    EXPECT_EQ(CountFrames(out, "v:0"), 27);
+}
+
 TEST(TranscodeLimits, FrameLimitStopsTheJob) {
     const QString input = AvFixture();
     testsupport::TempDir dir;

@@ -898,9 +898,10 @@ void TTranscoder::MainLoop() {
             }
         }
 
-        // Recording time: packets at or past start + duration are of no use.
+        // Recording time: packets at or past start + duration are of no use. The decoding time
+        // decides, so reordered pictures shown before the end still reach the decoder.
         if (ist.RecordingEnd != INT64_MAX) {
-            const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
             if (ts == AV_NOPTS_VALUE) {
                 Log(llDebug, "no timestamp information to check whether recording time exhausted or not.");
             } else if (av_compare_ts(ts, ist.St->time_base, ist.RecordingEnd, kMicroseconds) >= 0) {
