@@ -1,5 +1,6 @@
 #include "app/MainFrm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -64,6 +65,13 @@ TMainFrm::TMainFrm(TMediaLibraryLoader loader, QWidget* parent)
     title->addStretch();
     title->addWidget(btnMin);
     title->addWidget(btnClose);
+
+    // A run that ends without the window being closed (the session ends) still gets the close step.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (closed_) return;
+        closed_ = true;
+        FormClose();
+    });
 
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);

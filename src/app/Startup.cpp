@@ -9,6 +9,7 @@
 #include "app/MainFrm.h"
 #include "app/SingleInstance.h"
 #include "app/SystemInfo.h"
+#include "app/TerminationSignals.h"
 #include "app/base/HalvLog.h"
 #include "app/base/ProgramSettings.h"
 #include "app/base/ProgramVersion.h"
@@ -28,6 +29,16 @@ struct TRunGlobals {
         Log.reset();
     }
 };
+
+// Ends the run as if the user closed every window: dialogs first, then the main window, whose
+// close step runs and whose closing ends the message loop.
+void CloseAllWindows() {
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!modal->close()) break;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->close();
+}
 
 // -1 when the option is absent.
 int ParseCommandLine(QApplication& app) {
@@ -77,22 +88,32 @@ int RunZorbin(int& argc, char** argv) {
     TSingleInstance instance;
     if (!instance.Acquire()) return 0;
 
+    // A termination request (logout, kill) ends the run as closing every window does. One that
+    // comes before the message loop runs is remembered and honoured once the window exists.
+    bool terminationRequested = false;
+    TTerminationSignals termination([&terminationRequested] {
+        terminationRequested = true;
+        CloseAllWindows();
+        QCoreApplication::quit();
+    });
+
     auto splash = std::make_unique<TAboutfrm>();
     ShowSplash(*splash, SplashMilliseconds);
     LogSystemInfo();
 
     if (closeAfterMs >= 0) {
         // Also ends a message box that the create step may be showing.
-        QTimer::singleShot(closeAfterMs, &app, [] {
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->isVisible()) window->close();
-        });
+        QTimer::singleShot(closeAfterMs, &app, CloseAllWindows);
     }
 
     TMainFrm mainFrm;
     const bool created = mainFrm.FormCreate();
     splash.reset();
-    if (!created) return 1;
+    if (!created) return terminationRequested ? 0 : 1;
+    if (terminationRequested) {
+        mainFrm.close();
+        return 0;
+    }
     mainFrm.show();
     return app.exec();
 }

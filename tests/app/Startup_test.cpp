@@ -148,6 +148,27 @@ TEST(Startup, SecondInstance_ExitsSilentlyAfterRotatingAndCompletingSettings) {
     first.waitForFinished(10000);
 }
 
+TEST(Startup, TerminationRequest_EndsInOrderAndReleasesTheInstanceLock) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    const QString lockFile = program.RunDir() + TSingleInstance::LockFileBaseName();
+    // Once at the first possible moment (during the splash), once with the window up.
+    for (const char* waitFor : {"", "Program Version:"}) {
+        QProcess process;
+        program.Start(process, {});
+        ASSERT_TRUE(process.waitForStarted());
+        for (int i = 0; i < 300 && !QFile::exists(lockFile); ++i) QThread::msleep(20);
+        const QString log1 = program.ExeDir() + "Log/log1.txt";
+        for (int i = 0; i < 300 && !ReadAll(log1).contains(waitFor); ++i) QThread::msleep(20);
+        ASSERT_TRUE(QFile::exists(lockFile));
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(15000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << waitFor;
+        EXPECT_EQ(process.exitCode(), 0) << waitFor;
+        EXPECT_FALSE(QFile::exists(lockFile)) << waitFor;
+    }
+}
+
 TEST(Startup, LogFolderUnwritable_RunsAndLogsToStandardError) {
     ProgramCopy program;
     ASSERT_TRUE(program.Copied());
