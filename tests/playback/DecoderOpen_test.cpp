@@ -586,3 +586,40 @@ TEST(CodecDescription, FollowsDecoderPseudoCodecAndTagForms) {
         avcodec_parameters_free(&par);
     }
 }
+
+TEST_F(DecoderTest, StreamInfo_RepairsATimeBaseWithoutDenominator) {
+    // A context assembled by hand stands in for a demuxer that reports a broken time base.
+    struct FreeContext {
+        void operator()(AVFormatContext* p) const { avformat_free_context(p); }
+    };
+    std::unique_ptr<AVFormatContext, FreeContext> context(avformat_alloc_context());
+    AVStream* stream = avformat_new_stream(context.get(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->width = 64;
+    stream->codecpar->height = 32;
+    stream->time_base = AVRational{7, 0};
+    stream->start_time = 5;
+    stream->duration = 10;
+
+    TFFDecoder decoder;
+    decoder.AttachContext(context.get());
+    EXPECT_EQ(decoder.FileSize(), -1);
+    TVideoStreamInfo info;
+    ASSERT_TRUE(decoder.GetVideoStreamInfo(0, info));
+    EXPECT_EQ(stream->time_base.num, 7);
+    EXPECT_EQ(stream->time_base.den, 7);
+    EXPECT_EQ(info.StartTime, 5);
+    EXPECT_EQ(info.StartTimeUs, 5000000);
+    EXPECT_EQ(info.DurationUs, 10000000);
+    EXPECT_EQ(info.CodecName, "0x0000");
+    EXPECT_EQ(info.DisplayAspect, 0.0f);  // no sample aspect known
+
+    stream->time_base = AVRational{0, 0};
+    stream->duration = AV_NOPTS_VALUE;
+    ASSERT_TRUE(decoder.GetVideoStreamInfo(-1, info));
+    EXPECT_EQ(stream->time_base.den, 1);
+    EXPECT_EQ(info.DurationUs, -1);
+    EXPECT_EQ(info.Duration, AV_NOPTS_VALUE);
+    decoder.CloseFile();
+}
