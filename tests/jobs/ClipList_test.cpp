@@ -83,7 +83,7 @@ TEST_F(ClipList, WriteBack_OverwritesExistingSegmentsAndDeletesSurplus) {
     EXPECT_EQ(Out(Child(0, 0)), "/out/kept name.mp4");
     // An empty name gets a fresh standard name; a(1) was freed by the rename.
     EXPECT_EQ(Out(Child(0, 1)), "/out/a(1).mp4");
-    EXPECT_FALSE(List.IsChecked(Child(0, 1)));     // an overwritten segment keeps its check
+    EXPECT_FALSE(List.IsChecked(Child(0, 1)));  // an overwritten segment keeps its check
 }
 
 TEST_F(ClipList, WriteBack_AddsToFewerExistingSegments) {

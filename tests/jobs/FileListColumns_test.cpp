@@ -18,9 +18,9 @@ TEST(FileListColumns, EstimatedSizeText_FromRatesAndWholeSeconds) {
         {60, 128, 1000, true, "960 K"},          // video rate ignored without video
         {180, 128, -1, true, "2.8 M"},
         {8, 128, 0, false, "128 K"},
-        {1, 1024 * 8, 0, false, "1024 K"},  // exactly 1024 is still shown in K
+        {1, 1024 * 8, 0, false, "1024 K"},       // exactly 1024 is still shown in K
         {3 * 3600, 192, 8000, false, "10.5 G"},  // K = 11,059,200
-        {10, -1, -1, false, "0 K"},  // unset rates count as nothing, never negative
+        {10, -1, -1, false, "0 K"},              // unset rates count as nothing, never negative
     };
     for (const SizeCase& c : cases) {
         TFileOption e;
@@ -100,7 +100,8 @@ TEST_F(FileListItemData, IconsAndFormatColumnFollowTheNodeKind) {
     EXPECT_EQ(icon(List.index(0, 0, group)), TFileListModel::IconFile);
     EXPECT_TRUE(List.data(Top(0), TFileListModel::NameOnOneLineRole).toBool());
     EXPECT_EQ(List.data(List.index(0, TFileListModel::ColFormat, group), Qt::DisplayRole).toString(), "");
-    EXPECT_EQ(List.data(List.index(0, TFileListModel::ColFormat, Top(1)), Qt::DisplayRole).toString(), "MP4 H.264");
+    EXPECT_EQ(List.data(List.index(0, TFileListModel::ColFormat, Top(1)), Qt::DisplayRole).toString(),
+              "MP4 H.264");
 }
 
 }  // namespace

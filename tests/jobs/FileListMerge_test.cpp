@@ -71,7 +71,7 @@ TEST_F(FileListMerge, MakeMergeGroup_CounterGoesOnAfterDeletionAndNamesStayUniqu
 TEST_F(FileListMerge, MakeMergeGroup_TakesGroupMembersThenFilesAndSegmentsInListOrder) {
     Add("/media/a.avi", 10);
     Add("/media/b.avi", 20);
-    MergeRows({0, 1});  // row 2
+    MergeRows({0, 1});        // row 2
     Add("/media/c.avi", 30);  // row 3
     Add("/media/d.avi", 40);  // row 4
     Cut(Top(4), 2);

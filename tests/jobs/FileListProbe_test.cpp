@@ -15,21 +15,22 @@ namespace {
 QString RedThenBlue(int seconds) {
     return testsupport::Fixture(
         QString("filelist_redblue_%1s.mkv").arg(seconds),
-        {"-f", "lavfi", "-i", QString("color=c=red:size=160x120:rate=25:duration=%1").arg(seconds), "-f", "lavfi",
-         "-i", QString("sine=frequency=440:sample_rate=22050:duration=%1").arg(seconds), "-vf",
+        {"-f", "lavfi", "-i", QString("color=c=red:size=160x120:rate=25:duration=%1").arg(seconds), "-f",
+         "lavfi", "-i", QString("sine=frequency=440:sample_rate=22050:duration=%1").arg(seconds), "-vf",
          "drawbox=color=blue:t=fill:enable='gte(t,2)'", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le",
          "-shortest"});
 }
 
 QString Tone() {
-    return testsupport::Fixture("filelist_tone.wav", {"-f", "lavfi", "-i",
-                                                      "sine=frequency=440:sample_rate=22050:duration=2"});
+    return testsupport::Fixture("filelist_tone.wav",
+                                {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2"});
 }
 
 class FileListProbe : public ::testing::Test, public FileListFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(TFFLoader::Instance().LoadLibraries(AllLibraries)) << TFFLoader::Instance().LastLoadError();
+        ASSERT_TRUE(TFFLoader::Instance().LoadLibraries(AllLibraries))
+            << TFFLoader::Instance().LastLoadError();
     }
 
     // The colour in the middle of the thumbnail.

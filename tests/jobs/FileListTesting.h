@@ -55,7 +55,9 @@ struct FileListFixture {
     }
 
     // A probed file added as the add-files command does.
-    QModelIndex Add(const QString& fileName, int seconds = 10) { return List.AddEntry(Source(fileName, seconds)); }
+    QModelIndex Add(const QString& fileName, int seconds = 10) {
+        return List.AddEntry(Source(fileName, seconds));
+    }
 
     QModelIndex Top(int row) const { return List.index(row, 0); }
     QModelIndex Child(int row, int child) const { return List.index(child, 0, Top(row)); }

@@ -26,7 +26,8 @@ struct TDecoderCloser {
 
 // Draws picture into the black thumbnail, centred with its aspect kept.
 void DrawThumbnail(const QImage& picture, QImage& thumbnail) {
-    const TRect target = FitRect(picture.width(), picture.height(), {0, 0, thumbnail.width(), thumbnail.height()});
+    const TRect target =
+        FitRect(picture.width(), picture.height(), {0, 0, thumbnail.width(), thumbnail.height()});
     QPainter painter(&thumbnail);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target.ToQRect(), picture);
@@ -71,8 +72,8 @@ QImage DefaultMusicPicture() {
     return image;
 }
 
-bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QString* description, QString* error,
-                const QImage& musicPicture) {
+bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QString* description,
+                QString* error, const QImage& musicPicture) {
     auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;

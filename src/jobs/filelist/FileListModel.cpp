@@ -1,8 +1,8 @@
 #include "jobs/filelist/FileListModel.h"
 
 #include <QSet>
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 
 #include "common/Rounding.h"
 #include "profiles/ApplyOptions.h"
@@ -167,16 +167,21 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             switch (index.column()) {
-                case ColName: return FileNamePart(e.OutputFileName);
-                case ColDuration: return DurationText(e.Duration);
-                case ColOutputSize: return EstimatedSizeText(e);
-                case ColFormat: return node->HasCheckBox ? e.FormatName : QString();
+                case ColName:
+                    return FileNamePart(e.OutputFileName);
+                case ColDuration:
+                    return DurationText(e.Duration);
+                case ColOutputSize:
+                    return EstimatedSizeText(e);
+                case ColFormat:
+                    return node->HasCheckBox ? e.FormatName : QString();
             }
             return {};
         case Qt::EditRole:
             return index.column() == ColName ? QVariant(EditName(index)) : QVariant();
         case Qt::ToolTipRole:
-            return index.column() == ColName ? QVariant(HintText(FileNamePart(e.OutputFileName))) : QVariant();
+            return index.column() == ColName ? QVariant(HintText(FileNamePart(e.OutputFileName)))
+                                             : QVariant();
         case Qt::DecorationRole:
             return index.column() == ColName ? QVariant(e.Thumbnail) : QVariant();
         case Qt::CheckStateRole:
@@ -184,16 +189,24 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
             return node->Checked ? Qt::Checked : Qt::Unchecked;
         case Qt::TextAlignmentRole:
             return index.column() == ColName ? QVariant() : QVariant(int(Qt::AlignCenter));
-        case ThumbnailRole: return e.Thumbnail;
-        case ResolutionTextRole: return e.Resolution == kKeepOriginal ? e.SourceResolution : e.Resolution;
-        case NameOnOneLineRole: return e.IsAudioOnly || e.DisableVideo;
-        case NodeKindRole: return static_cast<int>(node->Kind());
+        case ThumbnailRole:
+            return e.Thumbnail;
+        case ResolutionTextRole:
+            return e.Resolution == kKeepOriginal ? e.SourceResolution : e.Resolution;
+        case NameOnOneLineRole:
+            return e.IsAudioOnly || e.DisableVideo;
+        case NodeKindRole:
+            return static_cast<int>(node->Kind());
         case IconIndexRole:
             switch (node->Kind()) {
-                case TNodeKind::MergeGroup: return int(IconMerge);
-                case TNodeKind::File: return int(e.IsAudioOnly ? IconAudio : IconFile);
-                case TNodeKind::MergeMember: return int(IconFile);
-                case TNodeKind::Segment: return int(node->Parent->Option.IsAudioOnly ? IconAudio : IconSegment);
+                case TNodeKind::MergeGroup:
+                    return int(IconMerge);
+                case TNodeKind::File:
+                    return int(e.IsAudioOnly ? IconAudio : IconFile);
+                case TNodeKind::MergeMember:
+                    return int(IconFile);
+                case TNodeKind::Segment:
+                    return int(node->Parent->Option.IsAudioOnly ? IconAudio : IconSegment);
             }
             return {};
     }
@@ -216,6 +229,7 @@ Qt::ItemFlags TFileListModel::flags(const QModelIndex& index) const {
     const TNode* node = NodeOf(index);
     if (!node) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (node->Parent) f |= Qt::ItemNeverHasChildren;
     if (index.column() == ColName && node->HasCheckBox) f |= Qt::ItemIsUserCheckable | Qt::ItemIsEditable;
     return f;
 }
@@ -317,8 +331,8 @@ bool TFileListModel::IsSelected(const QModelIndex& index) const {
 void TFileListModel::Select(const QModelIndex& index, bool selected) {
     const TNode* node = NodeOf(index);
     if (!node) return;
-    const auto flags = (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                       QItemSelectionModel::Rows;
+    const auto flags =
+        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
     selection_->select(IndexOf(node, 0), flags);
 }
 
@@ -366,7 +380,8 @@ QString TFileListModel::UniqueName(const QString& stem, const QString& ext, cons
     return candidate;
 }
 
-QString TFileListModel::ListUniqueName(const QString& base, const QString& ext, const QModelIndex& except) const {
+QString TFileListModel::ListUniqueName(const QString& base, const QString& ext,
+                                       const QModelIndex& except) const {
     return UniqueName(StripExtension(base), ext, NodeOf(except));
 }
 
@@ -465,7 +480,8 @@ QString TFileListModel::FormatIdList() const {
     for (const auto& top : top_) {
         list += QString::number(top->Option.FormatID) + QLatin1Char(',');
         if (top->IsGroup) continue;
-        for (const auto& child : top->Children) list += QString::number(child->Option.FormatID) + QLatin1Char(',');
+        for (const auto& child : top->Children)
+            list += QString::number(child->Option.FormatID) + QLatin1Char(',');
     }
     return list;
 }

@@ -35,6 +35,11 @@ public:
         NodeKindRole,                      // int: TNodeKind
     };
 
+    // Initial column widths and row heights of a view (thumbnail and small-icon view).
+    static constexpr int kColumnWidths[ColumnCount] = {310, 60, 70, 146};
+    static constexpr int kThumbnailRowHeight = 54;
+    static constexpr int kSmallIconRowHeight = 25;
+
     // Small-icon view pictures.
     enum TIconIndex { IconFile = 0, IconMerge = 1, IconSegment = 2, IconAudio = 3 };
 
@@ -97,7 +102,8 @@ public:
     // --- Names ---
     // Output path used by no entry but except: Base's extension replaced by Ext, then "(n)" added
     // before Ext for n = 1, 2, ... until free. Case-sensitive; only the list is consulted.
-    QString ListUniqueName(const QString& base, const QString& ext, const QModelIndex& except = QModelIndex()) const;
+    QString ListUniqueName(const QString& base, const QString& ext,
+                           const QModelIndex& except = QModelIndex()) const;
     // ListUniqueName of OutputPath + the file name of the entry's source, its FileExt, the entry.
     QString StandardOutputName(const QModelIndex& index) const;
     // Characters refused in a new output name.
