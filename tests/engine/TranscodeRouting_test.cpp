@@ -272,6 +272,93 @@ TEST(TranscodeRouting, StatisticsFileGetsALinePerPicture) {
     EXPECT_EQ(bad.Failure, "fopen fail: " + dir.File("no/such/dir/v.log").toStdString());
 }
 
+TEST(TranscodeRouting, AudioHookSeesInterleavedSamplesBeforeTheVolume) {
+    testsupport::TempDir dir;
+    struct Call {
+        int64_t Pts;
+        int Size, Rate, Channels, Format;
+        int16_t First;
+    };
+    std::vector<Call> calls;
+    for (const bool loud : {false, true}) {
+        calls.clear();
+        TFFmpeg job;
+        job.Callbacks().OnAudioHook = [&](TCustomFFmpeg&, int64_t pts, uint8_t* data, int size, int rate, int channels,
+                                          int format) {
+            int16_t first = 0;
+            if (format == AV_SAMPLE_FMT_S16) memcpy(&first, data, 2);
+            calls.push_back({pts, size, rate, channels, format, first});
+        };
+        // AAC decodes to planar float; the WAV fixture to packed 16-bit.
+        const QString input = loud ? LoudWavFixture() : AvFixture();
+        ASSERT_TRUE(job.OpenInput(input.toStdString())) << job.LastError();
+        TOutputOptions options;
+        options.AudioCodec = "pcm_s16le";
+        options.DisableVideo = true;
+        options.AudioHook = true;
+        if (loud) options.AudioVolume = 512;
+        const std::string out = dir.File(loud ? "hooked-loud.wav" : "hooked.wav").toStdString();
+        job.ApplyOutputOptions(options, out);
+        ASSERT_GE(job.OpenOutput(out, false), 0) << job.LastError();
+        job.Start(false);
+        ASSERT_TRUE(job.Finished()) << job.FailureText();
+        ASSERT_FALSE(calls.empty());
+        int64_t bytes = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].Channels, 2);
+            EXPECT_EQ(calls[i].Format, loud ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT);  // packed
+            if (i) {
+                EXPECT_GT(calls[i].Pts, calls[i - 1].Pts);
+            }
+            bytes += calls[i].Size;
+        }
+        const int rate = loud ? 22050 : 44100;
+        const int sampleBytes = loud ? 2 : 4;
+        EXPECT_NEAR(static_cast<double>(bytes) / (rate * 2 * sampleBytes), 2.0, 0.05);
+        if (loud) {
+            // The hook gets the samples as decoded, the output the doubled ones.
+            int16_t firstOut = 0;
+            QFile f(QString::fromStdString(out));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray all = f.readAll();
+            const int at = all.indexOf("data");
+            ASSERT_GT(at, 0);
+            memcpy(&firstOut, all.constData() + at + 8 + 2 * 2 * 10, 2);  // sample 10 of the left channel
+            int16_t firstIn = 0;
+            QFile in(input);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray inAll = in.readAll();
+            memcpy(&firstIn, inAll.constData() + inAll.indexOf("data") + 8 + 2 * 2 * 10, 2);
+            EXPECT_EQ(firstOut, std::clamp((firstIn * 512 + 128) >> 8, -32768, 32767));
+            EXPECT_EQ(calls[0].First, 0);  // the sine starts at zero, unchanged by the volume
+        }
+    }
+}
+
+TEST(TranscodeRouting, OneJobWritesTwoOutputs) {
+    testsupport::TempDir dir;
+    TFFmpeg job;
+    ASSERT_TRUE(job.OpenInput(AvFixture().toStdString())) << job.LastError();
+    const std::string video = dir.File("first.avi").toStdString();
+    const std::string audio = dir.File("second.mp3").toStdString();
+    job.SetOption("vcodec", "mpeg4");
+    job.SetOption("acodec", "libmp3lame");
+    ASSERT_EQ(job.OpenOutput(video, false), 0) << job.LastError();
+    job.SetOption("acodec", "libmp3lame");
+    job.SetOption("vn", "1");
+    ASSERT_EQ(job.OpenOutput(audio, false), 1) << job.LastError();
+    job.Start(false);
+    ASSERT_TRUE(job.Finished()) << job.FailureText();
+    const Probe a = ProbeFile(QString::fromStdString(video));
+    const Probe b = ProbeFile(QString::fromStdString(audio));
+    ASSERT_NE(a.First("video"), nullptr);
+    EXPECT_EQ(a.First("video")->Packets, 50);
+    ASSERT_NE(a.First("audio"), nullptr);
+    EXPECT_EQ(b.First("video"), nullptr);
+    ASSERT_NE(b.First("audio"), nullptr);
+    EXPECT_NEAR(b.Duration, 2.0, 0.1);
+}
+
 TEST(TranscodeRouting, SubtitlesAndChaptersReachTheOutput) {
     testsupport::TempDir dir;
     QFile srt(dir.File("subs.srt"));

@@ -1179,13 +1179,10 @@ void TTranscoder::HandleAudioFrame(InputStreamRun& ist, AVFrame* frame) {
     ist.In->NextPts = ist.In->Pts + static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / rate;
     const int64_t pts = ist.In->Pts;
 
-    // The audio hook sees the decoded samples before any volume change.
+    // The audio hook sees the decoded samples before any volume change, as one buffer.
     for (OutputStreamRun* ost : ist.Outputs) {
         if (ost->EncodingNeeded && ost->File->Options.AudioHook && state_.Callbacks.OnAudioHook) {
-            const int size = av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels, frame->nb_samples,
-                                                        static_cast<AVSampleFormat>(frame->format), 1);
-            state_.Callbacks.OnAudioHook(job_, pts, frame->extended_data[0], size, rate,
-                                         frame->ch_layout.nb_channels, frame->format);
+            CallAudioHook(*frame, pts);
             break;
         }
     }
@@ -1206,6 +1203,29 @@ void TTranscoder::HandleAudioFrame(InputStreamRun& ist, AVFrame* frame) {
                 after.Rate, av_get_sample_fmt_name(after.Format), after.Channels);
         while (!ost->Finished && ost->Audio->Pull(ost->AudioFrame.get(), false)) DoAudioOut(*ost, ost->AudioFrame.get());
     }
+}
+
+void TTranscoder::CallAudioHook(const AVFrame& frame, int64_t pts) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const int channels = frame.ch_layout.nb_channels;
+    const int size = av_samples_get_buffer_size(nullptr, channels, frame.nb_samples, format, 1);
+    if (size <= 0) return;
+    uint8_t* data = frame.extended_data[0];
+    AVSampleFormat handed = format;
+    if (av_sample_fmt_is_planar(format) && channels > 1) {
+        // Planes are separate buffers; the hook gets the samples interleaved instead.
+        hookBuffer_.resize(static_cast<size_t>(size));
+        const int bytes = av_get_bytes_per_sample(format);
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t* plane = frame.extended_data[c];
+            for (int i = 0; i < frame.nb_samples; ++i)
+                memcpy(&hookBuffer_[(static_cast<size_t>(i) * channels + c) * bytes], plane + static_cast<size_t>(i) * bytes,
+                       bytes);
+        }
+        data = hookBuffer_.data();
+        handed = av_get_packed_sample_fmt(format);
+    }
+    state_.Callbacks.OnAudioHook(job_, pts, data, size, frame.sample_rate, channels, handed);
 }
 
 void TTranscoder::DoAudioOut(OutputStreamRun& ost, AVFrame* frame) {

@@ -132,6 +132,7 @@ private:
     void FilterVideo(OutputStreamRun& ost, AVFrame* frame);
     void DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t duration);
     void DoAudioOut(OutputStreamRun& ost, AVFrame* frame);
+    void CallAudioHook(const AVFrame& frame, int64_t pts);
     void EncodeFrame(OutputStreamRun& ost, AVFrame* frame);
     void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
     void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
@@ -162,6 +163,7 @@ private:
     bool headersWritten_ = false;
     FILE* vstats_ = nullptr;
     ff::PacketPtr readPacket_;
+    std::vector<uint8_t> hookBuffer_;  // interleaved samples for the audio hook
     std::atomic<bool> reading_{false};  // set by the loop while it waits in a read
 };
 
