@@ -88,6 +88,42 @@ TEST_F(PlayerLifecycle, ManyOpensAndStopsLeaveNothingBehind) {
     EXPECT_LT(HeapInUse() - memory, 512 * 1024) << "bytes still allocated after 40 more cycles";
 }
 
+TEST_F(PlayerLifecycle, StopFromTheEndHandlerReturnsPromptly) {
+    qint64 stopMs = -1;
+    player.SetOnState([&](TCustomPlayer* sender, TPlayState state) {
+        recorder.States.push_back(state);
+        if (state != psEnd) return;
+        QElapsedTimer timer;
+        timer.start();
+        sender->Stop(true);
+        stopMs = timer.elapsed();
+    });
+    ASSERT_TRUE(player.Open(ShortVideo().toStdString(), &widget, false)) << player.LastError();
+    ASSERT_TRUE(WaitFor([&] { return stopMs >= 0; }, 15000));
+    EXPECT_LT(stopMs, 1000);
+    EXPECT_FALSE(player.Playing());
+    ASSERT_TRUE(WaitFor([&] { return recorder.Has(psStop); }));
+    ASSERT_TRUE(OpenPaused(ShortVideo())) << "usable again: " << player.LastError();
+}
+
+TEST_F(PlayerLifecycle, OpeningTheNextFileFromTheEndHandlerWorks) {
+    bool reopened = false;
+    player.SetOnState([&](TCustomPlayer* sender, TPlayState state) {
+        recorder.States.push_back(state);
+        if (state == psEnd && !reopened) {
+            reopened = true;
+            EXPECT_TRUE(sender->Open(StillImage().toStdString(), &widget, true)) << sender->LastError();
+        }
+    });
+    ASSERT_TRUE(player.Open(ConstantAudio().toStdString(), &widget, false)) << player.LastError();
+    ASSERT_TRUE(WaitFor([&] { return reopened; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return recorder.States.back() == psPause; }));
+    EXPECT_TRUE(player.Paused());
+    const int threads = ThreadCount();
+    player.Stop(true);
+    EXPECT_LT(ThreadCount(), threads);
+}
+
 TEST(PlayerDestruction, DestroyingAPlayingPlayerEndsEverything) {
     TVideoWidget widget;
     widget.resize(160, 120);

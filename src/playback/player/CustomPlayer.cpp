@@ -107,6 +107,7 @@ TCustomPlayer::~TCustomPlayer() {
     Stop(true);
     FinishStop();
     EndEventThread();
+    JoinRetiredEventThreads(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,8 +394,10 @@ void TCustomPlayer::FinishStop() {
             WaitEvent(playThreadEnded_, 100);
         }
         playThread_.join();
-        // psStop is delivered before a waiting stop returns (unless the caller is that delivery).
-        if (eventThread_.joinable() && player::WaitUntil([this] { return eventThreadFinished_.load(); }, 5, 2000))
+        // psStop is delivered before a waiting stop returns, unless the caller is a handler the
+        // event thread is delivering to: then it ends once the handler returns.
+        if (eventThread_.joinable() && !inHandler_ &&
+            player::WaitUntil([this] { return eventControl_->Finished.load(); }, 5, 2000))
             eventThread_.join();
     }
     if (output_) {
@@ -600,21 +603,45 @@ void TCustomPlayer::VideoOutputResized(int width, int height) {
 }
 
 void TCustomPlayer::StartEventThread() {
-    eventThreadTerminated_ = false;
-    eventThreadFinished_ = false;
-    eventThread_ = std::thread(&TCustomPlayer::EventThreadProc, this);
+    eventControl_ = std::make_shared<EventThreadControl>();
+    eventThread_ = std::thread(&TCustomPlayer::EventThreadProc, this, eventControl_);
 }
 
 void TCustomPlayer::EndEventThread() {
+    JoinRetiredEventThreads(false);
     if (!eventThread_.joinable()) return;
-    eventThreadTerminated_ = true;
+    eventControl_->Terminated = true;
+    if (inHandler_) {
+        // It waits for the handler that called us: it ends when that handler returns.
+        retiredEventThreads_.emplace_back(std::move(eventThread_), eventControl_);
+        return;
+    }
     // It may be delivering through the main thread: let that run while waiting.
-    player::WaitUntil([this] { return eventThreadFinished_.load(); }, 10);
+    std::shared_ptr<EventThreadControl> control = eventControl_;
+    player::WaitUntil([&control] { return control->Finished.load(); }, 10);
     eventThread_.join();
+}
+
+void TCustomPlayer::JoinRetiredEventThreads(bool wait) {
+    for (auto it = retiredEventThreads_.begin(); it != retiredEventThreads_.end();) {
+        std::shared_ptr<EventThreadControl> control = it->second;
+        if (wait) player::WaitUntil([&control] { return control->Finished.load(); }, 10);
+        if (control->Finished) {
+            it->first.join();
+            it = retiredEventThreads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TCustomPlayer::Deliver(const PlayerEventItem& item) {
     auto deliver = [this, item] {
+        struct InHandler {
+            std::atomic<bool>& Flag;
+            explicit InHandler(std::atomic<bool>& flag) : Flag(flag) { Flag = true; }
+            ~InHandler() { Flag = false; }
+        } inHandler(inHandler_);
         if (item.ItemKind == PlayerEventItem::KindPosition) {
             TPositionEvent handler;
             {
@@ -639,20 +666,20 @@ void TCustomPlayer::Deliver(const PlayerEventItem& item) {
     }
 }
 
-void TCustomPlayer::EventThreadProc() {
-    while (!eventThreadTerminated_) {
+void TCustomPlayer::EventThreadProc(std::shared_ptr<EventThreadControl> control) {
+    while (!control->Terminated) {
         PlayerEventItem item;
-        while (!eventThreadTerminated_ && events_.Take(item)) {
+        while (!control->Terminated && events_.Take(item)) {
             Deliver(item);
             if ((item.ItemKind == PlayerEventItem::KindState && item.State == psStop) ||
                 item.ItemKind == PlayerEventItem::KindEndOfDelivery) {
-                eventThreadFinished_ = true;
+                control->Finished = true;
                 return;
             }
         }
         events_.Pending().WaitFor(std::chrono::milliseconds(100));
     }
-    eventThreadFinished_ = true;
+    control->Finished = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/core/FormatConverter.h"
 #include "engine/core/ManualResetEvent.h"
@@ -152,7 +154,12 @@ private:
     void StartEventThread();
     void EndEventThread();
     void PlayThreadProc();
-    void EventThreadProc();
+    struct EventThreadControl {
+        std::atomic<bool> Terminated{false};
+        std::atomic<bool> Finished{false};
+    };
+    void EventThreadProc(std::shared_ptr<EventThreadControl> control);
+    void JoinRetiredEventThreads(bool wait);
     void Deliver(const player::PlayerEventItem& item);
     void SetPlayerError(const std::string& text);
 
@@ -165,8 +172,11 @@ private:
     std::atomic<bool> playThreadStarted_{false};
     TManualResetEvent playThreadEnded_{true};
     std::thread eventThread_;
-    std::atomic<bool> eventThreadTerminated_{false};
-    std::atomic<bool> eventThreadFinished_{true};
+    std::shared_ptr<EventThreadControl> eventControl_;
+    // Event threads replaced while they delivered to the handler that replaced them; joined
+    // once they have finished.
+    std::vector<std::pair<std::thread, std::shared_ptr<EventThreadControl>>> retiredEventThreads_;
+    std::atomic<bool> inHandler_{false};          // an OnPosition/OnState handler is running
     player::EventRing events_;
     uint32_t sdlFlags_ = 0;                       // subsystems this player started
 
