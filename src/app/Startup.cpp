@@ -83,19 +83,20 @@ int RunZorbin(int& argc, char** argv) {
     globals.Settings->Load(paths.DocumentsDir(), paths.ExeDir());
     ProgramSettings = globals.Settings.get();
 
-    // The log and the settings are done first, so a second instance still rotates the logs
-    // and completes the settings before it leaves without a word.
-    TSingleInstance instance;
-    if (!instance.Acquire()) return 0;
-
     // A termination request (logout, kill) ends the run as closing every window does. One that
     // comes before the message loop runs is remembered and honoured once the window exists.
+    // Handled from before the instance lock is taken, so whoever sees the lock can end us in order.
     bool terminationRequested = false;
     TTerminationSignals termination([&terminationRequested] {
         terminationRequested = true;
         CloseAllWindows();
         QCoreApplication::quit();
     });
+
+    // The log and the settings are done first, so a second instance still rotates the logs
+    // and completes the settings before it leaves without a word.
+    TSingleInstance instance;
+    if (!instance.Acquire()) return 0;
 
     auto splash = std::make_unique<TAboutfrm>();
     ShowSplash(*splash, SplashMilliseconds);
