@@ -12,7 +12,7 @@ import time
 
 
 def run_measured(cmd):
-    """Runs cmd; returns (wall seconds, peak RSS in MiB, exit code)."""
+    """Runs cmd; returns (wall seconds, peak RSS in MiB, exit code, CPU seconds)."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -22,13 +22,14 @@ def run_measured(cmd):
     proc.stderr.close()
     if proc.returncode != 0:
         sys.stderr.write("command failed: %s\n%s\n" % (" ".join(cmd), err[-2000:]))
-    return wall, usage.ru_maxrss / 1024.0, proc.returncode
+    return wall, usage.ru_maxrss / 1024.0, proc.returncode, usage.ru_utime + usage.ru_stime
 
 
 def run_batch(cmds, at_once):
-    """Runs the commands with at most at_once alive; returns (wall seconds, largest peak RSS MiB, worst code)."""
+    """Runs the commands with at most at_once alive; returns (wall seconds, largest peak RSS MiB, worst code,
+    CPU seconds)."""
     start = time.perf_counter()
-    pending, alive, peak, worst = list(cmds), {}, 0.0, 0
+    pending, alive, peak, worst, cpu = list(cmds), {}, 0.0, 0, 0.0
     while pending or alive:
         while pending and len(alive) < at_once:
             proc = subprocess.Popen(pending.pop(0), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -38,7 +39,8 @@ def run_batch(cmds, at_once):
             del alive[pid]
             peak = max(peak, usage.ru_maxrss / 1024.0)
             worst = worst or os.waitstatus_to_exitcode(status)
-    return time.perf_counter() - start, peak, worst
+            cpu += usage.ru_utime + usage.ru_stime
+    return time.perf_counter() - start, peak, worst, cpu
 
 
 def make_fixture(path, args, duration):
@@ -120,10 +122,10 @@ def main():
                 if os.path.exists(out):
                     os.remove(out)
                 cmd = engine_cmd(opts.task, ins, out, lines) if who == "engine" else ffmpeg_cmd(ins, out, args)
-                wall, rss, code = run_measured(cmd)
+                wall, rss, code, cpu = run_measured(cmd)
                 if code != 0:
                     return 1
-                bucket.append((wall, rss, os.path.getsize(out)))
+                bucket.append((wall, rss, os.path.getsize(out), cpu))
         rows.append((name, eng, ref))
 
     if not only or "batch" in only:
@@ -135,10 +137,10 @@ def main():
             for parallel, bucket in ((0, seq), (2, par)) if r % 2 == 0 else ((2, par), (0, seq)):
                 out = w("out-batch-%d.avi" % parallel)
                 cmd = engine_cmd(opts.task, ins, out, lines, ["--copies", "4", "--parallel", str(parallel)])
-                wall, rss, code = run_measured(cmd)
+                wall, rss, code, cpu = run_measured(cmd)
                 if code != 0:
                     return 1
-                bucket.append((wall, rss, 0))
+                bucket.append((wall, rss, 0, cpu))
         rows.append(("batch4 engine (1 | 2 at once)", seq, par))
 
         # The same batch as four ffmpeg processes, for reference.
@@ -148,30 +150,34 @@ def main():
         fseq, fpar = [], []
         for r in range(opts.runs):
             for at_once, bucket in ((1, fseq), (2, fpar)) if r % 2 == 0 else ((2, fpar), (1, fseq)):
-                wall, rss, code = run_batch(cmds, at_once)
+                wall, rss, code, cpu = run_batch(cmds, at_once)
                 if code != 0:
                     sys.stderr.write("ffmpeg batch failed\n")
                     return 1
-                bucket.append((wall, rss, 0))
+                bucket.append((wall, rss, 0, cpu))
         rows.append(("batch4 ffmpeg (1 | 2 at once)", fseq, fpar))
 
     med = lambda xs, i: statistics.median(x[i] for x in xs)
-    print("%-24s %9s %9s %7s %9s %9s %7s %11s" % ("engine vs ffmpeg", "engine s", "ffmpeg s", "ratio",
-                                                  "eng MiB", "ff MiB", "ratio", "output size"))
+    print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
+    print("%-18s %8s %8s %6s %8s %8s %6s %8s %8s %6s %6s" % (
+        "engine vs ffmpeg", "eng s", "ff s", "ratio", "eng cpu", "ff cpu", "ratio", "eng MiB", "ff MiB", "ratio",
+        "size"))
     for name, a, b in rows:
         if name.startswith("batch4"):
             continue
-        wa, wb, ma, mb = med(a, 0), med(b, 0), med(a, 1), med(b, 1)
+        wa, wb, ma, mb, ca, cb = med(a, 0), med(b, 0), med(a, 1), med(b, 1), med(a, 3), med(b, 3)
         sizes = "equal" if a[-1][2] == b[-1][2] else "%d|%d" % (a[-1][2], b[-1][2])
-        print("%-24s %9.2f %9.2f %7.3f %9.1f %9.1f %7.3f %11s" % (name, wa, wb, wa / wb, ma, mb, ma / mb, sizes))
+        print("%-18s %8.2f %8.2f %6.3f %8.2f %8.2f %6.3f %8.1f %8.1f %6.3f %6s" % (
+            name, wa, wb, wa / wb, ca, cb, ca / cb, ma, mb, ma / mb, sizes))
     batch = [r for r in rows if r[0].startswith("batch4")]
     if batch:
         print()
-        print("%-24s %9s %9s %7s %9s %9s" % ("batch of 4, 1 thread each", "1 at once", "2 at once", "2/1",
-                                             "1: MiB", "2: MiB"))
+        print("%-18s %8s %8s %6s %8s %8s %8s %8s" % ("batch 4 x 1 thread", "1 at a", "2 at a", "2/1",
+                                                    "1: cpu", "2: cpu", "1: MiB", "2: MiB"))
         for name, a, b in batch:
-            wa, wb, ma, mb = med(a, 0), med(b, 0), med(a, 1), med(b, 1)
-            print("%-24s %9.2f %9.2f %7.3f %9.1f %9.1f" % (name.split(" (")[0], wa, wb, wb / wa, ma, mb))
+            wa, wb, ma, mb, ca, cb = med(a, 0), med(b, 0), med(a, 1), med(b, 1), med(a, 3), med(b, 3)
+            print("%-18s %8.2f %8.2f %6.3f %8.2f %8.2f %8.1f %8.1f" % (
+                name.split(" (")[0], wa, wb, wb / wa, ca, cb, ma, mb))
     return 0
 
 
