@@ -16,11 +16,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -96,9 +95,11 @@ std::vector<std::string> MakeProbeSet(const QString& folder) {
     const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2"};
     const QStringList audio{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2"};
     const std::vector<Source> sources = {
-        {"h264_aac.mp4", video + audio + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+        {"h264_aac.mp4",
+         video + audio + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
         {"mpeg4_mp2.avi", video + audio + QStringList{"-c:v", "mpeg4", "-c:a", "mp2"}},
-        {"h264_flac.mkv", video + audio + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}},
+        {"h264_flac.mkv",
+         video + audio + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}},
         {"mpeg2_mp2.ts", video + audio + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"}},
         {"audio.flac", audio + QStringList{"-c:a", "flac"}},
         {"audio.wav", audio + QStringList{"-c:a", "pcm_s16le"}},
@@ -241,15 +242,16 @@ int main(int argc, char** argv) {
                 files.size(), kProbePasses);
     std::printf("  floor   avformat_open_input+find_stream_info+close : %7.3f / %7.3f ms\n", bareCost.Wall,
                 bareCost.Cpu);
-    std::printf("  decoder LoadFile+GetFile/Video/AudioStreamInfo     : %7.3f / %7.3f ms  (%.2fx / %.2fx floor)\n",
-                componentCost.Wall, componentCost.Cpu, componentCost.Wall / bareCost.Wall,
-                componentCost.Cpu / bareCost.Cpu);
+    std::printf(
+        "  decoder LoadFile+GetFile/Video/AudioStreamInfo     : %7.3f / %7.3f ms  (%.2fx / %.2fx floor)\n",
+        componentCost.Wall, componentCost.Cpu, componentCost.Wall / bareCost.Wall,
+        componentCost.Cpu / bareCost.Cpu);
     if (failures) std::printf("  %d loads failed\n", failures);
 
     const QString hd = folder + "/hd720_h264_20s.mp4";
     if (!MakeMedia(hd, {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=20", "-c:v", "libx264",
-                        "-preset", "veryfast", "-x264-params", "keyint=96:min-keyint=96:scenecut=0", "-pix_fmt",
-                        "yuv420p"}))
+                        "-preset", "veryfast", "-x264-params", "keyint=96:min-keyint=96:scenecut=0",
+                        "-pix_fmt", "yuv420p"}))
         return 1;
     TBareSeeker bareSeeker(hd.toStdString());
     TFFDecoder seekDecoder;
@@ -268,14 +270,16 @@ int main(int argc, char** argv) {
     }
     const TCost bareCost2 = MedianCost(bareSeek);
     const TCost decoderCost = MedianCost(decoderSeek);
-    std::printf("seek+decode: picture at 10 s of 720p H.264 (key frames every 3.84 s), median of %d alternating "
-                "runs; wall / CPU\n",
-                kSeekRuns);
-    std::printf("  floor   av_seek_frame + decode from key frame : %7.2f / %7.2f ms (%d pictures)\n", bareCost2.Wall,
-                bareCost2.Cpu, barePictures);
-    std::printf("  decoder Seek + Decode until FramePTS >= 10 s  : %7.2f / %7.2f ms (%d pictures)  (%.2fx / %.2fx "
-                "floor)\n",
-                decoderCost.Wall, decoderCost.Cpu, decoderPictures, decoderCost.Wall / bareCost2.Wall,
-                decoderCost.Cpu / bareCost2.Cpu);
+    std::printf(
+        "seek+decode: picture at 10 s of 720p H.264 (key frames every 3.84 s), median of %d alternating "
+        "runs; wall / CPU\n",
+        kSeekRuns);
+    std::printf("  floor   av_seek_frame + decode from key frame : %7.2f / %7.2f ms (%d pictures)\n",
+                bareCost2.Wall, bareCost2.Cpu, barePictures);
+    std::printf(
+        "  decoder Seek + Decode until FramePTS >= 10 s  : %7.2f / %7.2f ms (%d pictures)  (%.2fx / %.2fx "
+        "floor)\n",
+        decoderCost.Wall, decoderCost.Cpu, decoderPictures, decoderCost.Wall / bareCost2.Wall,
+        decoderCost.Cpu / bareCost2.Cpu);
     return 0;
 }

@@ -37,7 +37,8 @@ double MeanDifference(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * a.width() * a.height());
 }
@@ -98,7 +99,7 @@ TEST_F(DecoderTest, Decode_PictureTimesAreRelativeToTheStreamStart) {
 struct SeekCase {
     const char* Name;
     QString (*File)();
-    int64_t Target;   // µs
+    int64_t Target;  // µs
     uint8_t Flags;
     int64_t Earliest;  // the next picture lies in [Earliest, Latest]
     int64_t Latest;
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"Mp4Zero", decoderfixtures::VideoWithAudio, 0, 0, 0, 0},
         SeekCase{"Mp4Negative", decoderfixtures::VideoWithAudio, -5000000, 0, 0, 0},
         // Key frames every second: a backward seek lands on the one before the target.
-        SeekCase{"Mp4Middle", decoderfixtures::VideoWithAudio, 2200000, AVSEEK_FLAG_BACKWARD, 2000000, 2200000},
+        SeekCase{"Mp4Middle", decoderfixtures::VideoWithAudio, 2200000, AVSEEK_FLAG_BACKWARD, 2000000,
+                 2200000},
         SeekCase{"Mp4OnKeyFrame", decoderfixtures::VideoWithAudio, 3000000, AVSEEK_FLAG_BACKWARD, 3000000,
                  3000000},
         SeekCase{"MkvMiddle", decoderfixtures::VideoOnly, 1500000, AVSEEK_FLAG_BACKWARD, 0, 1500000},
@@ -134,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"TsNegative", decoderfixtures::TransportStream, -1, 0, 0, kFrame25 / 2},
         // Without an index the demuxer bisects by time stamps and the codec starts at the next key
         // frame it meets (every 12 pictures, 0.48 s), so the picture is near the target, not before it.
-        SeekCase{"TsMiddle", decoderfixtures::TransportStream, 1000000, AVSEEK_FLAG_BACKWARD, 1000000 - 480000,
-                 1000000 + 480000}),
+        SeekCase{"TsMiddle", decoderfixtures::TransportStream, 1000000, AVSEEK_FLAG_BACKWARD,
+                 1000000 - 480000, 1000000 + 480000}),
     [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(DecoderTest, Seek_ByBytesRepositionsTheInput) {
@@ -228,7 +230,8 @@ TEST_F(DecoderTest, CopyToBitmap_NeedsAPictureFirst) {
 TEST_F(DecoderTest, CopyToBitmap_GivesTheDecodedPictureIn24Bits) {
     // The reference decoder's first picture of the same file.
     const QString referenceFile = testsupport::Fixture(
-        "decoder_av_first.png", {"-i", decoderfixtures::VideoWithAudio(), "-frames:v", "1", "-pix_fmt", "rgb24"});
+        "decoder_av_first.png",
+        {"-i", decoderfixtures::VideoWithAudio(), "-frames:v", "1", "-pix_fmt", "rgb24"});
     const QImage reference = QImage(referenceFile).convertToFormat(QImage::Format_BGR888);
     ASSERT_FALSE(reference.isNull());
 
@@ -248,9 +251,9 @@ TEST_F(DecoderTest, CopyToBitmap_GivesTheDecodedPictureIn24Bits) {
 
 TEST_F(DecoderTest, CopyToBitmap_ConversionFailureGivesBlackPictureOfTheRightSize) {
     // Packed 4-bit BGR decodes fine but the scaler cannot read it.
-    const QString file = testsupport::Fixture(
-        "decoder_bgr4.nut",
-        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-pix_fmt", "bgr4", "-c:v", "rawvideo"});
+    const QString file =
+        testsupport::Fixture("decoder_bgr4.nut", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1",
+                                                  "-pix_fmt", "bgr4", "-c:v", "rawvideo"});
     TFFDecoder decoder;
     ASSERT_TRUE(decoder.LoadFile(Utf8(file)));
     ASSERT_TRUE(decoder.Decode()) << decoder.LastError();
@@ -280,8 +283,8 @@ TEST_F(DecoderTest, Deinterlace_KeepsPictureSizeAndTimes) {
 
 TEST_F(DecoderTest, Deinterlace_FailureSwitchesItselfOffAndKeepsThePicture) {
     // The deinterlacer needs at least 3 lines.
-    const QString file =
-        testsupport::Fixture("decoder_tiny.png", {"-f", "lavfi", "-i", "color=c=red:size=4x2", "-frames:v", "1"});
+    const QString file = testsupport::Fixture(
+        "decoder_tiny.png", {"-f", "lavfi", "-i", "color=c=red:size=4x2", "-frames:v", "1"});
     TFFDecoder decoder;
     decoder.SetDeinterlace(true);
     ASSERT_TRUE(decoder.LoadFile(Utf8(file), "image2"));
@@ -310,7 +313,8 @@ TEST_F(DecoderTest, DebugLog_TracesSeeksAndPictures) {
     for (const auto& [level, line] : lines_) {
         if (level != llDebug) continue;
         seekLogged |= line.rfind("current position ", 0) == 0;
-        pictureLogged |= line.rfind("pkt.st_idx=0, ", 0) == 0 && line.find("pict_type=1(Intra)") != std::string::npos;
+        pictureLogged |=
+            line.rfind("pkt.st_idx=0, ", 0) == 0 && line.find("pict_type=1(Intra)") != std::string::npos;
     }
     EXPECT_TRUE(seekLogged);
     EXPECT_TRUE(pictureLogged);

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QString>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,33 +20,37 @@ namespace decoderfixtures {
 inline QString VideoWithAudio() {
     return testsupport::Fixture(
         "decoder_av.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=4", "-ac", "2", "-c:v", "libx264", "-preset", "superfast",
-         "-x264-params", "keyint=25:min-keyint=25:scenecut=0:bframes=2", "-pix_fmt", "yuv420p", "-c:a", "aac",
-         "-b:a", "64k", "-movflags", "+faststart", "-shortest"});
+        {"-f",       "lavfi",     "-i",           "testsrc=size=320x240:rate=25:duration=4",
+         "-f",       "lavfi",     "-i",           "sine=frequency=440:sample_rate=44100:duration=4",
+         "-ac",      "2",         "-c:v",         "libx264",
+         "-preset",  "superfast", "-x264-params", "keyint=25:min-keyint=25:scenecut=0:bframes=2",
+         "-pix_fmt", "yuv420p",   "-c:a",         "aac",
+         "-b:a",     "64k",       "-movflags",    "+faststart",
+         "-shortest"});
 }
 
 // 3 s of mono FLAC at 22.05 kHz.
 inline QString AudioOnly() {
-    return testsupport::Fixture("decoder_audio.flac", {"-f", "lavfi", "-i",
-                                                       "sine=frequency=300:sample_rate=22050:duration=3", "-c:a",
-                                                       "flac"});
+    return testsupport::Fixture(
+        "decoder_audio.flac",
+        {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=3", "-c:a", "flac"});
 }
 
 // 3 s of 176x144 MPEG-4 part 2 at 30000/1001 fps in Matroska.
 inline QString VideoOnly() {
-    return testsupport::Fixture("decoder_video.mkv", {"-f", "lavfi", "-i",
-                                                      "testsrc=size=176x144:rate=30000/1001:duration=3", "-c:v",
-                                                      "mpeg4", "-q:v", "5"});
+    return testsupport::Fixture(
+        "decoder_video.mkv", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=30000/1001:duration=3", "-c:v",
+                              "mpeg4", "-q:v", "5"});
 }
 
 // MPEG-TS starts its clock at 1.4 s by default; without B-frames the first picture is there too.
 // A key frame every 12 pictures.
 inline QString TransportStream() {
-    return testsupport::Fixture("decoder_start14.ts",
-                                {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-c:v", "libx264",
-                                 "-preset", "superfast", "-x264-params", "keyint=12:min-keyint=12:scenecut=0:bframes=0",
-                                 "-pix_fmt", "yuv420p", "-f", "mpegts"});
+    return testsupport::Fixture(
+        "decoder_start14.ts",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-c:v", "libx264", "-preset",
+         "superfast", "-x264-params", "keyint=12:min-keyint=12:scenecut=0:bframes=0", "-pix_fmt", "yuv420p",
+         "-f", "mpegts"});
 }
 
 inline QString StillPng() {
@@ -56,8 +59,8 @@ inline QString StillPng() {
 }
 
 inline QString StillJpeg() {
-    return testsupport::Fixture("decoder_still.jpg", {"-f", "lavfi", "-i", "testsrc=size=96x64:rate=1", "-frames:v",
-                                                      "1", "-pix_fmt", "yuvj420p"});
+    return testsupport::Fixture("decoder_still.jpg", {"-f", "lavfi", "-i", "testsrc=size=96x64:rate=1",
+                                                      "-frames:v", "1", "-pix_fmt", "yuvj420p"});
 }
 
 inline std::string Utf8(const QString& path) { return path.toUtf8().toStdString(); }
@@ -66,7 +69,8 @@ inline std::string Utf8(const QString& path) { return path.toUtf8().toStdString(
 class DecoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(TFFLoader::Instance().LoadLibraries(AllLibraries)) << TFFLoader::Instance().LastLoadError();
+        ASSERT_TRUE(TFFLoader::Instance().LoadLibraries(AllLibraries))
+            << TFFLoader::Instance().LastLoadError();
         TFFLogger& logger = TFFLogger::Instance();
         logger.SetLogLevel(llInfo);
         logger.SetOnLog([this](const void* sender, TThreadID, TLogLevel level, const std::string& message) {

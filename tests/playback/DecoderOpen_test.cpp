@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -157,18 +156,18 @@ TEST_P(DecoderOpenTable, ReportsContainerAndStreams) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DecoderOpenTable,
-    ::testing::Values(
-        OpenCase{"VideoWithAudio", decoderfixtures::VideoWithAudio, "", 2, 0, 1, 1, 0, 1, 320, 240, 25, 1, kH264, 44100,
-                 2, kAac},
-        OpenCase{"AudioOnly", decoderfixtures::AudioOnly, "", 1, 0, 0, 1, -1, 0, 0, 0, 0, 0, "", 22050, 1,
-                 "flac(FLAC (Free Lossless Audio Codec))"},
-        OpenCase{"VideoOnly", decoderfixtures::VideoOnly, "", 1, 0, 1, 0, 0, -1, 176, 144, 30000, 1001,
-                 "mpeg4(MPEG-4 part 2)", 0, 0, ""},
-        OpenCase{"TransportStream", decoderfixtures::TransportStream, "", 1, 1, 1, 0, 0, -1, 160, 120, 25, 1, kH264, 0, 0, ""},
-        OpenCase{"StillPng", decoderfixtures::StillPng, "image2", 1, 0, 1, 0, 0, -1, 64, 48, 25, 1,
-                 "png(PNG (Portable Network Graphics) image)", 0, 0, ""},
-        OpenCase{"StillJpeg", decoderfixtures::StillJpeg, "image2", 1, 0, 1, 0, 0, -1, 96, 64, 25, 1,
-                 "mjpeg(MJPEG (Motion JPEG))", 0, 0, ""}),
+    ::testing::Values(OpenCase{"VideoWithAudio", decoderfixtures::VideoWithAudio, "", 2, 0, 1, 1, 0, 1, 320,
+                               240, 25, 1, kH264, 44100, 2, kAac},
+                      OpenCase{"AudioOnly", decoderfixtures::AudioOnly, "", 1, 0, 0, 1, -1, 0, 0, 0, 0, 0, "",
+                               22050, 1, "flac(FLAC (Free Lossless Audio Codec))"},
+                      OpenCase{"VideoOnly", decoderfixtures::VideoOnly, "", 1, 0, 1, 0, 0, -1, 176, 144,
+                               30000, 1001, "mpeg4(MPEG-4 part 2)", 0, 0, ""},
+                      OpenCase{"TransportStream", decoderfixtures::TransportStream, "", 1, 1, 1, 0, 0, -1,
+                               160, 120, 25, 1, kH264, 0, 0, ""},
+                      OpenCase{"StillPng", decoderfixtures::StillPng, "image2", 1, 0, 1, 0, 0, -1, 64, 48, 25,
+                               1, "png(PNG (Portable Network Graphics) image)", 0, 0, ""},
+                      OpenCase{"StillJpeg", decoderfixtures::StillJpeg, "image2", 1, 0, 1, 0, 0, -1, 96, 64,
+                               25, 1, "mjpeg(MJPEG (Motion JPEG))", 0, 0, ""}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(DecoderTest, StreamInfo_VideoStreamReportsTimesAspectAndBitRate) {
@@ -201,11 +200,31 @@ TEST_F(DecoderTest, StreamInfo_ReadsContainerMetadata) {
     testsupport::TempDir dir;
     const QString file = dir.File("tagged.mkv");
     int code = -1;
-    testsupport::RunProgram("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", decoderfixtures::AudioOnly(),
-                                       "-c", "copy", "-metadata", "title=Night Song", "-metadata", "author=Ann Example",
-                                       "-metadata", "year=2009", "-metadata", "track=3/12", "-metadata",
-                                       "album=Demo", "-metadata", "genre=Jazz", "-metadata", "comment=hello",
-                                       "-metadata", "copyright=none", file},
+    testsupport::RunProgram("ffmpeg",
+                            {"-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-i",
+                             decoderfixtures::AudioOnly(),
+                             "-c",
+                             "copy",
+                             "-metadata",
+                             "title=Night Song",
+                             "-metadata",
+                             "author=Ann Example",
+                             "-metadata",
+                             "year=2009",
+                             "-metadata",
+                             "track=3/12",
+                             "-metadata",
+                             "album=Demo",
+                             "-metadata",
+                             "genre=Jazz",
+                             "-metadata",
+                             "comment=hello",
+                             "-metadata",
+                             "copyright=none",
+                             file},
                             &code);
     ASSERT_EQ(code, 0);
     TFFDecoder decoder;
@@ -230,10 +249,11 @@ TEST_F(DecoderTest, StreamInfo_CountsSubtitleStreams) {
     srt.close();
     const QString file = dir.File("subtitled.mkv");
     int code = -1;
-    testsupport::RunProgram("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", decoderfixtures::VideoOnly(), "-i",
-                                       dir.File("text.srt"), "-map", "0", "-map", "1", "-c:v", "copy", "-c:s", "srt",
-                                       file},
-                            &code);
+    testsupport::RunProgram(
+        "ffmpeg",
+        {"-hide_banner", "-loglevel", "error", "-i", decoderfixtures::VideoOnly(), "-i", dir.File("text.srt"),
+         "-map", "0", "-map", "1", "-c:v", "copy", "-c:s", "srt", file},
+        &code);
     ASSERT_EQ(code, 0);
     TFFDecoder decoder;
     ASSERT_TRUE(decoder.LoadFile(Utf8(file)));
@@ -253,8 +273,8 @@ TEST_F(DecoderTest, StreamInfo_RejectsWrongIndexesWithTheirTexts) {
         const char* Text;
     };
     const Case cases[] = {
-        {true, 2, "stream index #2 is invalid."},   {false, 7, "stream index #7 is invalid."},
-        {true, -3, "stream index #-3 is invalid."}, {true, 1, "stream #1 is not video stream."},
+        {true, 2, "stream index #2 is invalid."},     {false, 7, "stream index #7 is invalid."},
+        {true, -3, "stream index #-3 is invalid."},   {true, 1, "stream #1 is not video stream."},
         {false, 0, "stream #0 is not audio stream."},
     };
     for (const Case& c : cases) {
@@ -382,8 +402,9 @@ TEST_P(DecoderBadInput, FailsWithTheFilesErrorText) {
             // The index sits at the end of a plain MP4, so cutting it loses the index.
             const QString whole = dir.File("whole.mp4");
             int code = -1;
-            testsupport::RunProgram("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i",
-                                               decoderfixtures::VideoWithAudio(), "-c", "copy", whole},
+            testsupport::RunProgram("ffmpeg",
+                                    {"-hide_banner", "-loglevel", "error", "-i",
+                                     decoderfixtures::VideoWithAudio(), "-c", "copy", whole},
                                     &code);
             ASSERT_EQ(code, 0);
             QFile in(whole);
@@ -404,18 +425,19 @@ TEST_P(DecoderBadInput, FailsWithTheFilesErrorText) {
     ExpectClosedCounters(decoder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, DecoderBadInput,
-    ::testing::Values(BadInputCase{"zero bytes", QByteArray(), false, true},
-                      BadInputCase{"text renamed", QByteArray("This is a shopping list, not a movie.\n"), false, true},
-                      BadInputCase{"truncated", QByteArray(), true, true},
-                      BadInputCase{"missing", QByteArray(), false, false}),
-    [](const ::testing::TestParamInfo<BadInputCase>& info) {
-        std::string name = info.param.Name;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Inputs, DecoderBadInput,
+                         ::testing::Values(BadInputCase{"zero bytes", QByteArray(), false, true},
+                                           BadInputCase{"text renamed",
+                                                        QByteArray("This is a shopping list, not a movie.\n"),
+                                                        false, true},
+                                           BadInputCase{"truncated", QByteArray(), true, true},
+                                           BadInputCase{"missing", QByteArray(), false, false}),
+                         [](const ::testing::TestParamInfo<BadInputCase>& info) {
+                             std::string name = info.param.Name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 TEST_F(DecoderTest, LoadFile_MissingFileNamesTheSystemError) {
     TFFDecoder decoder;
@@ -473,7 +495,8 @@ TEST_F(DecoderTest, AttachedContext_IsDescribedButNeverReadOrClosed) {
     ff::InputContextPtr context;
     {
         AVFormatContext* raw = nullptr;
-        ASSERT_EQ(avformat_open_input(&raw, Utf8(decoderfixtures::VideoWithAudio()).c_str(), nullptr, nullptr), 0);
+        ASSERT_EQ(
+            avformat_open_input(&raw, Utf8(decoderfixtures::VideoWithAudio()).c_str(), nullptr, nullptr), 0);
         context.reset(raw);
         ASSERT_GE(avformat_find_stream_info(raw, nullptr), 0);
     }
@@ -553,15 +576,16 @@ TEST_F(DecoderTest, DescribeMedia_NamesTheLastVideoAndAudioStreams) {
     TAudioStreamInfo audio;
     ASSERT_TRUE(decoder.GetAudioStreamInfo(-1, audio));
     const std::string pad(23, ' ');
-    const std::string expected = pad + "Video Encoder: [" + kH264 + "]\r\n" + pad + "[320x240] 25.000000 fps 4 s\r\n" +
-                                 pad + "Audio Encoder: [" + kAac + "]\r\n" + pad + "[44100 Hz, 2 Channels] " +
+    const std::string expected = pad + "Video Encoder: [" + kH264 + "]\r\n" + pad +
+                                 "[320x240] 25.000000 fps 4 s\r\n" + pad + "Audio Encoder: [" + kAac +
+                                 "]\r\n" + pad + "[44100 Hz, 2 Channels] " +
                                  std::to_string(audio.DurationUs / 1000000) + " s";
     EXPECT_EQ(DescribeMedia(decoder), expected);
 
     ASSERT_TRUE(decoder.LoadFile(Utf8(decoderfixtures::AudioOnly())));
-    EXPECT_EQ(DescribeMedia(decoder),
-              "\r\n" + pad + "Audio Encoder: [flac(FLAC (Free Lossless Audio Codec))]\r\n" + pad +
-                  "[22050 Hz, 1 Channels] 3 s");
+    EXPECT_EQ(DescribeMedia(decoder), "\r\n" + pad +
+                                          "Audio Encoder: [flac(FLAC (Free Lossless Audio Codec))]\r\n" +
+                                          pad + "[22050 Hz, 1 Channels] 3 s");
 }
 
 TEST(CodecDescription, FollowsDecoderPseudoCodecAndTagForms) {

@@ -38,9 +38,9 @@ std::string CodecDescriptionText(const AVCodecParameters& parameters) {
         if (!name.empty()) return name;
     }
     const uint32_t tag = parameters.codec_tag;
-    const unsigned char c[4] = {static_cast<unsigned char>(tag & 0xFF), static_cast<unsigned char>((tag >> 8) & 0xFF),
-                                static_cast<unsigned char>((tag >> 16) & 0xFF),
-                                static_cast<unsigned char>((tag >> 24) & 0xFF)};
+    const unsigned char c[4] = {
+        static_cast<unsigned char>(tag & 0xFF), static_cast<unsigned char>((tag >> 8) & 0xFF),
+        static_cast<unsigned char>((tag >> 16) & 0xFF), static_cast<unsigned char>((tag >> 24) & 0xFF)};
     if (Printable(c[0]) && Printable(c[1]) && Printable(c[2]) && Printable(c[3]))
         return FormatText("%c%c%c%c / 0x%04X", c[0], c[1], c[2], c[3], tag);
     return FormatText("0x%04x", tag);

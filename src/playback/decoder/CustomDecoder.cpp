@@ -41,15 +41,6 @@ std::string MetadataValue(const AVDictionary* metadata, const char* key) {
     return entry && entry->value ? std::string(entry->value) : std::string();
 }
 
-// A time base with a zero denominator would divide by zero in every rescale; it is repaired in
-// place so that later readers of the stream see the same value.
-AVRational RepairedTimeBase(AVStream* stream) {
-    if (stream->time_base.den == 0) {
-        stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
-    }
-    return stream->time_base;
-}
-
 int64_t ToMicroseconds(int64_t value, AVRational timeBase) {
     return value == AV_NOPTS_VALUE ? -1 : av_rescale_q(value, timeBase, AV_TIME_BASE_Q);
 }
@@ -58,7 +49,7 @@ template <typename Info>
 void FillCommonStreamInfo(AVStream* stream, Info& info) {
     info.Language = MetadataValue(stream->metadata, "language");
     info.CodecName = CodecDescriptionText(*stream->codecpar);
-    const AVRational timeBase = RepairedTimeBase(stream);
+    const AVRational timeBase = TCustomDecoder::StreamTimeBase(stream);
     info.StartTime = stream->start_time;
     info.StartTimeUs = ToMicroseconds(stream->start_time, timeBase);
     info.Duration = stream->duration;
@@ -67,7 +58,8 @@ void FillCommonStreamInfo(AVStream* stream, Info& info) {
 
 // Opens fileName into a fresh engine context that does not block on reads. On failure the
 // context is already freed and *result is null.
-int OpenNonBlockingInput(AVFormatContext** result, const std::string& fileName, const AVInputFormat* inputFormat) {
+int OpenNonBlockingInput(AVFormatContext** result, const std::string& fileName,
+                         const AVInputFormat* inputFormat) {
     *result = avformat_alloc_context();
     if (!*result) return AVERROR(ENOMEM);
     PrepareFormatContext(*result);
@@ -102,6 +94,12 @@ TCustomDecoder::~TCustomDecoder() {
     // Derived classes close their own state first; this only drops the context.
     context_ = nullptr;
     ownedContext_.reset();
+}
+
+AVRational TCustomDecoder::StreamTimeBase(AVStream* stream) {
+    if (stream->time_base.den == 0)
+        stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
+    return stream->time_base;
 }
 
 void TCustomDecoder::CheckLibraries() {
@@ -253,8 +251,9 @@ int TCustomDecoder::ResolveStreamIndex(int streamIndex, AVMediaType kind) {
         return -1;
     }
     if (!IsStreamOfKind(streamIndex, kind)) {
-        Fail(llError, FormatText(video ? "stream #%d is not video stream." : "stream #%d is not audio stream.",
-                                 streamIndex));
+        Fail(llError,
+             FormatText(video ? "stream #%d is not video stream." : "stream #%d is not audio stream.",
+                        streamIndex));
         return -1;
     }
     return streamIndex;
@@ -298,9 +297,13 @@ bool TCustomDecoder::GetAudioStreamInfo(int streamIndex, TAudioStreamInfo& info)
     return true;
 }
 
-bool TCustomDecoder::IsVideoStream(int streamIndex) const { return IsStreamOfKind(streamIndex, AVMEDIA_TYPE_VIDEO); }
+bool TCustomDecoder::IsVideoStream(int streamIndex) const {
+    return IsStreamOfKind(streamIndex, AVMEDIA_TYPE_VIDEO);
+}
 
-bool TCustomDecoder::IsAudioStream(int streamIndex) const { return IsStreamOfKind(streamIndex, AVMEDIA_TYPE_AUDIO); }
+bool TCustomDecoder::IsAudioStream(int streamIndex) const {
+    return IsStreamOfKind(streamIndex, AVMEDIA_TYPE_AUDIO);
+}
 
 bool TCustomDecoder::Fail(TLogLevel level, const std::string& text) {
     lastError_ = text;

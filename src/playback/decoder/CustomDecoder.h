@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/FFLogger.h"
 #include "engine/core/FFPtr.h"
 #include "engine/encoder/FFBaseComponent.h"
-#include "engine/core/FFLogger.h"
 #include "playback/decoder/StreamInfo.h"
 
 // Opens one media file and reports what it holds: container facts, metadata, one record per
@@ -15,7 +15,8 @@
 // One thread at a time; callers serialise.
 class TCustomDecoder : public TFFBaseComponent {
 public:
-    using TBeforeFindStreamInfoEvent = std::function<void(TCustomDecoder* Sender, AVFormatContext* AFormatContext)>;
+    using TBeforeFindStreamInfoEvent =
+        std::function<void(TCustomDecoder* Sender, AVFormatContext* AFormatContext)>;
 
     TCustomDecoder();
     ~TCustomDecoder() override;
@@ -52,6 +53,10 @@ public:
     int32_t FirstAudioStreamIndex() const { return firstAudioStreamIndex_; }
     int32_t FirstVideoStreamIndex() const { return firstVideoStreamIndex_; }
     int32_t FirstSubtitleStreamIndex() const { return firstSubtitleStreamIndex_; }
+
+    // The stream's time base; one with a zero denominator would divide by zero in every rescale,
+    // so it is repaired in place and later readers of the stream see the same value.
+    static AVRational StreamTimeBase(AVStream* stream);
 
     bool TriggerEventInMainThread() const { return triggerEventInMainThread_; }
     void SetTriggerEventInMainThread(bool value) { triggerEventInMainThread_ = value; }

@@ -13,20 +13,23 @@ constexpr int kSeekFlagMask = 0x0F;
 
 const char* PictureTypeName(int type) {
     switch (type) {
-        case 1: return "Intra";
-        case 2: return "Predicted";
-        case 3: return "Bi-dir predicted";
-        case 4: return "S(GMC)-VOP MPEG4";
-        case 5: return "Switching Intra";
-        case 6: return "Switching Predicted";
-        case 7: return "BI type";
-        default: return "Unknown";
+        case 1:
+            return "Intra";
+        case 2:
+            return "Predicted";
+        case 3:
+            return "Bi-dir predicted";
+        case 4:
+            return "S(GMC)-VOP MPEG4";
+        case 5:
+            return "Switching Intra";
+        case 6:
+            return "Switching Predicted";
+        case 7:
+            return "BI type";
+        default:
+            return "Unknown";
     }
-}
-
-AVRational StreamTimeBase(AVStream* stream) {
-    if (stream->time_base.den == 0) stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
-    return stream->time_base;
 }
 
 // Per-picture debug lines are only formatted when someone will read them.
@@ -34,8 +37,7 @@ bool DebugLogging() { return TFFLogger::Instance().LogLevel() >= llDebug; }
 
 }  // namespace
 
-TFFDecoder::TFFDecoder()
-    : converter_(std::make_unique<TFormatConverter>()) {
+TFFDecoder::TFFDecoder() : converter_(std::make_unique<TFormatConverter>()) {
     if (!deinterlaced_ || !picture_ || !packet_ || !frame_) throw EEngineError("out of memory");
 }
 
@@ -100,7 +102,8 @@ bool TFFDecoder::Seek(int64_t position, uint8_t flags) {
     int64_t target = position < 0 ? 0 : position;
     if (!byteMode) {
         if (defaultStreamIndex_ >= 0)
-            target = av_rescale_q(target, AV_TIME_BASE_Q, StreamTimeBase(context_->streams[defaultStreamIndex_]));
+            target =
+                av_rescale_q(target, AV_TIME_BASE_Q, StreamTimeBase(context_->streams[defaultStreamIndex_]));
         if (startTime_ > 0) target += startTime_;
     }
 
@@ -116,11 +119,13 @@ bool TFFDecoder::Seek(int64_t position, uint8_t flags) {
         // The start: some demuxers refuse a backward seek before their first index entry, so a
         // forward seek to the same place is the fallback.
         ret = av_seek_frame(context_, defaultStreamIndex_, 0, seekFlags | AVSEEK_FLAG_BACKWARD);
-        if (ret < 0) ret = av_seek_frame(context_, defaultStreamIndex_, position, seekFlags & ~AVSEEK_FLAG_BACKWARD);
+        if (ret < 0)
+            ret = av_seek_frame(context_, defaultStreamIndex_, position, seekFlags & ~AVSEEK_FLAG_BACKWARD);
     }
     if (ret < 0) {
-        return Fail(llError, byteMode ? FormatText("could not seek to position %" PRId64 " bytes", position)
-                                      : FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
+        return Fail(llError,
+                    byteMode ? FormatText("could not seek to position %" PRId64 " bytes", position)
+                             : FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
     }
     if (DebugLogging()) LogText(llDebug, FormatText("seek to position %" PRId64 " bytes", InputPosition()));
     return true;
@@ -131,16 +136,19 @@ void TFFDecoder::OpenVideoCodec(int streamIndex) {
     CloseCodecs();
     AVStream* stream = context_->streams[streamIndex];
     const AVCodecParameters* par = stream->codecpar;
-    if (par->codec_type != AVMEDIA_TYPE_VIDEO) throw EEngineError(FormatText("stream #%d is not video stream.", streamIndex));
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO)
+        throw EEngineError(FormatText("stream #%d is not video stream.", streamIndex));
     if (par->width == 0 || par->height == 0) throw EEngineError("frame size of codec is invalid.");
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) {
         throw EEngineError(FormatText("Unsupported codec (id=%d) for input file stream #%d",
                                       static_cast<int>(par->codec_id), streamIndex));
     }
-    const std::string openError = FormatText("Error while opening codec for input file stream #%d", streamIndex);
+    const std::string openError =
+        FormatText("Error while opening codec for input file stream #%d", streamIndex);
     ff::CodecContextPtr codecContext(avcodec_alloc_context3(codec));
-    if (!codecContext || avcodec_parameters_to_context(codecContext.get(), par) < 0) throw EEngineError(openError);
+    if (!codecContext || avcodec_parameters_to_context(codecContext.get(), par) < 0)
+        throw EEngineError(openError);
     codecContext->pkt_timebase = StreamTimeBase(stream);
     // One thread: codec worker threads log through the engine log, which hands lines to the main
     // thread and waits; with the decoder itself running on the main thread (probing,
@@ -259,9 +267,10 @@ bool TFFDecoder::StorePicture(int64_t positionBeforeRead) {
     AVStream* stream = context_->streams[selectedStreamIndex_];
     const bool debug = DebugLogging();
     if (debug) {
-        LogText(llDebug, FormatText("pkt.st_idx=%d, dts=%" PRId64 ", pts=%" PRId64 ", flags=%d, pict_type=%d(%s)",
-                                    selectedStreamIndex_, lastPacketDTS_, lastPacketPTS_, lastPacketFlags_,
-                                    pictureType_, PictureTypeName(pictureType_)));
+        LogText(llDebug,
+                FormatText("pkt.st_idx=%d, dts=%" PRId64 ", pts=%" PRId64 ", flags=%d, pict_type=%d(%s)",
+                           selectedStreamIndex_, lastPacketDTS_, lastPacketPTS_, lastPacketFlags_,
+                           pictureType_, PictureTypeName(pictureType_)));
     }
     if (raw != AV_NOPTS_VALUE) {
         if (stream->start_time != AV_NOPTS_VALUE) raw -= stream->start_time;
@@ -282,8 +291,9 @@ bool TFFDecoder::StorePicture(int64_t positionBeforeRead) {
 
 bool TFFDecoder::CopyToBitmap(QImage& bitmap) {
     if (!pictureReady_) return Fail(llError, "picture not ready, please decode first");
-    if (converter_->PictureToBitmap(picture_->data, picture_->linesize, static_cast<AVPixelFormat>(pictureFormat_),
-                                    true, pictureHeight_, pictureWidth_)) {
+    if (converter_->PictureToBitmap(picture_->data, picture_->linesize,
+                                    static_cast<AVPixelFormat>(pictureFormat_), true, pictureHeight_,
+                                    pictureWidth_)) {
         bitmap = converter_->Bitmap();
         return true;
     }

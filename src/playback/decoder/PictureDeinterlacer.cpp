@@ -24,13 +24,14 @@ void TPictureDeinterlacer::Run(const AVFrame& picture, AVFrame& out) {
     const AVRational sar = picture.sample_aspect_ratio.num > 0 && picture.sample_aspect_ratio.den > 0
                                ? picture.sample_aspect_ratio
                                : AVRational{1, 1};
-    const std::string sourceArgs = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=%d/%d",
-                                              picture.width, picture.height, picture.format, sar.num, sar.den);
+    const std::string sourceArgs =
+        FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=%d/%d", picture.width,
+                   picture.height, picture.format, sar.num, sar.den);
     AVFilterContext* source = nullptr;
     AVFilterContext* yadif = nullptr;
     AVFilterContext* sink = nullptr;
-    Check(avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(), nullptr,
-                                       graph.get()),
+    Check(avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(),
+                                       nullptr, graph.get()),
           "source");
     Check(avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), "yadif",
                                        "mode=send_frame:parity=auto:deint=all", nullptr, graph.get()),
