@@ -303,3 +303,19 @@ TEST(EncoderComponent, DecoderIsCreatedOnceOnFirstUseAndFreedWithTheEncoder) {
     }
     EXPECT_EQ(CountedDecoder::Alive, 0);
 }
+
+TEST(EncoderComponent, AThrowingTerminateHandlerDoesNotStopTheBatch) {
+    const std::string clip = SmallClip();
+    for (int n : {0, 1}) {
+        TFFEncoder encoder;
+        std::vector<int> seen;
+        encoder.SetOnTerminate([&](TFFBaseComponent*, const TTerminateInfo& info) {
+            seen.push_back(info.TaskIndex);
+            throw std::runtime_error("handler failed");
+        });
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(encoder.AddTask(clip), i);
+        EXPECT_NO_THROW(encoder.StartTask(n));
+        ASSERT_TRUE(WaitUntil([&] { return encoder.AllDone(); })) << n;
+        EXPECT_EQ(seen, (std::vector<int>{0, 1, -1})) << n;
+    }
+}

@@ -11,6 +11,15 @@
 #include "engine/encoder/TerminateDelivery.h"
 #include "engine/job/FFmpeg.h"
 
+namespace {
+// The handler as it is now (the main thread may have detached it while the call was queued).
+template <class Handler>
+Handler Current(std::mutex& lock, const Handler& member) {
+    std::lock_guard guard(lock);
+    return member;
+}
+}  // namespace
+
 TCustomEncoder::TCustomEncoder()
     : terminateDelivery_(std::make_unique<TTerminateDelivery>(
           [this](const TTerminateInfo& info, bool closing) { DeliverTerminate(info, closing); })) {}
@@ -219,21 +228,8 @@ void TCustomEncoder::FinishSynchronousBatch() {
         if (mainThread) ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::unique_lock guard(terminateLock_);
-    TTerminateEvent handler;
-    {
-        std::lock_guard handlers(handlerLock_);
-        handler = onTerminate_;
-    }
-    guard.unlock();
-    if (handler) {
-        try {
-            DeliverTerminate(TTerminateInfo{-1, true, false, std::string()}, true);
-        } catch (const std::exception& e) {
-            // The batch is over whatever the handler did; its failure is not the caller's.
-            TFFLogger::Instance().Log(this, llError, e.what());
-        }
-    }
+    if (Current(handlerLock_, onTerminate_))
+        DeliverTerminate(TTerminateInfo{-1, true, false, std::string()}, true);
     allDone_ = true;
 }
 
@@ -286,14 +282,19 @@ void TCustomEncoder::BatchDone() {
 }
 
 void TCustomEncoder::DeliverTerminate(const TTerminateInfo& info, bool closing) {
-    Trigger([this, &info] {
-        TTerminateEvent handler;
-        {
-            std::lock_guard handlers(handlerLock_);
-            handler = onTerminate_;
-        }
-        if (handler) handler(this, info);
-    });
+    try {
+        Trigger([this, &info] {
+            TTerminateEvent handler;
+            {
+                std::lock_guard handlers(handlerLock_);
+                handler = onTerminate_;
+            }
+            if (handler) handler(this, info);
+        });
+    } catch (const std::exception& e) {
+        // The batch goes on whatever a handler did; its failure is reported, not passed on.
+        TFFLogger::Instance().Log(this, llError, e.what());
+    }
     terminateDelivered_ = true;
     if (closing) allDone_ = true;
 }
@@ -381,15 +382,6 @@ void TCustomEncoder::Trigger(const std::function<void()>& proc) {
     else
         proc();
 }
-
-namespace {
-// The handler as it is now (the main thread may have detached it while the call was queued).
-template <class Handler>
-Handler Current(std::mutex& lock, const Handler& member) {
-    std::lock_guard guard(lock);
-    return member;
-}
-}  // namespace
 
 void TCustomEncoder::DoProgress(TCustomFFmpeg& job, const TProgressInfo& info) {
     if (!Current(handlerLock_, onProgress_)) return;
