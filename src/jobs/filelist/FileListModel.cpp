@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <stdexcept>
 
 #include "common/Rounding.h"
 #include "profiles/ApplyOptions.h"
@@ -260,13 +261,13 @@ TFileListModel::TNodeKind TFileListModel::NodeKind(const QModelIndex& index) con
 
 TFileOption& TFileListModel::Entry(const QModelIndex& index) {
     TNode* node = NodeOf(index);
-    Q_ASSERT(node);
+    if (!node) throw std::invalid_argument("no list entry at this index");
     return node->Option;
 }
 
 const TFileOption& TFileListModel::Entry(const QModelIndex& index) const {
     const TNode* node = NodeOf(index);
-    Q_ASSERT(node);
+    if (!node) throw std::invalid_argument("no list entry at this index");
     return node->Option;
 }
 

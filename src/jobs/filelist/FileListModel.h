@@ -70,7 +70,8 @@ public:
     // --- Nodes ---
     TNodeKind NodeKind(const QModelIndex& index) const;
     bool IsTopLevel(const QModelIndex& index) const { return index.isValid() && !index.parent().isValid(); }
-    // The record of a row. After changing it through the non-const form, call EntryChanged.
+    // The record of a row (throws std::invalid_argument for an index of no row). After changing it
+    // through the non-const form, call EntryChanged.
     TFileOption& Entry(const QModelIndex& index);
     const TFileOption& Entry(const QModelIndex& index) const;
     void EntryChanged(const QModelIndex& index);
