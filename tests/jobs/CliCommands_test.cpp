@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+QString Cli() { return testsupport::DataDir() + "/zorbin-cli"; }
+
+struct TResult {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TResult RunCli(const QStringList& args) {
+    QProcess p;
+    p.start(Cli(), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString Clip() {
+    return testsupport::Fixture(
+        "jobs_cli_clip_0.6s.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.6", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=0.6", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+}
+
+TEST(CliCommands, Formats_ListsAndFilters) {
+    testsupport::TempDir home;
+    const TResult all = RunCli({"formats", "--home", home.Path()});
+    EXPECT_EQ(all.ExitCode, 0) << all.Err.toStdString();
+    EXPECT_GE(all.Out.count('\n'), 87);
+    EXPECT_TRUE(all.Out.contains("1001")) << all.Out.toStdString();
+
+    const TResult audio = RunCli({"formats", "--group", "Audio", "--home", home.Path()});
+    EXPECT_EQ(audio.Out.count('\n'), 12) << audio.Out.toStdString();
+    const TResult word = RunCli({"formats", "webm", "--home", home.Path()});
+    EXPECT_EQ(word.Out.count('\n'), 3) << word.Out.toStdString();
+    EXPECT_NE(RunCli({"formats", "nosuchformatword", "--home", home.Path()}).ExitCode, 0);
+}
+
+TEST(CliCommands, Info_DescribesOrFails) {
+    testsupport::TempDir home;
+    const TResult ok = RunCli({"info", Clip(), "--home", home.Path()});
+    EXPECT_EQ(ok.ExitCode, 0);
+    EXPECT_TRUE(ok.Out.contains("Container: matroska")) << ok.Out.toStdString();
+    EXPECT_TRUE(ok.Out.contains("160x120")) << ok.Out.toStdString();
+
+    QFile text(home.File("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just words\n");
+    text.close();
+    const TResult bad = RunCli({"info", home.File("missing.mkv"), "--home", home.Path()});
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_TRUE(bad.Err.contains("missing.mkv")) << bad.Err.toStdString();
+}
+
+TEST(CliCommands, Convert_FourFilesTwoAtATime) {
+    testsupport::TempDir dir(true);
+    QStringList args = {"convert"};
+    for (const char* name : {"a.mkv", "b.mkv", "c.mkv", "d.mkv"}) {
+        ASSERT_TRUE(QFile::copy(Clip(), dir.File(name)));
+        args << dir.File(name);
+    }
+    args << "--format" << "MP4 (MPEG-4)" << "--output" << dir.Path() + "out" << "--jobs" << "2"
+         << "--home" << dir.Path() + "home" << "--size" << "160x120" << "--abitrate" << "96";
+    const TResult r = RunCli(args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains("4 task(s), 2 at a time")) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("File conversion is completed!"));
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
+        EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "out/" + name, "stream=codec_name", "v:0"), "mpeg4") << name;
+    EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "out/a.mp4", "stream=bit_rate", "a:0").toInt() / 1000, 96);
+
+    // The program log and the remembered format are written in the home folder.
+    QFile log(dir.Path() + "home/Log/log1.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("Convert Start"));
+    EXPECT_TRUE(text.contains("Convert completed"));
+    QFile defaults(dir.Path() + "home/FormatDefault.ini");
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(defaults.readAll()).contains("FormatID=1002"));
+
+    // Again without --overwrite: new names, nothing replaced.
+    const TResult again = RunCli(args);
+    EXPECT_EQ(again.ExitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.Path() + "out/a(1).mp4"));
+}
+
+TEST(CliCommands, Convert_RejectsUnusableInputsAndBadOptions) {
+    testsupport::TempDir dir;
+    QFile text(dir.File("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a film\n");
+    text.close();
+    const TResult r = RunCli({"convert", Clip(), dir.File("notes.txt"), "--format", "1002", "--output",
+                              dir.Path() + "out", "--home", dir.Path() + "home"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Err.contains("notes.txt: cannot be converted")) << r.Err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.Path() + "out/" + QFileInfo(Clip()).completeBaseName() + ".mp4"));
+
+    EXPECT_EQ(RunCli({"convert", Clip(), "--format", "9999", "--home", dir.Path() + "home"}).ExitCode, 2);
+    EXPECT_EQ(RunCli({"convert", Clip(), "--format", "1002", "--crop", "1,2,3", "--home", dir.Path() + "home"}).ExitCode, 2);
+    EXPECT_EQ(RunCli({"convert", Clip(), "--format", "1002", "--vcodec", "nope", "--home", dir.Path() + "home"}).ExitCode, 2);
+    EXPECT_EQ(RunCli({"frobnicate", "--home", dir.Path() + "home"}).ExitCode, 2);
+}
+
+TEST(CliCommands, Convert_TrimAndCrop) {
+    const QString longer = testsupport::Fixture(
+        "jobs_cli_clip_3s.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                                 "sine=duration=3", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    testsupport::TempDir dir;
+    const TResult r = RunCli({"convert", longer, "--format", "1002", "--start", "1", "--length", "1.2", "--crop",
+                              "0,0,160,120", "--size", "320x240", "--hflip", "--output", dir.Path(), "--home",
+                              dir.Path() + "home"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    const QString out = dir.Path() + "jobs_cli_clip_3s.mp4";
+    EXPECT_NEAR(testsupport::ProbeValue(out, "format=duration").toDouble(), 1.2, 0.15);
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=width", "v:0"), "320");
+}
+
+TEST(CliCommands, Interrupt_StopsAndFinalisesTheOutput) {
+    const QString longer = testsupport::Fixture(
+        "jobs_cli_clip_20s.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi",
+                                  "-i", "sine=duration=20", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    testsupport::TempDir dir;
+    QProcess p;
+    p.start(Cli(), {"convert", longer, "--format", "1102", "--output", dir.Path(), "--home", dir.Path() + "home"});
+    ASSERT_TRUE(p.waitForStarted());
+    const QString out = dir.Path() + "jobs_cli_clip_20s.mp4";
+    QDeadlineTimer deadline(60000);
+    // Stop once a few pictures have been written.
+    while (!deadline.hasExpired() && QFileInfo(out).size() < 50000) QThread::msleep(50);
+    ASSERT_FALSE(p.waitForFinished(0)) << "finished before it could be stopped";
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Conversion stopped."));
+    const double duration = testsupport::ProbeValue(out, "format=duration").toDouble();
+    EXPECT_GT(duration, 0.0);
+    EXPECT_LT(duration, 20.0);
+}
+
+}  // namespace
