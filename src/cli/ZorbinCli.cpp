@@ -441,6 +441,10 @@ private:
         TProgressPrinter printer(stdout, isatty(STDOUT_FILENO) == 1);
         run.OnTaskProgress = [&](int row, const TProgressInfo& info) { printer.Progress(row, info); };
         run.OnRowChanged = [&](int row) { printer.State(row, run.Rows()[row].State); };
+        run.OnTaskFailed = [&](int row, const QString& message) {
+            const QString name = row >= 0 ? run.Rows()[row].Caption : QStringLiteral("task");
+            printer.Message(name + ": " + message);
+        };
         run.OnBatchFinished = [&](int) { QCoreApplication::exit(0); };
 
         TRunList nodes = RunListFrom(list_);

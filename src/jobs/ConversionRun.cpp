@@ -186,6 +186,7 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
     const bool known = info.TaskIndex >= 0 && info.TaskIndex < static_cast<int>(taskList_.size());
     if (info.Exception) {
         LogError(FromUtf8(info.ExceptionMsg));
+        if (OnTaskFailed) OnTaskFailed(known ? taskList_[info.TaskIndex].Row : -1, FromUtf8(info.ExceptionMsg));
         if (info.TaskIndex >= 0) {
             if (known) SetRowState(taskList_[info.TaskIndex].Row, kStateFailed);
             anyTaskFailed_ = true;

@@ -93,6 +93,7 @@ public:
     std::function<void(int row)> OnRowChanged;
     std::function<void(int row)> OnRowStarted;  // first progress of a task: scroll it into view
     std::function<void(int row, const TProgressInfo& info)> OnTaskProgress;
+    std::function<void(int row, const QString& message)> OnTaskFailed;  // row -1: not a known task
     std::function<void()> OnCountersChanged;
     std::function<void(int param)> OnBatchFinished;
 
