@@ -735,7 +735,12 @@ void TCustomPlayer::AudioHook(int64_t pts, const uint8_t* samples, int size, int
         std::lock_guard<std::mutex> lock(handlerLock_);
         handler = onAudioHook_;
     }
-    if (handler) handler(this, pts, samples, size, sampleRate, channels);
+    if (!handler) return;
+    try {
+        handler(this, pts, samples, size, sampleRate, channels);
+    } catch (const std::exception& e) {
+        Log(llError, "Error occurs OnAudioHook: %s", e.what());
+    }
 }
 
 void TCustomPlayer::OutputAudio(uint8_t* device, const uint8_t* samples, int len) {

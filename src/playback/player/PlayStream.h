@@ -127,6 +127,7 @@ private:
 
     // Video
     void VideoThread();
+    void DecodeVideo();
     int DecodeVideoFrame(AVFrame* frame);
     void OnVideoFlush();
     bool ConfigureVideoFilters(const AVFrame* frame);
@@ -142,6 +143,7 @@ private:
 
     // Subtitles
     void SubtitleThread();
+    void DecodeSubtitles();
 
     // Display
     void RefreshThread();

@@ -11,7 +11,13 @@ constexpr int SilenceBytes = 1024;
 }
 
 void PlayStream::AudioCallbackThunk(void* opaque, Uint8* stream, int len) {
-    static_cast<PlayStream*>(opaque)->AudioCallback(stream, len);
+    // Nothing may escape into SDL's audio thread.
+    try {
+        static_cast<PlayStream*>(opaque)->AudioCallback(stream, len);
+    } catch (const std::exception& e) {
+        std::memset(stream, 0, len);
+        Log(llError, "%s", e.what());
+    }
 }
 
 bool PlayStream::ConvertAudio(const AVFrame* frame, int& bytes) {

@@ -263,6 +263,14 @@ bool PlayStream::QueuePicture(AVFrame* source, double pts, int64_t pos, int seri
 }
 
 void PlayStream::VideoThread() {
+    try {
+        DecodeVideo();
+    } catch (const std::exception& e) {
+        Log(llError, "%s", e.what());
+    }
+}
+
+void PlayStream::DecodeVideo() {
     ff::FramePtr frame = ff::MakeFrame(), filtered = ff::MakeFrame();
     if (!frame || !filtered) return;
     const AVRational streamBase = videoStream_->time_base;
@@ -331,6 +339,14 @@ void PlayStream::VideoThread() {
 }
 
 void PlayStream::SubtitleThread() {
+    try {
+        DecodeSubtitles();
+    } catch (const std::exception& e) {
+        Log(llError, "%s", e.what());
+    }
+}
+
+void PlayStream::DecodeSubtitles() {
     AVCodecContext* codec = subtitleCodec_.get();
     for (;;) {
         PacketQueue::Item item;
