@@ -5,6 +5,7 @@
 #include <vector>
 
 std::string FormatText(const char* format, ...) {
+    if (!format) return std::string();
     va_list args;
     va_start(args, format);
     va_list copy;
