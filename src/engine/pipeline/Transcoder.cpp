@@ -637,8 +637,7 @@ void TTranscoder::SetupBitstreamFilters(OutputStreamRun& ost) {
 void TTranscoder::CopyMetadataAndChapters() {
     const int nbIn = static_cast<int>(state_.InputFiles.size());
     const int nbOut = static_cast<int>(state_.OutputFiles.size());
-    auto selectDict = [](AVFormatContext* ctx, char type, int index, const char* fileKind,
-                         AVDictionary**& out) -> void {
+    auto selectDict = [](AVFormatContext* ctx, char type, int index, AVDictionary**& out) -> void {
         switch (type) {
         case 'g': out = &ctx->metadata; break;
         case 's':
@@ -658,7 +657,6 @@ void TTranscoder::CopyMetadataAndChapters() {
             break;
         default: out = nullptr;
         }
-        (void)fileKind;
     };
     for (const TMetadataMap& m : settings_.MetadataMaps) {
         if (m.OutFile < 0 || m.OutFile >= nbOut)
@@ -667,8 +665,8 @@ void TTranscoder::CopyMetadataAndChapters() {
             throw EEngineError(FormatText("Invalid %s index %d while processing metadata maps", "input file", m.InFile));
         AVDictionary** dst = nullptr;
         AVDictionary** src = nullptr;
-        selectDict(state_.OutputFiles[m.OutFile]->Context.get(), m.OutType, m.OutIndex, "output file", dst);
-        selectDict(state_.InputFiles[m.InFile]->Context.get(), m.InType, m.InIndex, "input file", src);
+        selectDict(state_.OutputFiles[m.OutFile]->Context.get(), m.OutType, m.OutIndex, dst);
+        selectDict(state_.InputFiles[m.InFile]->Context.get(), m.InType, m.InIndex, src);
         if (dst && src) av_dict_copy(dst, *src, AV_DICT_DONT_OVERWRITE);
     }
     for (const TChapterMap& m : settings_.ChapterMaps) {
