@@ -1,6 +1,5 @@
 #include "engine/job/FFmpeg.h"
 
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@ extern "C" {
 #include "engine/core/FormatIO.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/UnicodeProtocol.h"
+#include "engine/hooks/FrameHookModules.h"
 #include "engine/job/FileSettings.h"
 #include "engine/pipeline/Transcode.h"
 
@@ -101,15 +101,9 @@ void TCustomFFmpeg::ResetFileSettings() {
 }
 
 void TCustomFFmpeg::AddFrameHookModule(const std::string& commandLine) {
-    // The module is loaded now so that a wrong path fails while the task is being set up; it
-    // stays loaded for the process, as modules keep process-wide state.
-    const char separator = commandLine.find('|') != std::string::npos ? '|' : ' ';
-    const std::string path = commandLine.substr(0, commandLine.find(separator));
-    void* module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW);
-    if (!module || !dlsym(module, "Process")) {
-        if (!module && dlerror()) av_log(nullptr, AV_LOG_ERROR, "%s\n", path.c_str());
-        throw EEngineError("Failed to add video hook function: " + commandLine);
-    }
+    // Loaded and configured now, so that a wrong module fails while the task is being set up.
+    if (!state_.FrameHooks) state_.FrameHooks = std::make_shared<TFrameHookModules>();
+    state_.FrameHooks->AddOrThrow(commandLine);
     state_.Settings.FrameHookModules.push_back(commandLine);
 }
 
@@ -277,6 +271,7 @@ void TCustomFFmpeg::CloseAll(bool removeOutputs) {
         output->Context.reset();
     }
     state_.OutputFiles.clear();
+    state_.FrameHooks.reset();  // the modules' Release; the module files stay loaded
     state_.InputStreams.clear();
     state_.InputFiles.clear();
     ResetFileSettings();

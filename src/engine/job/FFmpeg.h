@@ -44,6 +44,8 @@ public:
     void SetProgressInterval(int64_t microseconds) { state_.ProgressInterval = microseconds; }
     // Takes the process-wide preview lock.
     void SetPreviewFlags(bool preview, bool bitmap);
+    // What makes the preview window (the application's); without one no window is shown.
+    void SetPreviewerFactory(TPreviewerFactory factory) { state_.PreviewerFactory = std::move(factory); }
 
     // One option by name; throws EEngineError with the failure text.
     void SetOption(const std::string& name, const std::string& value);
@@ -126,6 +128,9 @@ private:
     void NewDataStream(TOutputFile& output);
     const AVCodec* FindCodec(const std::string& name, AVMediaType type, bool encoder) const;
     TOutputStream& NewOutputStream(TOutputFile& output, AVMediaType type, const std::string& codecName);
+    // With Join: one more slot per further input, sharing the first slot's file; the total
+    // duration becomes the sum of the inputs'.
+    void AddJoinSlots(TOutputFile& first);
 
     // Time-out watch for blocking opens (the interrupt registry calls it on the opening thread).
     static bool IOInterrupt(void* owner);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -428,9 +430,67 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     out.MuxerOptions.reset(muxerOptions);
 
     out.Join = join && InputFilesCount() > 1;
+    if (out.Join) AddJoinSlots(out);
     joining_ = out.Join;
     rollback.done = true;
     ResetFileSettings();
+}
+
+void TCustomFFmpeg::AddJoinSlots(TOutputFile& first) {
+    // The inputs follow each other: the expected total is their sum ("t" still limits it).
+    int64_t total = 0;
+    for (const auto& input : state_.InputFiles) {
+        const AVFormatContext* ic = input->Context.get();
+        if (ic->duration != AV_NOPTS_VALUE && ic->duration > 0)
+            total += std::max<int64_t>(ic->duration - std::max<int64_t>(input->StartTime, 0), 0);
+    }
+    if (total > 0 && state_.Settings.RecordingTime != std::numeric_limits<int64_t>::max())
+        total = std::min(total, state_.Settings.RecordingTime);
+    state_.TotalDuration = total > 0 ? total : -1;
+
+    const size_t firstSlot = state_.OutputFiles.size();
+    try {
+        for (int k = 1; k < InputFilesCount(); ++k) {
+            auto slot = std::make_unique<TOutputFile>();
+            slot->FileName = first.FileName;
+            slot->Context = first.Context;
+            slot->RecordingTime = first.RecordingTime;
+            slot->StartTime = first.StartTime;
+            slot->LimitFileSize = first.LimitFileSize;
+            slot->Join = true;
+            slot->Options = first.Options;
+            const int slotIndex = static_cast<int>(state_.OutputFiles.size());
+            for (const auto& s : first.Streams) {
+                auto ost = std::make_unique<TOutputStream>();
+                ost->FileIndex = slotIndex;
+                ost->Index = s->Index;
+                ost->Stream = s->Stream;
+                ost->Type = s->Type;
+                ost->StreamCopy = s->StreamCopy;
+                ost->Encoder = s->Encoder;
+                AVDictionary* options = nullptr;
+                av_dict_copy(&options, s->EncoderOptions.get(), 0);
+                ost->EncoderOptions.reset(options);
+                ost->FrameRate = s->FrameRate;
+                ost->Aspect = s->Aspect;
+                ost->Filters = s->Filters;
+                ost->SwsFlags = s->SwsFlags;
+                ost->ForceFps = s->ForceFps;
+                ost->TopFieldFirst = s->TopFieldFirst;
+                ost->ForcedKeyFrames = s->ForcedKeyFrames;
+                ost->Deinterlace = s->Deinterlace;
+                ost->SameQuant = s->SameQuant;
+                ost->BitstreamFilters = s->BitstreamFilters;
+                ost->MaxFrames = s->MaxFrames;
+                ost->AudioVolume = s->AudioVolume;
+                slot->Streams.push_back(std::move(ost));
+            }
+            state_.OutputFiles.push_back(std::move(slot));
+        }
+    } catch (const std::bad_alloc&) {
+        state_.OutputFiles.resize(firstSlot);
+        throw EEngineError("Could not alloc output stream");
+    }
 }
 
 TOutputStream& TCustomFFmpeg::NewOutputStream(TOutputFile& output, AVMediaType type,

@@ -412,7 +412,14 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         file.TvStd = value;
     } else if (name == "newvideo" || name == "newaudio" || name == "newsubtitle" || name == "newdata") {
         if (state_.OutputFiles.empty()) throw EEngineError("At least one output file must be specified");
-        TOutputFile& output = *state_.OutputFiles.back();
+        // A joined output takes further streams in its first slot.
+        TOutputFile* last = state_.OutputFiles.back().get();
+        for (auto& file : state_.OutputFiles)
+            if (file->Context == last->Context) {
+                last = file.get();
+                break;
+            }
+        TOutputFile& output = *last;
         if (name == "newvideo") NewVideoStream(output);
         if (name == "newaudio") NewAudioStream(output);
         if (name == "newsubtitle") NewSubtitleStream(output);

@@ -18,9 +18,11 @@
 
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FFPtr.h"
+#include "engine/hooks/Previewer.h"
 #include "engine/job/JobOptions.h"
 
 class TCustomFFmpeg;
+class TFrameHookModules;
 struct TProgressInfo;
 struct TPreviewInfo;
 struct THookInfo;
@@ -90,7 +92,9 @@ struct TOutputStream {
     int SyncIndex = -1;    // routine
 };
 
-// One output file. With Join several slots share Context (one file).
+// One output file. With Join there is one slot per input, all sharing Context (one file): slot k
+// holds the stream records fed by input k, with slot 0's settings; slot 0's encoder contexts
+// serve every slot (the others have none).
 struct TOutputFile {
     std::string FileName;                      // UTF-8, as given to OpenOutput
     std::shared_ptr<AVFormatContext> Context;  // muxer, streams created, file open
@@ -199,4 +203,8 @@ struct TJobState {
     int PreviewFlags = 0;               // bit 1 Preview window, bit 2 PreviewBitmap
     std::atomic<bool> StopRequested{false};
     TJobCallbacks Callbacks;
+    // The "vhook" modules, configured when the option was given; released at the clean-up.
+    std::shared_ptr<TFrameHookModules> FrameHooks;
+    // Makes the preview window when the Preview flag asks for one; none: no window is shown.
+    TPreviewerFactory PreviewerFactory;
 };
