@@ -1,8 +1,8 @@
 #include "engine/core/NativeFilterRegistry.h"
+#include "engine/filters/NativeRotate.h"
 
-// The filters registered by the loader's post-load step of the filter library. Each entry is a
-// filter that exists in the engine; the native "rotate" filter is added here once written.
+// The filters registered by the loader's post-load step of the filter library.
 const std::vector<TBuiltInNativeFilter>& LoaderNativeFilters() {
-    static const std::vector<TBuiltInNativeFilter> filters;
+    static const std::vector<TBuiltInNativeFilter> filters = {{"rotate", &CreateNativeRotate}};
     return filters;
 }
