@@ -17,13 +17,13 @@ const char* const kEngineLineBreak = "<CRLF>";
 
 // Speed settings for encoders whose library defaults are far too slow for a desktop converter
 // (a second of 4K HEVC took over a minute); the picture stays close to the default quality.
+// SVT-AV1's own default (preset 10) is already quick.
 struct TSpeedRow {
     const char* Encoder;
     const char* Lines;
 };
 constexpr TSpeedRow kSpeedRows[] = {
     {"libx265", "preset=faster"},
-    {"libsvtav1", "preset=8"},
     {"libvpx-vp9", "cpu-used=5\r\nrow-mt=1"},
 };
 

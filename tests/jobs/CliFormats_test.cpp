@@ -125,7 +125,8 @@ struct TProbe {
 TProbe Probe(const QString& file) {
     const QString json = testsupport::RunProgram(
         "ffprobe", {"-v", "error", "-show_entries",
-                    "format=format_name,duration:stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels",
+                    "format=format_name,duration:stream=codec_type,codec_name,codec_tag_string,width,height,r_frame_rate,sample_rate,"
+                    "channels",
                     "-of", "json", file});
     const QJsonObject root = QJsonDocument::fromJson(json.toUtf8()).object();
     TProbe p;
@@ -163,6 +164,10 @@ void CheckOutput(const TFinished& f) {
         EXPECT_EQ(probe.Video["height"].toInt(), h);
         const double rate = format.FrameRate == "Keep original" ? kSourceRate : format.FrameRate.toDouble();
         EXPECT_NEAR(RateValue(probe.Video["r_frame_rate"].toString()), rate, 0.05);
+        // Apple players need HEVC tagged hvc1 in their containers.
+        if (encoder == "libx265" && probe.Containers.contains("mp4")) {
+            EXPECT_EQ(probe.Video["codec_tag_string"].toString(), "hvc1");
+        }
     }
     const std::string audioEncoder = MapAudioCodec(format.AudioEncoder.toStdString());
     EXPECT_EQ(probe.Audio["codec_name"].toString(), ProbedCodecName(audioEncoder));
