@@ -1035,7 +1035,10 @@ void TTranscoder::HandleVideoFrame(InputStreamRun& ist, AVFrame* frame) {
     ist.In->NextPts = ist.In->Pts + duration;
     frame->pts = ist.In->Pts;
 
-    if (hooks_) hooks_->InputPicture(ist.Index, *frame, ist.In->Pts);
+    if (hooks_ && hooks_->HasInputHooks()) {
+        hooks_->InputPicture(ist.Index, *frame, ist.In->Pts);
+        frame->pts = ist.In->Pts;  // a replaced picture keeps the decoded one's time
+    }
 
     for (OutputStreamRun* ost : ist.Outputs) {
         if (!ost->EncodingNeeded || ost->Finished || Stopping()) continue;
@@ -1124,7 +1127,7 @@ void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t fra
         if (!CheckRecordingTime(ost)) return;
         ff::FramePtr copy;
         AVFrame* toEncode = in;
-        if (hooks_) {
+        if (hooks_ && hooks_->HasOutputHooks(*ost.Out)) {
             // Hooks draw on their own copy; a duplicate starts again from the filtered picture.
             copy = ff::MakeFrame();
             if (av_frame_ref(copy.get(), in) < 0 || av_frame_make_writable(copy.get()) < 0)
