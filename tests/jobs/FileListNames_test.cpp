@@ -29,6 +29,27 @@ TEST_F(FileListNames, ListUniqueName_ComparesWithLetterCase) {
     EXPECT_EQ(Out(Top(2)), "/out/MOVIE.mp4");
 }
 
+TEST_F(FileListNames, ListUniqueName_OnlyExactCandidatesCollide) {
+    // Names that merely look numbered are other names: no leading zeros, signs, blanks, other
+    // letter case or doubled extensions.
+    for (const QString name :
+         {"/out/a.mp4", "/out/a(01).mp4", "/out/a(+1).mp4", "/out/a( 1).mp4", "/out/a(1).MP4",
+          "/out/a(1).mp4.mp4", "/out/a(1)(1).mp4", "/out/ba(1).mp4", "/out/a(2).mp4"}) {
+        TFileOption e = Source("/media/x.avi", 1);
+        e.OutputFileName = name;
+        List.AddEntry(e, false);
+    }
+    EXPECT_EQ(List.ListUniqueName("/out/a.avi", ".mp4"), "/out/a(1).mp4");
+    List.Entry(Top(0)).OutputFileName = "/out/a(1).mp4";
+    EXPECT_EQ(List.ListUniqueName("/out/a.avi", ".mp4"), "/out/a.mp4");
+    List.Entry(Top(0)).OutputFileName = "/out/a.mp4";
+    TFileOption e = Source("/media/x.avi", 1);
+    e.OutputFileName = "/out/a(1).mp4";
+    List.AddEntry(e, false);
+    EXPECT_EQ(List.ListUniqueName("/out/a.avi", ".mp4"), "/out/a(3).mp4");
+    EXPECT_EQ(List.ListUniqueName("/out/a(1).avi", ".mp4"), "/out/a(1)(2).mp4");
+}
+
 TEST_F(FileListNames, ListUniqueName_StripsOnlyTheFileNamesExtension) {
     // Dots in folder names are not extensions; a name without any keeps all of its text.
     EXPECT_EQ(List.ListUniqueName("/out.d/clip", ".mp4"), "/out.d/clip.mp4");

@@ -56,6 +56,7 @@ struct TFileListModel::TNode {
     TFileOption Option;
     TNode* Parent = nullptr;
     std::vector<std::unique_ptr<TNode>> Children;
+    int Row = 0;           // place among its siblings, kept current by every insert and removal
     bool IsGroup = false;  // a merge group (top level only)
     bool HasCheckBox = true;
     bool Checked = true;
@@ -79,12 +80,7 @@ TFileListModel::TNode* TFileListModel::NodeOf(const QModelIndex& index) const {
     return static_cast<TNode*>(index.internalPointer());
 }
 
-int TFileListModel::RowOf(const TNode* node) const {
-    const auto& siblings = node->Parent ? node->Parent->Children : top_;
-    for (size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == node) return static_cast<int>(i);
-    return -1;
-}
+int TFileListModel::RowOf(const TNode* node) const { return node->Row; }
 
 QModelIndex TFileListModel::IndexOf(const TNode* node, int column) const {
     if (!node) return {};
@@ -123,6 +119,7 @@ QModelIndex TFileListModel::AppendTop(std::unique_ptr<TNode> node) {
     const int row = static_cast<int>(top_.size());
     beginInsertRows({}, row, row);
     node->Parent = nullptr;
+    node->Row = row;
     top_.push_back(std::move(node));
     endInsertRows();
     return createIndex(row, 0, top_.back().get());
@@ -132,18 +129,36 @@ QModelIndex TFileListModel::AppendChild(TNode* parent, std::unique_ptr<TNode> no
     const int row = static_cast<int>(parent->Children.size());
     beginInsertRows(IndexOf(parent), row, row);
     node->Parent = parent;
+    node->Row = row;
     parent->Children.push_back(std::move(node));
     endInsertRows();
     return createIndex(row, 0, parent->Children.back().get());
 }
 
-void TFileListModel::RemoveNode(TNode* node) {
-    const int row = RowOf(node);
-    if (row < 0) return;
-    auto& siblings = node->Parent ? node->Parent->Children : top_;
-    beginRemoveRows(node->Parent ? IndexOf(node->Parent) : QModelIndex(), row, row);
-    siblings.erase(siblings.begin() + row);
+void TFileListModel::RemoveNode(TNode* node) { RemoveRows(node->Parent, node->Row, node->Row); }
+
+void TFileListModel::RemoveRows(TNode* parent, int first, int last) {
+    auto& siblings = parent ? parent->Children : top_;
+    beginRemoveRows(parent ? IndexOf(parent) : QModelIndex(), first, last);
+    siblings.erase(siblings.begin() + first, siblings.begin() + last + 1);
+    for (size_t i = first; i < siblings.size(); ++i) siblings[i]->Row = static_cast<int>(i);
     endRemoveRows();
+}
+
+void TFileListModel::RemoveMarked(TNode* parent, const TNodeSet& marked) {
+    auto& siblings = parent ? parent->Children : top_;
+    // Bottom up and a run of rows at a time, so views and the selection follow few, large steps.
+    int row = static_cast<int>(siblings.size()) - 1;
+    while (row >= 0) {
+        if (!marked.contains(siblings[row].get())) {
+            --row;
+            continue;
+        }
+        const int last = row;
+        while (row > 0 && marked.contains(siblings[row - 1].get())) --row;
+        RemoveRows(parent, row, last);
+        --row;
+    }
 }
 
 void TFileListModel::NodeChanged(TNode* node) {
@@ -324,6 +339,17 @@ void TFileListModel::Clear() {
 
 bool TFileListModel::IsSelected(const TNode* node) const { return selection_->isSelected(IndexOf(node, 0)); }
 
+TFileListModel::TNodeSet TFileListModel::SelectedNodes() const {
+    TNodeSet nodes;
+    for (const QItemSelectionRange& range : selection_->selection()) {
+        const TNode* parent = NodeOf(range.parent());
+        const auto& siblings = parent ? parent->Children : top_;
+        for (int row = range.top(); row <= range.bottom() && row < static_cast<int>(siblings.size()); ++row)
+            nodes.insert(siblings[row].get());
+    }
+    return nodes;
+}
+
 bool TFileListModel::IsSelected(const QModelIndex& index) const {
     const TNode* node = NodeOf(index);
     return node && IsSelected(node);
@@ -355,30 +381,44 @@ QModelIndex TFileListModel::FocusedTopEntry() const {
     return IndexOf(node->Parent ? node->Parent : node);
 }
 
-int TFileListModel::SelectedCount() const {
-    int count = 0;
-    for (const auto& top : top_) {
-        if (IsSelected(top.get())) ++count;
-        for (const auto& child : top->Children)
-            if (IsSelected(child.get())) ++count;
-    }
-    return count;
-}
+int TFileListModel::SelectedCount() const { return static_cast<int>(SelectedNodes().size()); }
 
 // ---------------------------------------------------------------------------------------------
 // Names
 
 QString TFileListModel::UniqueName(const QString& stem, const QString& ext, const TNode* except) const {
-    QSet<QString> used;
+    // Candidates are stem + ext (number 0) and stem + "(n)" + ext; one pass marks the numbers other
+    // entries hold, so naming stays linear however many entries share a name.
+    const int limit = TotalCount() + 1;  // some number up to here is always free
+    std::vector<bool> taken(static_cast<size_t>(limit) + 1, false);
+    auto note = [&](const TNode* node) {
+        if (node == except) return;
+        const QString& name = node->Option.OutputFileName;
+        if (name.size() < stem.size() + ext.size() || !name.startsWith(stem) || !name.endsWith(ext)) return;
+        const QStringView middle = QStringView(name).mid(stem.size(), name.size() - stem.size() - ext.size());
+        if (middle.isEmpty()) {
+            taken[0] = true;
+            return;
+        }
+        if (middle.size() < 3 || middle.front() != QLatin1Char('(') || middle.back() != QLatin1Char(')'))
+            return;
+        const QStringView digits = middle.mid(1, middle.size() - 2);
+        if (digits.front() == QLatin1Char('0') || digits.size() > 9) return;
+        int n = 0;
+        for (const QChar c : digits) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return;
+            n = n * 10 + (c.unicode() - '0');
+        }
+        if (n <= limit) taken[n] = true;
+    };
     for (const auto& top : top_) {
-        if (top.get() != except) used.insert(top->Option.OutputFileName);
-        for (const auto& child : top->Children)
-            if (child.get() != except) used.insert(child->Option.OutputFileName);
+        note(top.get());
+        for (const auto& child : top->Children) note(child.get());
     }
-    QString candidate = stem + ext;
-    for (int n = 1; used.contains(candidate); ++n)
-        candidate = stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + ext;
-    return candidate;
+    int n = 0;
+    while (taken[n]) ++n;
+    if (n == 0) return stem + ext;
+    return stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + ext;
 }
 
 QString TFileListModel::ListUniqueName(const QString& base, const QString& ext,
@@ -462,7 +502,8 @@ void TFileListModel::ReapplyWhere(const std::function<bool(const TNode*)>& test)
 }
 
 void TFileListModel::ApplyToEntries(bool selectedOnly) {
-    ReapplyWhere([&](const TNode* node) { return !selectedOnly || IsSelected(node); });
+    const TNodeSet selected = selectedOnly ? SelectedNodes() : TNodeSet();
+    ReapplyWhere([&](const TNode* node) { return !selectedOnly || selected.contains(node); });
 }
 
 void TFileListModel::ReapplyFormat(int formatId) {
@@ -495,9 +536,10 @@ void TFileListModel::RetargetOutputFolder(const QString& folder) {
 }
 
 void TFileListModel::DuplicateSelected() {
+    const TNodeSet selected = SelectedNodes();
     std::vector<const TNode*> sources;
     for (const auto& top : top_)
-        if (IsSelected(top.get())) sources.push_back(top.get());
+        if (selected.contains(top.get())) sources.push_back(top.get());
     for (const TNode* source : sources) {
         auto copy = std::make_unique<TNode>();
         copy->Option = source->Option;
@@ -520,20 +562,21 @@ void TFileListModel::DuplicateSelected() {
 }
 
 QModelIndex TFileListModel::MakeMergeGroup(const QString& folder) {
+    const TNodeSet selected = SelectedNodes();
     std::vector<TNode*> taken;
     std::vector<TNode*> unchecked;
     for (const auto& top : top_) {
         if (top->IsGroup) {
-            if (IsSelected(top.get()))
+            if (selected.contains(top.get()))
                 for (const auto& member : top->Children) taken.push_back(member.get());
             continue;
         }
-        if (IsSelected(top.get())) {
+        if (selected.contains(top.get())) {
             taken.push_back(top.get());
             unchecked.push_back(top.get());
         }
         for (const auto& segment : top->Children)
-            if (IsSelected(segment.get())) taken.push_back(segment.get());
+            if (selected.contains(segment.get())) taken.push_back(segment.get());
     }
     // Selected merge members alone give nothing to merge; an empty group would only be a dead row.
     if (taken.empty()) return {};
@@ -578,24 +621,27 @@ QModelIndex TFileListModel::MakeMergeGroup(const QString& folder) {
     return groupIndex;
 }
 
-void TFileListModel::RemoveFromMergeGroups() {
+void TFileListModel::RemoveFromMergeGroups() { RemoveFromMergeGroups(SelectedNodes()); }
+
+void TFileListModel::RemoveFromMergeGroups(const TNodeSet& selected) {
+    auto picked = [&](const TNode* node) { return selected.contains(node); };
     std::vector<TNode*> emptied;
     for (const auto& top : top_) {
         TNode* g = top.get();
-        if (!g->IsGroup || g->Children.empty() || IsSelected(g)) continue;
+        if (!g->IsGroup || g->Children.empty() || picked(g)) continue;
         int64_t removed = 0;
         bool anySelected = false;
         for (const auto& member : g->Children)
-            if (IsSelected(member.get())) {
+            if (picked(member.get())) {
                 anySelected = true;
                 removed += KnownDuration(member->Option.Duration);
             }
         if (!anySelected) continue;
         g->Option.Duration = std::max<int64_t>(0, KnownDuration(g->Option.Duration) - removed);
-        if (IsSelected(g->Children.front().get())) {
+        if (picked(g->Children.front().get())) {
             const TNode* next = nullptr;
             for (const auto& member : g->Children)
-                if (!IsSelected(member.get())) {
+                if (!picked(member.get())) {
                     next = member.get();
                     break;
                 }
@@ -613,19 +659,15 @@ void TFileListModel::RemoveFromMergeGroups() {
 }
 
 void TFileListModel::RemoveSelected() {
+    // One snapshot for the whole removal: the selection model shrinks as rows go.
+    const TNodeSet selected = SelectedNodes();
+    if (selected.isEmpty()) return;
     bool anyGroup = false;
     for (const auto& top : top_) anyGroup = anyGroup || top->IsGroup;
-    if (anyGroup) RemoveFromMergeGroups();
-    // Bottom up, so the rows still to visit keep their places.
-    for (int row = static_cast<int>(top_.size()) - 1; row >= 0; --row) {
-        TNode* top = top_[row].get();
-        if (IsSelected(top)) {
-            RemoveNode(top);
-            continue;
-        }
-        for (int c = static_cast<int>(top->Children.size()) - 1; c >= 0; --c)
-            if (IsSelected(top->Children[c].get())) RemoveNode(top->Children[c].get());
-    }
+    if (anyGroup) RemoveFromMergeGroups(selected);
+    for (const auto& top : top_)
+        if (!selected.contains(top.get())) RemoveMarked(top.get(), selected);
+    RemoveMarked(nullptr, selected);
 }
 
 void TFileListModel::SetAllChecks(bool checked) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -171,6 +172,7 @@ signals:
 
 private:
     struct TNode;
+    using TNodeSet = QSet<const TNode*>;
 
     TNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TNode* node, int column = 0) const;
@@ -178,6 +180,12 @@ private:
     QModelIndex AppendTop(std::unique_ptr<TNode> node);
     QModelIndex AppendChild(TNode* parent, std::unique_ptr<TNode> node);
     void RemoveNode(TNode* node);
+    void RemoveRows(TNode* parent, int first, int last);
+    // Removes the children of parent (the top level for none) that are in marked.
+    void RemoveMarked(TNode* parent, const TNodeSet& marked);
+    void RemoveFromMergeGroups(const TNodeSet& selected);
+    // The selected rows, read once from the selection model.
+    TNodeSet SelectedNodes() const;
     void NodeChanged(TNode* node);
     void ApplyCurrent(TFileOption& entry) const;
     QString StandardOutputName(const TNode* node) const;
