@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/EngineError.h"
 #include "engine/filters/FilterValues.h"
 #include "engine/filters/NativeEqualizer.h"
@@ -234,6 +236,67 @@ TEST(NativeFilterBehaviour, Rotate_BadAngleFailsAndSubsampledFormatsStayInsideTh
             ff::FramePtr frame = Picture(36, 20, f, 200, 90, 170);
             rotate.Process(frame);
             EXPECT_GT(frame->width, 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The sampling formulas written out per sample, to hold the filter's faster loops to them.
+void ReferenceRotate(const AVFrame& in, AVFrame& out, int angle) {
+    const double r = angle * M_PI / 180.0;
+    const float sf = static_cast<float>(std::sin(r)), cf = static_cast<float>(std::cos(r));
+    const double s = sf, c = cf, w = in.width, h = in.height;
+    // Single-precision translation, the sums evaluated in double.
+    const double tx = static_cast<float>(std::max(h * s, 0.0) + std::max(-w * c, 0.0));
+    const double ty = static_cast<float>(std::max(-h * c, 0.0) + std::max(-w * s, 0.0));
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(in.format));
+    const int hs = d->log2_chroma_w, vs = d->log2_chroma_h;
+    for (int i = 0; i < out.height; ++i)
+        for (int j = 0; j < out.width; ++j) {
+            const int sx = static_cast<int>(std::floor(s * (i - ty) + c * (j - tx) + 0.5));
+            const int sy = static_cast<int>(std::floor(c * (i - ty) - s * (j - tx) + 0.5));
+            out.data[0][i * out.linesize[0] + j] =
+                sx >= 0 && sx < in.width && sy >= 0 && sy < in.height ? At(in, 0, sy, sx) : 16;
+        }
+    const int cw = AV_CEIL_RSHIFT(out.width, hs), ch = AV_CEIL_RSHIFT(out.height, vs);
+    const int icw = AV_CEIL_RSHIFT(in.width, hs), ich = AV_CEIL_RSHIFT(in.height, vs);
+    for (int i = 0; i < ch; ++i)
+        for (int j = 0; j < cw; ++j) {
+            const int y = (i + vs / 2) << vs, x = (j + hs / 2) << hs;
+            const int sx = static_cast<int>(s * (y - ty) + c * (x - tx) + 0.5);
+            const int sy = static_cast<int>(c * (y - ty) - s * (x - tx) + 0.5);
+            const bool inside = sx >= 0 && sx < in.width && sy >= 0 && sy < in.height;
+            const int cy = std::min((sy + vs / 2) >> vs, ich - 1), cx = std::min((sx + hs / 2) >> hs, icw - 1);
+            for (int p = 1; p <= 2; ++p) out.data[p][i * out.linesize[p] + j] = inside ? At(in, p, cy, cx) : 128;
+        }
+}
+
+TEST(NativeFilterBehaviour, Rotate_EverySampleFollowsTheSamplingFormulas) {
+    for (AVPixelFormat f : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV410P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P}) {
+        for (int angle : {0, 17, 45, 90, 135, 180, 200, 270, -30, 400}) {
+            ff::FramePtr frame = Picture(75, 41, f, 0, 0, 0);
+            const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+            for (int p = 0; p < 3; ++p)
+                for (int r = 0; r < (p ? AV_CEIL_RSHIFT(41, d->log2_chroma_h) : 41); ++r)
+                    for (int c = 0; c < (p ? AV_CEIL_RSHIFT(75, d->log2_chroma_w) : 75); ++c)
+                        frame->data[p][r * frame->linesize[p] + c] = (r * 31 + c * 17 + p * 5) % 256;
+            ff::FramePtr input(av_frame_clone(frame.get()));
+            TNativeRotateFilter rotate(std::to_string(angle));
+            rotate.Configure(Format(75, 41, f));
+            rotate.Process(frame);
+            ff::FramePtr expected = Picture(frame->width, frame->height, f, 1, 1, 1);
+            ReferenceRotate(*input, *expected, angle);
+            const int cw = AV_CEIL_RSHIFT(frame->width, d->log2_chroma_w);
+            const int ch = AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
+            int differences = 0;
+            for (int p = 0; p < 3; ++p)
+                for (int r = 0; r < (p ? ch : frame->height); ++r)
+                    for (int c = 0; c < (p ? cw : frame->width); ++c)
+                        differences += At(*frame, p, r, c) != At(*expected, p, r, c);
+            EXPECT_EQ(differences, 0) << av_get_pix_fmt_name(f) << " angle " << angle;
         }
     }
 }

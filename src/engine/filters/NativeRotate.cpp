@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -18,10 +19,44 @@ namespace {
 constexpr int kDefaultAngle = 45;
 constexpr uint8_t kBackgroundY = 16;
 constexpr uint8_t kBackgroundUV = 128;
+constexpr int kTile = 64;
 
 const std::vector<AVPixelFormat> kRotateFormats = {
     AV_PIX_FMT_YUV444P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV411P, AV_PIX_FMT_YUV410P,
     AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV440P, AV_PIX_FMT_YUVJ440P};
+
+// floor for the picture's coordinate range, without the library call the baseline instruction
+// set needs for std::floor (it dominated the filter's cost).
+inline int FloorToInt(double x) {
+    const int i = static_cast<int>(x);
+    return i - (x < i);
+}
+
+// The columns [first, last) of one output row whose sample position f(j) lies in [low, high).
+// f is monotone in j (a linear function, rounded), so that set is one interval, found by
+// bisection; the row's other columns are background.
+template <class F>
+void InsideColumns(F f, bool increasing, int low, int high, int width, int& first, int& last) {
+    auto firstWhere = [&](auto pred) {
+        int lo = 0, hi = width;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (pred(f(mid))) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo;
+    };
+    int a, b;
+    if (increasing) {
+        a = firstWhere([&](int v) { return v >= low; });
+        b = firstWhere([&](int v) { return v >= high; });
+    } else {
+        a = firstWhere([&](int v) { return v < high; });
+        b = firstWhere([&](int v) { return v < low; });
+    }
+    first = std::max(first, a);
+    last = std::min(last, b);
+}
 
 }  // namespace
 
@@ -81,16 +116,38 @@ void TNativeRotateFilter::RotateLuma(const AVFrame& in, AVFrame& out) const {
     }
     const uint8_t* src = in.data[0];
     const int srcStride = in.linesize[0];
+    std::vector<int> first(outHeight_), last(outHeight_);
     for (int i = 0; i < outHeight_; ++i) {
         const double rowS = s * (i - ty), rowC = c * (i - ty);
+        first[i] = 0;
+        last[i] = outWidth_;
+        InsideColumns([&](int j) { return FloorToInt(rowS + colC[j] + 0.5); }, c >= 0, 0, inWidth_, outWidth_,
+                      first[i], last[i]);
+        InsideColumns([&](int j) { return FloorToInt(rowC - colS[j] + 0.5); }, s <= 0, 0, inHeight_, outWidth_,
+                      first[i], last[i]);
+        if (last[i] < first[i]) last[i] = first[i];
         uint8_t* dst = out.data[0] + static_cast<ptrdiff_t>(i) * out.linesize[0];
-        for (int j = 0; j < outWidth_; ++j) {
-            const int sx = static_cast<int>(std::floor(rowS + colC[j] + 0.5));
-            const int sy = static_cast<int>(std::floor(rowC - colS[j] + 0.5));
-            dst[j] = (static_cast<unsigned>(sx) < static_cast<unsigned>(inWidth_) &&
-                      static_cast<unsigned>(sy) < static_cast<unsigned>(inHeight_))
-                         ? src[static_cast<ptrdiff_t>(sy) * srcStride + sx]
-                         : kBackgroundY;
+        memset(dst, kBackgroundY, first[i]);
+        memset(dst + last[i], kBackgroundY, outWidth_ - last[i]);
+    }
+    // Tiles keep the input lines a tile reads in the cache: a turned picture is read across.
+    for (int ti = 0; ti < outHeight_; ti += kTile) {
+        const int iEnd = std::min(ti + kTile, outHeight_);
+        for (int tj = 0; tj < outWidth_; tj += kTile) {
+            const int jEnd = std::min(tj + kTile, outWidth_);
+            for (int i = ti; i < iEnd; ++i) {
+                const double rowS = s * (i - ty), rowC = c * (i - ty);
+                uint8_t* dst = out.data[0] + static_cast<ptrdiff_t>(i) * out.linesize[0];
+                const int jb = std::max(tj, first[i]), je = std::min(jEnd, last[i]);
+                // Positions first (a loop the compiler vectorizes), then the reads.
+                int offset[kTile];
+                for (int j = jb; j < je; ++j) {
+                    const int sx = FloorToInt(rowS + colC[j] + 0.5);
+                    const int sy = FloorToInt(rowC - colS[j] + 0.5);
+                    offset[j - tj] = sy * srcStride + sx;
+                }
+                for (int j = jb; j < je; ++j) dst[j] = src[offset[j - tj]];
+            }
         }
     }
 }
@@ -109,24 +166,58 @@ void TNativeRotateFilter::RotateChromaPlanes(const AVFrame& in, AVFrame& out) co
         colC[j] = c * (x - tx);
         colS[j] = s * (x - tx);
     }
+    const uint8_t* srcU = in.data[1];
+    const uint8_t* srcV = in.data[2];
+    const int strideU = in.linesize[1], strideV = in.linesize[2];
+    std::vector<int> first(rows), last(rows);
     for (int i = 0; i < rows; ++i) {
         const int y = (i + vs / 2) << vs;
         const double rowS = s * (y - ty), rowC = c * (y - ty);
-        uint8_t* du = out.data[1] + static_cast<ptrdiff_t>(i) * out.linesize[1];
-        uint8_t* dv = out.data[2] + static_cast<ptrdiff_t>(i) * out.linesize[2];
-        for (int j = 0; j < width; ++j) {
-            // Truncated toward zero: a sum between -1 and 0 still lands inside.
-            const int sx = static_cast<int>(rowS + colC[j] + 0.5);
-            const int sy = static_cast<int>(rowC - colS[j] + 0.5);
-            if (sx >= 0 && sx < inWidth_ && sy >= 0 && sy < inHeight_) {
-                // Limited to the plane: with 4x subsampling the rounding could step past its end.
-                const int cy = std::min((sy + vs / 2) >> vs, inChromaH - 1);
-                const int cx = std::min((sx + hs / 2) >> hs, inChromaW - 1);
-                du[j] = in.data[1][static_cast<ptrdiff_t>(cy) * in.linesize[1] + cx];
-                dv[j] = in.data[2][static_cast<ptrdiff_t>(cy) * in.linesize[2] + cx];
-            } else {
-                du[j] = kBackgroundUV;
-                dv[j] = kBackgroundUV;
+        first[i] = 0;
+        last[i] = width;
+        // Truncated toward zero: a sum between -1 and 0 still lands inside.
+        InsideColumns([&](int j) { return static_cast<int>(rowS + colC[j] + 0.5); }, c >= 0, 0, inWidth_, width,
+                      first[i], last[i]);
+        InsideColumns([&](int j) { return static_cast<int>(rowC - colS[j] + 0.5); }, s <= 0, 0, inHeight_, width,
+                      first[i], last[i]);
+        if (last[i] < first[i]) last[i] = first[i];
+        for (int p = 1; p <= 2; ++p) {
+            uint8_t* dst = out.data[p] + static_cast<ptrdiff_t>(i) * out.linesize[p];
+            memset(dst, kBackgroundUV, first[i]);
+            memset(dst + last[i], kBackgroundUV, width - last[i]);
+        }
+    }
+    for (int ti = 0; ti < rows; ti += kTile) {
+        const int iEnd = std::min(ti + kTile, rows);
+        for (int tj = 0; tj < width; tj += kTile) {
+            const int jEnd = std::min(tj + kTile, width);
+            for (int i = ti; i < iEnd; ++i) {
+                const int y = (i + vs / 2) << vs;
+                const double rowS = s * (y - ty), rowC = c * (y - ty);
+                uint8_t* du = out.data[1] + static_cast<ptrdiff_t>(i) * out.linesize[1];
+                uint8_t* dv = out.data[2] + static_cast<ptrdiff_t>(i) * out.linesize[2];
+                const int jb = std::max(tj, first[i]), je = std::min(jEnd, last[i]);
+                int offset[kTile];
+                for (int j = jb; j < je; ++j) {
+                    const int sx = static_cast<int>(rowS + colC[j] + 0.5);
+                    const int sy = static_cast<int>(rowC - colS[j] + 0.5);
+                    // Limited to the plane: with 4x subsampling the rounding could step past its end.
+                    const int cy = std::min((sy + vs / 2) >> vs, inChromaH - 1);
+                    const int cx = std::min((sx + hs / 2) >> hs, inChromaW - 1);
+                    offset[j - tj] = cy * strideU + cx;
+                }
+                if (strideU == strideV) {
+                    for (int j = jb; j < je; ++j) {
+                        du[j] = srcU[offset[j - tj]];
+                        dv[j] = srcV[offset[j - tj]];
+                    }
+                } else {
+                    for (int j = jb; j < je; ++j) {
+                        const int o = offset[j - tj];
+                        du[j] = srcU[o];
+                        dv[j] = srcV[(o / strideU) * strideV + o % strideU];
+                    }
+                }
             }
         }
     }
