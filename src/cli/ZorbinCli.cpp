@@ -480,7 +480,8 @@ private:
             Print(QStringLiteral("Conversion stopped."));
             return kCliStopped;
         }
-        Print(run.CountersText());
+        // Without any task the counters were never set up; the rows tell what failed.
+        if (started > 0) Print(run.CountersText());
         Print(run.ResultText());
         return run.ResultText() == kResultCompleted ? kCliOk : kCliFailed;
     }

@@ -128,6 +128,20 @@ TEST(CliCommands, Convert_TrimAndCrop) {
     EXPECT_EQ(testsupport::ProbeValue(out, "stream=width", "v:0"), "320");
 }
 
+// Needs the engine's joining of inputs, which is not there yet; enable once it is.
+TEST(CliCommands, DISABLED_Merge_JoinsTheInputsIntoOneOutput) {
+    testsupport::TempDir dir;
+    const QString second = testsupport::Fixture(
+        "jobs_cli_clip_1s.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                                 "sine=duration=1", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    const TResult r = RunCli({"convert", Clip(), second, "--merge", "--format", "1002", "--output", dir.Path(), "--home",
+                              dir.Path() + "home"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_NEAR(testsupport::ProbeValue(dir.Path() + "Merge_1.mp4", "format=duration").toDouble(), 1.6, 0.15);
+    EXPECT_NE(RunCli({"convert", Clip(), "--merge", "--format", "1002", "--output", dir.Path(), "--home",
+                      dir.Path() + "home"}).ExitCode, 0);
+}
+
 TEST(CliCommands, Interrupt_StopsAndFinalisesTheOutput) {
     const QString longer = testsupport::Fixture(
         "jobs_cli_clip_20s.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi",
