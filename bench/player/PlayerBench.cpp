@@ -2,17 +2,18 @@
 // into the video widget, and repeated open/stop cycles.
 //   bench_player play FILE SECONDS [WxH]
 //   bench_player cycles FILE COUNT
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <vector>
 
 #include "playback/player/CustomPlayer.h"
@@ -23,7 +24,8 @@ namespace {
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int ThreadCount() {
@@ -81,20 +83,23 @@ int Play(TFFPlayer& player, TVideoWidget& widget, const QString& file, double se
     pictures = widget.PresentCount() - presentsStart;
     player.Stop(true);
     std::printf("open returned: %.1f ms\nfirst picture shown: %.1f ms after Open\n", openMs, firstPictureMs);
-    std::printf("CPU: %.1f %% of one core over %.1f s (%.1f pictures/s shown)\n", 100 * cpu / elapsed, elapsed,
-                pictures / elapsed);
+    std::printf("CPU: %.1f %% of one core over %.1f s (%.1f pictures/s shown)\n", 100 * cpu / elapsed,
+                elapsed, pictures / elapsed);
     if (!differences.empty()) {
         std::vector<double> absolute(differences.size());
-        std::transform(differences.begin(), differences.end(), absolute.begin(), [](double d) { return std::fabs(d); });
+        std::transform(differences.begin(), differences.end(), absolute.begin(),
+                       [](double d) { return std::fabs(d); });
         std::sort(absolute.begin(), absolute.end());
         double mean = 0;
         for (double d : differences) mean += d;
         mean /= differences.size();
-        const size_t within = std::count_if(absolute.begin(), absolute.end(), [](double d) { return d <= 40; });
-        std::printf("A/V (audio clock - shown picture pts) over %zu pictures: mean %+.1f ms, median |d| %.1f ms, "
-                    "95th percentile |d| %.1f ms, max |d| %.1f ms, within 40 ms: %.1f %%\n",
-                    differences.size(), mean, absolute[absolute.size() / 2], absolute[absolute.size() * 95 / 100],
-                    absolute.back(), 100.0 * within / absolute.size());
+        const size_t within =
+            std::count_if(absolute.begin(), absolute.end(), [](double d) { return d <= 40; });
+        std::printf(
+            "A/V (audio clock - shown picture pts) over %zu pictures: mean %+.1f ms, median |d| %.1f ms, "
+            "95th percentile |d| %.1f ms, max |d| %.1f ms, within 40 ms: %.1f %%\n",
+            differences.size(), mean, absolute[absolute.size() / 2], absolute[absolute.size() * 95 / 100],
+            absolute.back(), 100.0 * within / absolute.size());
     }
     return 0;
 }
@@ -124,10 +129,12 @@ int Cycles(TFFPlayer& player, TVideoWidget& widget, const QString& file, int cou
         if (!cycle(i)) return 1;
         if (ThreadCount() != threads) ++lateThreads;
     }
-    std::printf("%d open/stop cycles: %.1f ms each, threads before %d after %d, cycles ending with an extra thread %d, "
-                "heap in use grew by %lld bytes\n",
-                count, timer.elapsed() / double(count), threads, ThreadCount(), lateThreads,
-                (long long)(HeapInUse() - heap));
+    std::printf(
+        "%d open/stop cycles: %.1f ms each, threads before %d after %d, cycles ending with an extra thread "
+        "%d, "
+        "heap in use grew by %lld bytes\n",
+        count, timer.elapsed() / double(count), threads, ThreadCount(), lateThreads,
+        (long long)(HeapInUse() - heap));
     return 0;
 }
 

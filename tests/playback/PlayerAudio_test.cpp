@@ -26,13 +26,14 @@ struct AudioTap {
 
     void Attach(TCustomPlayer& player) {
         player.SetAudioHook(true);
-        player.SetOnAudioHook([this](TCustomPlayer*, int64_t, const uint8_t* data, int size, int rate, int channels) {
-            std::lock_guard<std::mutex> lock(Lock);
-            auto samples = Samples(data, size);
-            Hooked.insert(Hooked.end(), samples.begin(), samples.end());
-            HookChannels = channels;
-            HookRate = rate;
-        });
+        player.SetOnAudioHook(
+            [this](TCustomPlayer*, int64_t, const uint8_t* data, int size, int rate, int channels) {
+                std::lock_guard<std::mutex> lock(Lock);
+                auto samples = Samples(data, size);
+                Hooked.insert(Hooked.end(), samples.begin(), samples.end());
+                HookChannels = channels;
+                HookRate = rate;
+            });
         player.SetOnAudioOutput([this](const uint8_t* data, int size) {
             std::lock_guard<std::mutex> lock(Lock);
             auto samples = Samples(data, size);
@@ -64,10 +65,11 @@ TEST(PlayerAudioVolume, ScalesLikeSDLMixingIntoSilence) {
     for (const Case& c : cases) {
         int16_t out[std::size(in)];
         std::fill(std::begin(out), std::end(out), int16_t(0x5555));
-        player::ApplyVolume(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(in), sizeof in, c.Volume,
-                            c.Mute);
+        player::ApplyVolume(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(in), sizeof in,
+                            c.Volume, c.Mute);
         for (size_t i = 0; i < std::size(in); ++i)
-            EXPECT_EQ(out[i], c.Expected(in[i])) << "volume " << c.Volume << " mute " << c.Mute << " sample " << in[i];
+            EXPECT_EQ(out[i], c.Expected(in[i]))
+                << "volume " << c.Volume << " mute " << c.Mute << " sample " << in[i];
     }
 }
 
@@ -97,7 +99,8 @@ TEST_F(PlayerAudio, VolumeHalfHalvesAndFullPassesSamplesBitExactly) {
         EXPECT_EQ(left, 8192);
         EXPECT_EQ(right, -16384);
         ASSERT_EQ(tap.Hooked.size(), 2u * 44100);
-        for (size_t i = 0; i < tap.Hooked.size(); i += 2) ASSERT_TRUE(tap.Hooked[i] == left && tap.Hooked[i + 1] == right);
+        for (size_t i = 0; i < tap.Hooked.size(); i += 2)
+            ASSERT_TRUE(tap.Hooked[i] == left && tap.Hooked[i + 1] == right);
         // The device gets them scaled, or silence (before the first and after the last block).
         size_t nonSilent = 0;
         for (size_t i = 0; i + 1 < tap.Output.size(); i += 2) {

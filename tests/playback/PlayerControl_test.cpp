@@ -125,7 +125,8 @@ TEST_F(PlayerControl, CurrentFrameBitmapIsThePictureOnScreen) {
     for (int y = 0; y < bitmap.height(); ++y)
         for (int x = 0; x < bitmap.width(); ++x) {
             const QColor a = bitmap.pixelColor(x, y), b = reference.pixelColor(x, y);
-            difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            difference +=
+                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
         }
     EXPECT_LT(difference / (3.0 * bitmap.width() * bitmap.height()), 6.0);
 }

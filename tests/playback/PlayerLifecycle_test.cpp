@@ -1,10 +1,11 @@
 // Opening and stopping: cancelling a slow open, and nothing left behind after many runs.
-#include <QTimer>
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QTimer>
 
 #include "PlayerTestSupport.h"
 
@@ -131,7 +132,8 @@ TEST(PlayerDestruction, DestroyingAPlayingPlayerEndsEverything) {
     const int threads = ThreadCount();
     {
         TFFPlayer playing;
-        ASSERT_TRUE(playing.LoadAVLib((testsupport::DataDir() + "/LibAV").toStdString())) << playing.LastError();
+        ASSERT_TRUE(playing.LoadAVLib((testsupport::DataDir() + "/LibAV").toStdString()))
+            << playing.LastError();
         ASSERT_TRUE(playing.Open(ShortVideo().toStdString(), &widget, false)) << playing.LastError();
         ASSERT_TRUE(WaitFor([&] { return widget.PresentCount() > 3; }));
     }

@@ -20,7 +20,8 @@ TEST_F(PlayerReporting, PlayToTheEndReportsEndOnceAndHoldsTheLastPicture) {
     EXPECT_EQ(player.ShownPicturePTS(), 1960000) << "the last picture is on screen";
     const int presents = widget.PresentCount();
     const QImage last = widget.ShownImage();
-    EXPECT_FALSE(HappensWithin([&] { return recorder.Count(psEnd) > 1 || widget.PresentCount() != presents; }, 500));
+    EXPECT_FALSE(
+        HappensWithin([&] { return recorder.Count(psEnd) > 1 || widget.PresentCount() != presents; }, 500));
     EXPECT_EQ(widget.ShownImage(), last);
     ASSERT_FALSE(recorder.Positions.empty());
     EXPECT_EQ(recorder.Positions.back(), 2000000) << "the final position is the duration";

@@ -86,7 +86,8 @@ TEST_F(PlayerSubtitles, AFileWithASubtitleStreamPlaysToItsEnd) {
         file.write("1\n00:00:00,200 --> 00:00:01,000\nHello\n\n2\n00:00:01,200 --> 00:00:01,800\nWorld\n");
     }
     const QString clip = testsupport::Fixture(
-        "player_subtitles.mkv", {"-i", ShortVideo(), "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s", "srt"});
+        "player_subtitles.mkv",
+        {"-i", ShortVideo(), "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s", "srt"});
     ASSERT_TRUE(player.Open(clip.toStdString(), &widget, false)) << player.LastError();
     ASSERT_TRUE(WaitFor([&] { return recorder.Has(psEnd); }, 15000));
     // Matroska keeps milliseconds and its own start offset.

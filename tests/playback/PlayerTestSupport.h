@@ -7,10 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
-
 #include <functional>
 #include <vector>
 
@@ -26,10 +25,12 @@ namespace playertest {
 inline QString ShortVideo() {
     return testsupport::Fixture(
         "player_short.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
-         "-x264-params", "keyint=25:min-keyint=25:scenecut=0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "48k",
-         "-shortest"});
+        {"-f",       "lavfi",     "-i",           "testsrc=size=160x120:rate=25:duration=2",
+         "-f",       "lavfi",     "-i",           "sine=frequency=440:sample_rate=44100:duration=2",
+         "-ac",      "2",         "-c:v",         "libx264",
+         "-preset",  "ultrafast", "-x264-params", "keyint=25:min-keyint=25:scenecut=0",
+         "-pix_fmt", "yuv420p",   "-c:a",         "aac",
+         "-b:a",     "48k",       "-shortest"});
 }
 
 // 14 s of 128x96 H.264 at 25 fps with key frames only at 0 s and 10 s, and AAC: a seek to
@@ -37,10 +38,12 @@ inline QString ShortVideo() {
 inline QString LongVideo() {
     return testsupport::Fixture(
         "player_long.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=128x96:rate=25:duration=14", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=14", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
-         "-x264-params", "keyint=250:min-keyint=250:scenecut=0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-         "32k", "-shortest"});
+        {"-f",       "lavfi",     "-i",           "testsrc=size=128x96:rate=25:duration=14",
+         "-f",       "lavfi",     "-i",           "sine=frequency=440:sample_rate=44100:duration=14",
+         "-ac",      "2",         "-c:v",         "libx264",
+         "-preset",  "ultrafast", "-x264-params", "keyint=250:min-keyint=250:scenecut=0",
+         "-pix_fmt", "yuv420p",   "-c:a",         "aac",
+         "-b:a",     "32k",       "-shortest"});
 }
 
 // 1 s of stereo 16-bit PCM holding constant values (left 0.25, right -0.5 of full scale).
@@ -51,13 +54,14 @@ inline QString ConstantAudio() {
 
 // 1 s of 5.1 AC-3.
 inline QString SixChannelAudio() {
-    return testsupport::Fixture("player_six.ac3", {"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:d=1",
-                                                   "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a",
-                                                   "ac3", "-b:a", "192k"});
+    return testsupport::Fixture(
+        "player_six.ac3", {"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:d=1", "-af",
+                           "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "ac3", "-b:a", "192k"});
 }
 
 inline QString StillImage() {
-    return testsupport::Fixture("player_still.png", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1", "-frames:v", "1"});
+    return testsupport::Fixture("player_still.png",
+                                {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1", "-frames:v", "1"});
 }
 
 // Waits for pred while the main thread's events run; false when timeoutMs passed first.
@@ -84,7 +88,10 @@ inline int ThreadCount() {
         if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
     return -1;
 }
-inline int OpenFileCount() { return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()); }
+inline int OpenFileCount() {
+    return int(
+        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
 
 // Everything the player reported, in order (delivered on the main thread).
 struct Recorder {
@@ -105,7 +112,8 @@ protected:
     void SetUp() override {
         widget.resize(320, 240);
         widget.show();
-        ASSERT_TRUE(player.LoadAVLib((testsupport::DataDir() + "/LibAV").toStdString())) << player.LastError();
+        ASSERT_TRUE(player.LoadAVLib((testsupport::DataDir() + "/LibAV").toStdString()))
+            << player.LastError();
         recorder.Attach(player);
     }
     void TearDown() override { player.Stop(true); }

@@ -20,7 +20,7 @@ TEST(PlayerPictureFit, KeepsTheAspectWithEvenSizesCentred) {
         {16.0 / 9, QSize(320, 240), QRect(0, 30, 320, 180)},  // letter box
         {16.0 / 9, QSize(321, 241), QRect(0, 30, 320, 180)},  // odd surface: even picture
         {1.0, QSize(101, 50), QRect(25, 0, 50, 50)},
-        {2.35, QSize(3, 3), QRect(0, 1, 2, 1)},              // never below 1
+        {2.35, QSize(3, 3), QRect(0, 1, 2, 1)},  // never below 1
     };
     for (const Case& c : cases)
         EXPECT_EQ(player::FitPicture(c.Aspect, c.Surface), c.Expected)
@@ -31,7 +31,8 @@ TEST(PlayerPictureFit, DisplayAspectFromForcedSampleOrSurface) {
     const QSize surface(300, 100);
     EXPECT_DOUBLE_EQ(player::DisplayAspect(2.0, 720, 576, 16, 15, surface), 2.0);
     EXPECT_DOUBLE_EQ(player::DisplayAspect(0, 720, 576, 16, 15, surface), 16.0 / 15 * 720 / 576);
-    EXPECT_DOUBLE_EQ(player::DisplayAspect(0, 640, 480, 0, 1, surface), 4.0 / 3) << "unknown sample aspect is square";
+    EXPECT_DOUBLE_EQ(player::DisplayAspect(0, 640, 480, 0, 1, surface), 4.0 / 3)
+        << "unknown sample aspect is square";
     EXPECT_DOUBLE_EQ(player::DisplayAspect(-1, 640, 480, 1, 1, surface), 3.0) << "fills the surface";
 }
 

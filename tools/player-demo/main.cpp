@@ -25,14 +25,16 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription("Plays a media file in the player's video widget.");
     parser.addHelpOption();
     parser.addPositionalArgument("file", "Media file to play.");
-    QCommandLineOption secondsOption("seconds", "Stop after this many seconds (0: at the end).", "seconds", "0");
+    QCommandLineOption secondsOption("seconds", "Stop after this many seconds (0: at the end).", "seconds",
+                                     "0");
     QCommandLineOption shotOption("screenshot", "Save the window as PNG after --shot-at seconds.", "png");
     QCommandLineOption shotAtOption("shot-at", "When to take the screenshot.", "seconds", "1");
     QCommandLineOption sizeOption("size", "Widget size.", "WxH", "640x360");
     QCommandLineOption pausedOption("paused", "Open paused.");
     QCommandLineOption muteOption("mute", "Mute the sound.");
     QCommandLineOption logOption("log", "Print the engine log.");
-    parser.addOptions({secondsOption, shotOption, shotAtOption, sizeOption, pausedOption, muteOption, logOption});
+    parser.addOptions(
+        {secondsOption, shotOption, shotAtOption, sizeOption, pausedOption, muteOption, logOption});
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) parser.showHelp(1);
     const QString file = parser.positionalArguments().first();
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
     int64_t firstPictureMs = -1;
     player.SetOnState([&](TCustomPlayer*, TPlayState state) {
         std::printf("%8.3f s  state %s\n", clock.elapsed() / 1000.0, StateName(state));
-        if (state == psEnd && parser.value(secondsOption).toDouble() <= 0) QTimer::singleShot(200, &app, &QApplication::quit);
+        if (state == psEnd && parser.value(secondsOption).toDouble() <= 0)
+            QTimer::singleShot(200, &app, &QApplication::quit);
     });
     player.SetOnFileOpen([](TCustomPlayer*, int64_t duration, int w, int h, int&, int&) {
         std::printf("open: duration %.3f s, picture %dx%d\n", duration / 1e6, w, h);
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
     app.exec();
     player.Stop(true);
     if (samples > 0)
-        std::printf("A/V difference over %d samples: mean %.1f ms, worst %.1f ms\n", samples, 1000 * sum / samples,
-                    1000 * worst);
+        std::printf("A/V difference over %d samples: mean %.1f ms, worst %.1f ms\n", samples,
+                    1000 * sum / samples, 1000 * worst);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "playback/player/AudioVolume.h"
 
 #include <SDL.h>
+
 #include <cstring>
 
 namespace player {

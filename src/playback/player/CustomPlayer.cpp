@@ -1,6 +1,7 @@
 #include "playback/player/CustomPlayer.h"
 
 #include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,9 +31,12 @@ std::mutex& SDLStartupLock() {
 
 const char* AudioDriverName(TAudioDriver driver) {
     switch (driver) {
-    case adDirectSound: return "pulseaudio";
-    case adWaveOut: return "alsa";
-    default: return nullptr;  // SDL's own choice
+        case adDirectSound:
+            return "pulseaudio";
+        case adWaveOut:
+            return "alsa";
+        default:
+            return nullptr;  // SDL's own choice
     }
 }
 
@@ -49,8 +53,10 @@ public:
     }
     ~ScopedEnvironment() {
         if (!active_) return;
-        if (hadOld_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (hadOld_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -292,7 +298,8 @@ bool TCustomPlayer::Open(const std::string& fileName, TVideoOutput* output, bool
     controls_.Stepping = false;
     events_.Clear();
 
-    auto stream = std::make_unique<player::PlayStream>(static_cast<player::PlayStreamHost&>(*this), output, this);
+    auto stream =
+        std::make_unique<player::PlayStream>(static_cast<player::PlayStreamHost&>(*this), output, this);
     {
         std::lock_guard<std::mutex> lock(openingLock_);
         openingStream_ = stream.get();
@@ -325,11 +332,13 @@ bool TCustomPlayer::Open(const std::string& fileName, TVideoOutput* output, bool
         const bool video = stream_->HasVideo() && stream_->VideoWidth() > 0;
         int screenWidth = controls_.ScreenWidth, screenHeight = controls_.ScreenHeight;
         auto fire = [&] {
-            onFileOpen(this, duration, video ? stream_->VideoWidth() : -1, video ? stream_->VideoHeight() : -1,
-                       screenWidth, screenHeight);
+            onFileOpen(this, duration, video ? stream_->VideoWidth() : -1,
+                       video ? stream_->VideoHeight() : -1, screenWidth, screenHeight);
         };
-        if (triggerEventInMainThread_) CallInMainThread(fire);
-        else fire();
+        if (triggerEventInMainThread_)
+            CallInMainThread(fire);
+        else
+            fire();
         controls_.ScreenWidth = screenWidth;
         controls_.ScreenHeight = screenHeight;
     }
@@ -477,8 +486,10 @@ const QImage& TCustomPlayer::CurrentFrameBitmap() {
         currentBitmap_ = QImage();
     }
     if (picture) {
-        if (bitmapConverter_.PictureToBitmap(picture.get(), true)) currentBitmap_ = bitmapConverter_.Bitmap().copy();
-        else currentBitmap_ = QImage();
+        if (bitmapConverter_.PictureToBitmap(picture.get(), true))
+            currentBitmap_ = bitmapConverter_.Bitmap().copy();
+        else
+            currentBitmap_ = QImage();
     }
     return currentBitmap_;
 }
@@ -489,9 +500,12 @@ const QImage& TCustomPlayer::CurrentFrameBitmap() {
 void TCustomPlayer::ReportPositionAndEnd(player::PlayStream& stream) {
     if (stream.StillImage()) return;
     double clock;
-    if (stream.HasVideo()) clock = stream.VideoClock();
-    else if (stream.HasAudio()) clock = stream.AudioClock();
-    else return;
+    if (stream.HasVideo())
+        clock = stream.VideoClock();
+    else if (stream.HasAudio())
+        clock = stream.AudioClock();
+    else
+        return;
     if (std::isnan(clock)) return;
     const int64_t start = stream.StartTime() == AV_NOPTS_VALUE ? 0 : stream.StartTime();
     const int64_t duration = stream.Duration();
@@ -659,8 +673,10 @@ void TCustomPlayer::Deliver(const PlayerEventItem& item) {
         }
     };
     try {
-        if (triggerEventInMainThread_) CallInMainThread(deliver);
-        else deliver();
+        if (triggerEventInMainThread_)
+            CallInMainThread(deliver);
+        else
+            deliver();
     } catch (const std::exception& e) {
         Log(llError, "%s", e.what());
     }
@@ -693,8 +709,10 @@ void TCustomPlayer::BeforeFindStreamInfo(AVFormatContext* context) {
     }
     if (!handler) return;
     auto fire = [&] { handler(this, context); };
-    if (triggerEventInMainThread_) CallInMainThread(fire);
-    else fire();
+    if (triggerEventInMainThread_)
+        CallInMainThread(fire);
+    else
+        fire();
 }
 
 void TCustomPlayer::PictureHooks(AVFrame* picture, int64_t pts) {

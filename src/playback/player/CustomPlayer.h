@@ -32,9 +32,7 @@ class PlayStream;
 // picture) and grabs the picture on screen.
 // Operations are called from the main thread. Events arrive on the main thread (unless
 // TriggerEventInMainThread is off); the hooks run on the player's own threads.
-class TCustomPlayer : public TFFBaseComponent,
-                      private player::PlayStreamHost,
-                      private TVideoOutputListener {
+class TCustomPlayer : public TFFBaseComponent, private player::PlayStreamHost, private TVideoOutputListener {
 public:
     TCustomPlayer();
     ~TCustomPlayer() override;
@@ -109,7 +107,7 @@ public:
     const std::string& FileName() const { return fileName_; }
     // Describes the playing file; it cannot seek or decode the attached input.
     TFFDecoder& Decoder() { return decoder_; }
-    bool Playing() const;          // a stream is open
+    bool Playing() const;  // a stream is open
     bool Paused() const;
     bool Seeking() const { return controls_.Seeking; }
     TPlayState LastState() const { return lastState_; }
@@ -167,7 +165,7 @@ private:
     std::unique_ptr<player::PlayStream> stream_;  // main thread; the play thread reads it under playerLock_
     std::mutex openingLock_;                      // guards openingStream_
     player::PlayStream* openingStream_ = nullptr;
-    std::timed_mutex playerLock_;                 // held by the play thread per event, probed by Stop
+    std::timed_mutex playerLock_;  // held by the play thread per event, probed by Stop
     std::thread playThread_;
     std::atomic<bool> playThreadStarted_{false};
     TManualResetEvent playThreadEnded_{true};
@@ -176,17 +174,17 @@ private:
     // Event threads replaced while they delivered to the handler that replaced them; joined
     // once they have finished.
     std::vector<std::pair<std::thread, std::shared_ptr<EventThreadControl>>> retiredEventThreads_;
-    std::atomic<bool> inHandler_{false};          // an OnPosition/OnState handler is running
+    std::atomic<bool> inHandler_{false};  // an OnPosition/OnState handler is running
     player::EventRing events_;
-    uint32_t sdlFlags_ = 0;                       // subsystems this player started
+    uint32_t sdlFlags_ = 0;  // subsystems this player started
 
     TSDLLoader sdlLoader_;
     TFFDecoder decoder_;
-    TFormatConverter bitmapConverter_;            // main thread
-    TFormatConverter hookConverter_;              // video thread
+    TFormatConverter bitmapConverter_;  // main thread
+    TFormatConverter hookConverter_;    // video thread
     QImage currentBitmap_;
 
-    mutable std::mutex errorLock_;                // guards lastError_
+    mutable std::mutex errorLock_;  // guards lastError_
     std::string lastError_;
     std::string fileName_;
     TVideoOutput* output_ = nullptr;
@@ -203,13 +201,13 @@ private:
     std::string forcedFrameRate_;
     std::atomic<bool> triggerEventInMainThread_{true};
 
-    std::mutex reportLock_;                       // guards the reporting fields below
+    std::mutex reportLock_;  // guards the reporting fields below
     int64_t lastReported_;
     std::atomic<int64_t> currentPosition_{0};
     std::atomic<bool> endReported_{false};
     std::atomic<TPlayState> lastState_{psStop};
 
-    mutable std::mutex handlerLock_;              // guards the handlers
+    mutable std::mutex handlerLock_;  // guards the handlers
     TFileOpenEvent onFileOpen_;
     TPositionEvent onPosition_;
     TStateEvent onState_;

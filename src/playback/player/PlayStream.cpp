@@ -48,8 +48,8 @@ bool IsCaptureDevice(const AVInputFormat* format) {
     const AVClass* cls = format ? format->priv_class : nullptr;
     if (!cls) return false;
     const AVClassCategory category = cls->category;
-    return category == AV_CLASS_CATEGORY_DEVICE_VIDEO_INPUT || category == AV_CLASS_CATEGORY_DEVICE_AUDIO_INPUT ||
-           category == AV_CLASS_CATEGORY_DEVICE_INPUT;
+    return category == AV_CLASS_CATEGORY_DEVICE_VIDEO_INPUT ||
+           category == AV_CLASS_CATEGORY_DEVICE_AUDIO_INPUT || category == AV_CLASS_CATEGORY_DEVICE_INPUT;
 }
 
 }  // namespace
@@ -184,7 +184,8 @@ bool PlayStream::OpenInput() {
     const std::string& file = options_.FileName;
     AVDictionary* raw = nullptr;
     if (options_.FrameWidth > 0 && options_.FrameHeight > 0)
-        av_dict_set(&raw, "video_size", FormatText("%dx%d", options_.FrameWidth, options_.FrameHeight).c_str(), 0);
+        av_dict_set(&raw, "video_size",
+                    FormatText("%dx%d", options_.FrameWidth, options_.FrameHeight).c_str(), 0);
     for (const auto& [key, value] : options_.FormatOptions) av_dict_set(&raw, key.c_str(), value.c_str(), 0);
     ff::DictionaryPtr formatOptions(raw);
     const AVInputFormat* format = nullptr;
@@ -260,14 +261,17 @@ void PlayStream::ReadLoop() {
     while (!abort_) {
         if (paused_ != lastPaused_) {
             lastPaused_ = paused_;
-            if (lastPaused_) readPauseReturn_ = av_read_pause(ic);
-            else av_read_play(ic);
+            if (lastPaused_)
+                readPauseReturn_ = av_read_pause(ic);
+            else
+                av_read_play(ic);
         }
         if (SeekPending()) {
             DoSeek();
             atEnd = false;
         }
-        const bool haveAudio = audioIndex_ >= 0, haveVideo = videoIndex_ >= 0, haveSubtitle = subtitleIndex_ >= 0;
+        const bool haveAudio = audioIndex_ >= 0, haveVideo = videoIndex_ >= 0,
+                   haveSubtitle = subtitleIndex_ >= 0;
         if (audioQueue_.Size() + videoQueue_.Size() + subtitleQueue_.Size() > MaxQueueSize ||
             ((!haveAudio || audioQueue_.Size() > MinAudioQueueSize) &&
              (!haveVideo || videoQueue_.Count() > MinFrames) &&
@@ -294,10 +298,14 @@ void PlayStream::ReadLoop() {
         if (abort_) break;
         if (ret >= 0) {
             const int index = packet->stream_index;
-            if (index == audioIndex_) audioQueue_.Put(packet.get());
-            else if (index == videoIndex_) videoQueue_.Put(packet.get());
-            else if (index == subtitleIndex_) subtitleQueue_.Put(packet.get());
-            else av_packet_unref(packet.get());
+            if (index == audioIndex_)
+                audioQueue_.Put(packet.get());
+            else if (index == videoIndex_)
+                videoQueue_.Put(packet.get());
+            else if (index == subtitleIndex_)
+                subtitleQueue_.Put(packet.get());
+            else
+                av_packet_unref(packet.get());
             continue;
         }
         AVIOContext* pb = ic->pb;
@@ -453,35 +461,35 @@ bool PlayStream::OpenComponent(int streamIndex) {
     if (!context) return false;
     try {
         switch (context->codec_type) {
-        case AVMEDIA_TYPE_AUDIO:
-            if (!OpenAudioDevice(context.get())) return false;
-            audioCodec_ = std::move(context);
-            audioStream_ = stream;
-            audioIndex_ = streamIndex;
-            audioQueue_.Start();
-            stream->discard = AVDISCARD_DEFAULT;
-            SDL_PauseAudioDevice(audioDevice_, 0);
-            break;
-        case AVMEDIA_TYPE_VIDEO:
-            videoCodec_ = std::move(context);
-            videoStream_ = stream;
-            videoIndex_ = streamIndex;
-            SetupFrameDuration();
-            frameTimer_ = NowSeconds();
-            videoQueue_.Start();
-            stream->discard = AVDISCARD_DEFAULT;
-            videoThread_ = std::thread(&PlayStream::VideoThread, this);
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            subtitleCodec_ = std::move(context);
-            subtitleStream_ = stream;
-            subtitleIndex_ = streamIndex;
-            subtitleQueue_.Start();
-            stream->discard = AVDISCARD_DEFAULT;
-            subtitleThread_ = std::thread(&PlayStream::SubtitleThread, this);
-            break;
-        default:
-            return false;
+            case AVMEDIA_TYPE_AUDIO:
+                if (!OpenAudioDevice(context.get())) return false;
+                audioCodec_ = std::move(context);
+                audioStream_ = stream;
+                audioIndex_ = streamIndex;
+                audioQueue_.Start();
+                stream->discard = AVDISCARD_DEFAULT;
+                SDL_PauseAudioDevice(audioDevice_, 0);
+                break;
+            case AVMEDIA_TYPE_VIDEO:
+                videoCodec_ = std::move(context);
+                videoStream_ = stream;
+                videoIndex_ = streamIndex;
+                SetupFrameDuration();
+                frameTimer_ = NowSeconds();
+                videoQueue_.Start();
+                stream->discard = AVDISCARD_DEFAULT;
+                videoThread_ = std::thread(&PlayStream::VideoThread, this);
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                subtitleCodec_ = std::move(context);
+                subtitleStream_ = stream;
+                subtitleIndex_ = streamIndex;
+                subtitleQueue_.Start();
+                stream->discard = AVDISCARD_DEFAULT;
+                subtitleThread_ = std::thread(&PlayStream::SubtitleThread, this);
+                break;
+            default:
+                return false;
         }
     } catch (const std::system_error&) {
         Log(llError, "SDL_CreateThread() failed.");
@@ -605,8 +613,9 @@ QSize PlayStream::SurfaceSize() const {
 
 void PlayStream::ShowFrame(const AVFrame* frame) {
     const QSize surface = SurfaceSize();
-    const double aspect = DisplayAspect(controls_.AspectRatio, frame->width, frame->height,
-                                        frame->sample_aspect_ratio.num, frame->sample_aspect_ratio.den, surface);
+    const double aspect =
+        DisplayAspect(controls_.AspectRatio, frame->width, frame->height, frame->sample_aspect_ratio.num,
+                      frame->sample_aspect_ratio.den, surface);
     const QRect rect = FitPicture(aspect, surface);
     {
         std::lock_guard<std::mutex> lock(currentLock_);
@@ -624,8 +633,10 @@ void PlayStream::Display(QueuedPicture& picture) {
     }
     {
         std::lock_guard<std::mutex> lock(currentLock_);
-        if (!current_) current_ = ff::MakeFrame();
-        else av_frame_unref(current_.get());
+        if (!current_)
+            current_ = ff::MakeFrame();
+        else
+            av_frame_unref(current_.get());
         if (current_ && av_frame_ref(current_.get(), frame) < 0) current_.reset();
     }
     ShowFrame(frame);
@@ -680,8 +691,10 @@ void PlayStream::RefreshStep() {
             videoClockShown_.SetAt(picture.Pts, now);
             currentPos_ = picture.Pos;
             double nextTarget;
-            if (pictures_.Count() > 1) nextTarget = pictures_.Peek(1).Target;
-            else nextTarget = picture.Target + videoClock_ - picture.Pts;
+            if (pictures_.Count() > 1)
+                nextTarget = pictures_.Peek(1).Target;
+            else
+                nextTarget = picture.Target + videoClock_ - picture.Pts;
             if (audioIndex_ >= 0 && !liveCapture_ && !paused_ && (now > nextTarget || seekHappened_)) {
                 {
                     std::lock_guard<std::mutex> lock(timingLock_);
@@ -703,8 +716,10 @@ void PlayStream::RefreshStep() {
                         QueuedSubtitle& second = subtitles_.Peek(1);
                         superseded = picture.Pts > second.Pts + second.Subtitle.start_display_time / 1000.0;
                     }
-                    if (stale || ended || superseded) subtitles_.Pop();
-                    else break;
+                    if (stale || ended || superseded)
+                        subtitles_.Pop();
+                    else
+                        break;
                 }
             }
             Display(picture);

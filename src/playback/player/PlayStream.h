@@ -1,8 +1,9 @@
 #pragma once
 
+#include <SDL.h>
+
 #include <QRect>
 #include <QSize>
-#include <SDL.h>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -168,28 +169,29 @@ private:
     // Control; flags polled across threads are atomic.
     std::atomic<bool> abort_{false};
     std::atomic<bool> closed_{false};
-    std::mutex closeLock_;                      // serialises Close
+    std::mutex closeLock_;  // serialises Close
     std::atomic<bool> paused_{false};
-    bool lastPaused_ = false;                   // reader only
+    bool lastPaused_ = false;  // reader only
     int readPauseReturn_ = 0;
-    mutable std::mutex seekLock_;               // guards the seek request fields
+    mutable std::mutex seekLock_;  // guards the seek request fields
     bool seekRequest_ = false;
     int64_t seekPos_ = 0;
     int64_t seekRel_ = 0;
     int seekFlags_ = 0;
-    std::atomic<int64_t> seekTarget_{0};        // target of the last seek, for accurate seeking
+    std::atomic<int64_t> seekTarget_{0};  // target of the last seek, for accurate seeking
     std::atomic<bool> seekHappened_{false};
     std::atomic<bool> seekWhilePaused_{false};
     std::atomic<int> startPaused_{0};
     std::atomic<bool> showWhilePaused_{false};
-    std::atomic<bool> startPauseDue_{false};    // the opening pause is to be reported  // one picture may still be shown while paused
+    std::atomic<bool> startPauseDue_{
+        false};  // the opening pause is to be reported  // one picture may still be shown while paused
     std::atomic<bool> readerInRead_{false};
     std::atomic<bool> endOfInput_{false};
-    bool endLogged_ = false;                    // reader only
-    bool readErrorLogged_ = false;              // reader only
-    std::atomic<int64_t> operationStart_{-1};   // µs; -1 no deadline, 0 cancelled
+    bool endLogged_ = false;                   // reader only
+    bool readErrorLogged_ = false;             // reader only
+    std::atomic<int64_t> operationStart_{-1};  // µs; -1 no deadline, 0 cancelled
     std::atomic<bool> interruptLogged_{false};
-    std::atomic<int> readerState_{0};           // 0 opening, 1 ready, -1 failed
+    std::atomic<int> readerState_{0};  // 0 opening, 1 ready, -1 failed
     std::atomic<bool> readerFinished_{false};
     std::thread reader_;
 
@@ -203,29 +205,29 @@ private:
     ff::CodecContextPtr videoCodec_;
     std::thread videoThread_;
     PictureQueue pictures_;
-    ff::FilterGraphPtr filterGraph_;            // video thread only
+    ff::FilterGraphPtr filterGraph_;  // video thread only
     AVFilterContext* filterSource_ = nullptr;
     AVFilterContext* filterSink_ = nullptr;
     int filterWidth_ = 0, filterHeight_ = 0, filterFormat_ = -1;
-    int videoDecoderSerial_ = -1;               // video thread only
+    int videoDecoderSerial_ = -1;  // video thread only
     bool videoPacketPending_ = false;
     ff::PacketPtr videoPacket_;
     bool accurateSeekActive_ = false;
-    int64_t accurateTarget_ = 0;                // in the stream's time base
-    double videoClock_ = 0;                     // pts of the next picture, video thread
+    int64_t accurateTarget_ = 0;  // in the stream's time base
+    double videoClock_ = 0;       // pts of the next picture, video thread
     double frameDuration_ = 0.04;
-    mutable std::mutex timingLock_;             // guards the frame timer and the skip factor
+    mutable std::mutex timingLock_;  // guards the frame timer and the skip factor
     double frameTimer_ = 0;
     double frameLastPts_ = NAN;
     double frameLastDelay_ = 0.04;
     double skipFrames_ = 1.0;
     double skipFramesIndex_ = 0;
     double pausedAt_ = 0;
-    PlayClock videoClockShown_;                 // the shown picture's pts running with the wall clock
+    PlayClock videoClockShown_;  // the shown picture's pts running with the wall clock
     std::atomic<int64_t> currentPos_{-1};
     std::atomic<double> lastDisplayDifference_{NAN};
     std::atomic<bool> refreshPending_{false};
-    mutable std::mutex currentLock_;            // guards current_ and displayRect_
+    mutable std::mutex currentLock_;  // guards current_ and displayRect_
     ff::FramePtr current_;
     QRect displayRect_;
     int videoSerialShown_ = 0;
@@ -244,17 +246,17 @@ private:
     ff::PacketPtr audioPacket_;
     bool audioPacketPending_ = false;
     int audioDecoderSerial_ = -1;
-    std::vector<uint8_t> audioBuffer_;          // converted samples, grows only
+    std::vector<uint8_t> audioBuffer_;  // converted samples, grows only
     int audioBufferSize_ = 0;
     int audioBufferIndex_ = 0;
-    double audioPts_ = NAN;                     // end of the decoded audio, seconds
+    double audioPts_ = NAN;  // end of the decoded audio, seconds
     bool audioDropping_ = false;
     int64_t audioDropTarget_ = 0;
     PlayClock audioClock_;
     std::atomic<double> lastCallbackTime_{0};
-    bool audioBufferSilent_ = false;            // the buffer holds silence, not samples
-    int64_t silenceSinceData_ = 0;              // bytes of silence written since the last samples
-    std::atomic<bool> audioPlayedOut_{false};   // every decoded sample has left the device
+    bool audioBufferSilent_ = false;           // the buffer holds silence, not samples
+    int64_t silenceSinceData_ = 0;             // bytes of silence written since the last samples
+    std::atomic<bool> audioPlayedOut_{false};  // every decoded sample has left the device
 
     // Subtitles
     int subtitleIndex_ = -1;

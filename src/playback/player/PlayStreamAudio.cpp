@@ -84,7 +84,8 @@ int PlayStream::DecodeAudioBlock() {
                 if (!std::isnan(audioPts_)) audioPts_ += double(bytes) / audioBytesPerSecond_;
                 if (controls_.AudioHook) {
                     const int64_t start = startTime_ == AV_NOPTS_VALUE ? 0 : startTime_;
-                    const int64_t pts = std::isnan(blockStart) ? 0 : std::llrint(blockStart * 1000000.0) - start;
+                    const int64_t pts =
+                        std::isnan(blockStart) ? 0 : std::llrint(blockStart * 1000000.0) - start;
                     host_.AudioHook(pts, audioBuffer_.data(), bytes, audioSpec_.freq, audioSpec_.channels);
                 }
                 return bytes;

@@ -28,17 +28,20 @@ void PlayStream::SetupFrameDuration() {
     const bool baseValid = baseRate.num > 0 && baseRate.den > 0;
     if (!options_.ForcedFrameRate.empty()) {
         AVRational forced{0, 1};
-        if (av_parse_video_rate(&forced, options_.ForcedFrameRate.c_str()) >= 0 && forced.num > 0 && forced.den > 0) {
+        if (av_parse_video_rate(&forced, options_.ForcedFrameRate.c_str()) >= 0 && forced.num > 0 &&
+            forced.den > 0) {
             Log(llInfo, "Force stream %d frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)", videoIndex_,
-                codecValid ? av_q2d(codecRate) : 0.0, codecRate.num, codecRate.den, av_q2d(forced), forced.num,
-                forced.den);
+                codecValid ? av_q2d(codecRate) : 0.0, codecRate.num, codecRate.den, av_q2d(forced),
+                forced.num, forced.den);
             frameDuration_ = double(forced.den) / forced.num;
             return;
         }
     }
     if (baseValid && (!codecValid || av_cmp_q(codecRate, baseRate) != 0)) {
         if (codecValid)
-            Log(llInfo, "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+            Log(llInfo,
+                "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f "
+                "(%d/%d)",
                 videoIndex_, av_q2d(codecRate), codecRate.num, codecRate.den, av_q2d(baseRate), baseRate.num,
                 baseRate.den);
         frameDuration_ = double(baseRate.den) / baseRate.num;
@@ -146,15 +149,16 @@ bool PlayStream::ConfigureVideoFilters(const AVFrame* frame) {
     const AVRational tb = videoStream_->time_base;
     AVRational sar = frame->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0) sar = AVRational{0, 1};
-    std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
-                                  frame->height, frame->format, tb.num, tb.den, sar.num, sar.den);
+    std::string args =
+        FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
+                   frame->height, frame->format, tb.num, tb.den, sar.num, sar.den);
     const AVRational rate = av_guess_frame_rate(input_.get(), videoStream_, nullptr);
     if (rate.num > 0 && rate.den > 0) args += FormatText(":frame_rate=%d/%d", rate.num, rate.den);
-    int ret = avfilter_graph_create_filter(&filterSource_, avfilter_get_by_name("buffer"), "src", args.c_str(),
-                                           nullptr, graph);
+    int ret = avfilter_graph_create_filter(&filterSource_, avfilter_get_by_name("buffer"), "src",
+                                           args.c_str(), nullptr, graph);
     if (ret >= 0)
-        ret = avfilter_graph_create_filter(&filterSink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                           graph);
+        ret = avfilter_graph_create_filter(&filterSink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                           nullptr, graph);
     if (ret >= 0) {
         const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
         ret = av_opt_set_int_list(filterSink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
@@ -199,15 +203,19 @@ double PlayStream::ComputeTargetTime(double pts) {
     const double masterClock = audioIndex_ >= 0 ? AudioClock() : NAN;
     std::lock_guard<std::mutex> lock(timingLock_);
     double delay = pts - frameLastPts_;
-    if (!(delay > 0 && delay < NoSyncThreshold)) delay = frameLastDelay_;
-    else frameLastDelay_ = delay;
+    if (!(delay > 0 && delay < NoSyncThreshold))
+        delay = frameLastDelay_;
+    else
+        frameLastDelay_ = delay;
     frameLastPts_ = pts;
     if (audioIndex_ >= 0) {
         const double diff = videoClock - masterClock;
         const double threshold = std::max(delay, SyncThreshold);
         if (std::fabs(diff) < NoSyncThreshold) {
-            if (diff <= -threshold) delay = 0;
-            else if (diff >= threshold) delay = 2 * delay;
+            if (diff <= -threshold)
+                delay = 0;
+            else if (diff >= threshold)
+                delay = 2 * delay;
         }
     }
     frameTimer_ += delay;
@@ -215,8 +223,10 @@ double PlayStream::ComputeTargetTime(double pts) {
 }
 
 bool PlayStream::QueuePicture(AVFrame* source, double pts, int64_t pos, int serial) {
-    if (pts != 0) videoClock_ = pts;
-    else pts = videoClock_;
+    if (pts != 0)
+        videoClock_ = pts;
+    else
+        pts = videoClock_;
     videoClock_ += frameDuration_ + source->repeat_pict * frameDuration_ * 0.5;
 
     if (pictures_.Count() >= PictureQueue::Capacity && !refreshPending_) {
@@ -240,7 +250,8 @@ bool PlayStream::QueuePicture(AVFrame* source, double pts, int64_t pos, int seri
         }
         if (!ok) {
             Log(llError,
-                "Error: the video system does not support an image size of %dx%d pixels. Try using -lowres or "
+                "Error: the video system does not support an image size of %dx%d pixels. Try using -lowres "
+                "or "
                 "-vf \"scale=w:h\" to reduce the image size.",
                 source->width, source->height);
             return false;
@@ -248,8 +259,8 @@ bool PlayStream::QueuePicture(AVFrame* source, double pts, int64_t pos, int seri
         slot->Frame = std::move(fresh);
         picture = slot->Frame.get();
     }
-    av_image_copy(picture->data, picture->linesize, const_cast<const uint8_t**>(source->data), source->linesize,
-                  AV_PIX_FMT_YUV420P, width, height);
+    av_image_copy(picture->data, picture->linesize, const_cast<const uint8_t**>(source->data),
+                  source->linesize, AV_PIX_FMT_YUV420P, width, height);
     picture->sample_aspect_ratio = source->sample_aspect_ratio;
     picture->pts = source->pts;
     const int64_t start = startTime_ == AV_NOPTS_VALUE ? 0 : startTime_;
@@ -305,8 +316,8 @@ void PlayStream::DecodeVideo() {
             int64_t pts = filtered->pts == AV_NOPTS_VALUE ? 0 : filtered->pts;
             if (av_cmp_q(sinkBase, streamBase) != 0) {
                 const int64_t rescaled = av_rescale_q(pts, sinkBase, streamBase);
-                Log(llDebug, "video_thread(): tb:%d/%d pts:%d -> tb:%d/%d pts:%d", sinkBase.num, sinkBase.den, int(pts),
-                    streamBase.num, streamBase.den, int(rescaled));
+                Log(llDebug, "video_thread(): tb:%d/%d pts:%d -> tb:%d/%d pts:%d", sinkBase.num, sinkBase.den,
+                    int(pts), streamBase.num, streamBase.den, int(rescaled));
                 pts = rescaled;
             }
             if (serial != videoQueue_.Serial()) {  // a seek came in meanwhile
@@ -363,7 +374,8 @@ void PlayStream::DecodeSubtitles() {
         if (ret < 0 || !got) continue;
         // Pictures only; text subtitles would need a renderer the reference player does not have either.
         if (slot->Subtitle.format == 0) {
-            slot->Pts = slot->Subtitle.pts != AV_NOPTS_VALUE ? slot->Subtitle.pts / double(AV_TIME_BASE) : 0.0;
+            slot->Pts =
+                slot->Subtitle.pts != AV_NOPTS_VALUE ? slot->Subtitle.pts / double(AV_TIME_BASE) : 0.0;
             slot->Serial = item.Serial;
             slot->Width = codec->width;
             slot->Height = codec->height;

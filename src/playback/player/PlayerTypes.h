@@ -29,4 +29,5 @@ using TPlayerFrameHookEvent = std::function<void(TCustomPlayer* Sender, AVFrame*
 // A decoded block of signed 16-bit interleaved samples, before volume and mute.
 using TPlayerAudioHookEvent = std::function<void(TCustomPlayer* Sender, int64_t APTS, const uint8_t* ASample,
                                                  int ASize, int ASampleRate, int AChannels)>;
-using TPlayerBeforeFindStreamInfoEvent = std::function<void(TCustomPlayer* Sender, AVFormatContext* AFormatContext)>;
+using TPlayerBeforeFindStreamInfoEvent =
+    std::function<void(TCustomPlayer* Sender, AVFormatContext* AFormatContext)>;

@@ -39,7 +39,8 @@ const AVFrame* SpectrumView::Render(QSize surface, int channels, int delaySample
             canvas_.reset();
             return nullptr;
         }
-        for (int y = 0; y < height; ++y) std::memset(canvas_->data[0] + y * canvas_->linesize[0], 0, width * 4);
+        for (int y = 0; y < height; ++y)
+            std::memset(canvas_->data[0] + y * canvas_->linesize[0], 0, width * 4);
         xpos_ = 0;
     }
     int bits = 1;

@@ -16,7 +16,7 @@ struct QueuedSubtitle {
     AVSubtitle Subtitle{};
     double Pts = 0;  // seconds
     int Serial = 0;
-    int Width = 0;   // canvas the rectangles refer to (0: the picture's)
+    int Width = 0;  // canvas the rectangles refer to (0: the picture's)
     int Height = 0;
 };
 

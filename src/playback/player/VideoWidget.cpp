@@ -71,7 +71,8 @@ int TVideoWidget::PresentCount() const {
 
 void TVideoWidget::ScheduleRepaint() {
     // update() belongs to the widget's own thread.
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void TVideoWidget::paintEvent(QPaintEvent*) {
@@ -110,6 +111,8 @@ void TVideoWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void TVideoWidget::closeEvent(QCloseEvent* event) {
     // The surface belongs to its window; only the window may close it.
-    if (parentWidget()) event->ignore();
-    else QWidget::closeEvent(event);
+    if (parentWidget())
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }

@@ -41,7 +41,7 @@ private:
     QImage image_;              // the shown picture at its displayed size
     QRect rect_;
     int presentCount_ = 0;
-    QSize size_;                // widget size, readable from the play thread
+    QSize size_;  // widget size, readable from the play thread
     TVideoOutputListener* listener_ = nullptr;
     ff::SwsContextPtr scaler_;  // used only by the presenting thread, under mutex_
 };
