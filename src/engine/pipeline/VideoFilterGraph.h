@@ -2,12 +2,17 @@
 
 // The video filter graph of one output stream: source "buffer" -> optional "scale" -> the user's
 // "vf" text -> sink "buffersink". Frames enter with timestamps in µs (time base 1/1000000).
-// BuildVideoFilterGraph is the one place where graph texts are turned into filters, so native
-// filters can later be spliced in there without touching the rest of the routine.
+// Texts naming the engine's native filters (or linking a chain's picture and labelled inputs into
+// one filter, as the watermark overlay does) run through TNativeFilterGraph; every other text goes
+// to libavfilter as it is.
 
+#include <memory>
 #include <string>
 
 #include "engine/core/FFPtr.h"
+
+class TNativeFilterGraph;
+struct TGraphEnds;
 
 namespace pipeline {
 
@@ -27,6 +32,7 @@ class VideoFilterGraph {
 public:
     // Builds and configures the graph; throws EEngineError "Error opening filters: ..." on failure.
     explicit VideoFilterGraph(const VideoGraphParams& params);
+    ~VideoFilterGraph();
 
     // Hands a picture to the graph (the graph takes a reference); nullptr signals the end.
     void Push(AVFrame* frame);
@@ -41,8 +47,12 @@ public:
     AVRational OutTimeBase() const;  // filters such as yadif change it
 
 private:
+    // The source (with deinterlacer and scaler) and the sink, in graph.
+    TGraphEnds CreateEnds(AVFilterGraph* graph, bool withSink) const;
+
     VideoGraphParams params_;
     ff::FilterGraphPtr graph_;
+    std::unique_ptr<TNativeFilterGraph> native_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
 };
