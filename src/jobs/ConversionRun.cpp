@@ -107,8 +107,9 @@ void TConversionRun::SetupTask(TFileOption& entry, bool segment) {
     const int index = encoder_.AddTask(entry.FileName.toStdString(), &in);
     entryList_.push_back(&entry);
     if (index < 0) {
-        LogError(QStringLiteral("File open Error: ") + FromUtf8(encoder_.LastError()));
-        AddOutputRow(entry.OutputFileName, true, entry.Duration);
+        const QString error = QStringLiteral("File open Error: ") + FromUtf8(encoder_.LastError());
+        LogError(error);
+        SetupFailed(AddOutputRow(entry.OutputFileName, true, entry.Duration), error);
         return;
     }
     TOutputOptions out;
@@ -118,9 +119,11 @@ void TConversionRun::SetupTask(TFileOption& entry, bool segment) {
         AddReadyTask(out);
         return;
     }
-    AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
+    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
     encoder_.RemoveTask(index);
-    LogError(QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError()));
+    const QString error = QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError());
+    LogError(error);
+    SetupFailed(row, error);
     if (segment) stopSetup_ = true;
 }
 
@@ -146,8 +149,10 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     TFileOption& entry = *group.Entry;
     entryList_.push_back(&entry);
     if (index < 0) {
-        AddOutputRow(entry.OutputFileName, true, entry.Duration);
-        LogError(QStringLiteral("File open Error: ") + FromUtf8(encoder_.LastError()));
+        const int row = AddOutputRow(entry.OutputFileName, true, entry.Duration);
+        const QString error = QStringLiteral("File open Error: ") + FromUtf8(encoder_.LastError());
+        LogError(error);
+        SetupFailed(row, error);
         LogInfo(QStringLiteral("[Merge Video]"));
         return;
     }
@@ -160,10 +165,16 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
         LogInfo(QStringLiteral("[Merge Video]"));
         return;
     }
-    AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
+    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
     encoder_.RemoveTask(index);
-    LogError(QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError()));
+    const QString error = QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError());
+    LogError(error);
+    SetupFailed(row, error);
     stopSetup_ = true;
+}
+
+void TConversionRun::SetupFailed(int row, const QString& error) {
+    if (OnTaskFailed) OnTaskFailed(row, error);
 }
 
 void TConversionRun::SetRowState(int row, const QString& state) {

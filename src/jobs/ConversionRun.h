@@ -93,7 +93,8 @@ public:
     std::function<void(int row)> OnRowChanged;
     std::function<void(int row)> OnRowStarted;  // first progress of a task: scroll it into view
     std::function<void(int row, const TProgressInfo& info)> OnTaskProgress;
-    std::function<void(int row, const QString& message)> OnTaskFailed;  // row -1: not a known task
+    // A task that could not be set up, or failed while running (row -1: not a known task).
+    std::function<void(int row, const QString& message)> OnTaskFailed;
     std::function<void()> OnCountersChanged;
     std::function<void(int param)> OnBatchFinished;
 
@@ -106,6 +107,7 @@ private:
     void AddReadyTask(const TOutputOptions& out);
     void UpdateCounters();
     void SetRowState(int row, const QString& state);
+    void SetupFailed(int row, const QString& error);
     void DetachHandlers();
 
     TFFEncoder& encoder_;

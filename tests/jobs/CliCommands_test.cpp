@@ -54,10 +54,6 @@ TEST(CliCommands, Info_DescribesOrFails) {
     EXPECT_TRUE(ok.Out.contains("Container: matroska")) << ok.Out.toStdString();
     EXPECT_TRUE(ok.Out.contains("160x120")) << ok.Out.toStdString();
 
-    QFile text(home.File("notes.txt"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("just words\n");
-    text.close();
     const TResult bad = RunCli({"info", home.File("missing.mkv"), "--home", home.Path()});
     EXPECT_EQ(bad.ExitCode, 1);
     EXPECT_TRUE(bad.Err.contains("missing.mkv")) << bad.Err.toStdString();
