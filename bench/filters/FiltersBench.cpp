@@ -33,7 +33,8 @@ ff::FramePtr Source() {
     for (int p = 0; p < 3; ++p) {
         const int h = p ? kHeight / 2 : kHeight, w = p ? kWidth / 2 : kWidth;
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) f->data[p][r * f->linesize[p] + c] = static_cast<uint8_t>((r * 3 + c * 5 + p * 7) & 255);
+            for (int c = 0; c < w; ++c)
+                f->data[p][r * f->linesize[p] + c] = static_cast<uint8_t>((r * 3 + c * 5 + p * 7) & 255);
     }
     return f;
 }
@@ -60,10 +61,12 @@ double Library(const char* text, const AVFrame& source, int frames) {
     graph->nb_threads = 1;
     AVFilterContext *src = nullptr, *sink = nullptr;
     char args[128];
-    snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", kWidth, kHeight,
-             AV_PIX_FMT_YUV420P);
-    if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph.get()) < 0 ||
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get()) < 0)
+    snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", kWidth,
+             kHeight, AV_PIX_FMT_YUV420P);
+    if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph.get()) <
+            0 ||
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                     graph.get()) < 0)
         return -1;
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
         const char* Library;
     };
     const Row rows[] = {
-        {"nativeeq=20:30", [] { return std::make_unique<TNativeEqFilter>("20:30"); }, "eq=brightness=0.1:contrast=1.3"},
+        {"nativeeq=20:30", [] { return std::make_unique<TNativeEqFilter>("20:30"); },
+         "eq=brightness=0.1:contrast=1.3"},
         {"nativehue=30:50", [] { return std::make_unique<TNativeHueFilter>("30:50"); }, "hue=h=54:s=1.5"},
         {"rotate=45", [] { return CreateNativeRotate("45"); }, "rotate=PI/4:ow=rotw(PI/4):oh=roth(PI/4)"},
         {"rotate=90", [] { return CreateNativeRotate("90"); }, "transpose=1"},

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "engine/NativeFilterTestSupport.h"
 #include "engine/core/EngineError.h"
 #include "engine/filters/FilterValues.h"
 #include "engine/filters/NativeEqualizer.h"
 #include "engine/filters/NativeRotate.h"
-#include "engine/NativeFilterTestSupport.h"
 
 using namespace nativetest;
 
@@ -39,10 +39,18 @@ TEST(NativeFilterBehaviour, Parameters_FieldsSetTheValuesAndBadFieldsFail) {
         int First, Second;
     };
     const Case cases[] = {
-        {"", true, 0, 0},         {"10:20", true, 10, 20},     {" 10 : -20 ", true, 10, -20},
-        {":5", true, 0, 5},       {"7", true, 7, 0},           {"$10:0x10", true, 16, 16},
-        {"10:20:0:0", true, 10, 20}, {"abc", false, 0, 0},     {"1:2x", false, 0, 0},
-        {"1:2:zz", false, 0, 0},  {"1.5", false, 0, 0},        {"99999999999", false, 0, 0},
+        {"", true, 0, 0},
+        {"10:20", true, 10, 20},
+        {" 10 : -20 ", true, 10, -20},
+        {":5", true, 0, 5},
+        {"7", true, 7, 0},
+        {"$10:0x10", true, 16, 16},
+        {"10:20:0:0", true, 10, 20},
+        {"abc", false, 0, 0},
+        {"1:2x", false, 0, 0},
+        {"1:2:zz", false, 0, 0},
+        {"1.5", false, 0, 0},
+        {"99999999999", false, 0, 0},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -50,7 +58,8 @@ TEST(NativeFilterBehaviour, Parameters_FieldsSetTheValuesAndBadFieldsFail) {
             EXPECT_THROW(TNativeEqFilter filter(c.Text), EEngineError) << c.Text;
             bool logged = false;
             for (const auto& line : log.Lines())
-                logged |= line.Level == AV_LOG_ERROR && line.Text.rfind("failed to parsing parameters: '", 0) == 0;
+                logged |=
+                    line.Level == AV_LOG_ERROR && line.Text.rfind("failed to parsing parameters: '", 0) == 0;
             EXPECT_TRUE(logged) << c.Text;
             continue;
         }
@@ -89,8 +98,10 @@ TEST(NativeFilterBehaviour, Clamping_ForcesValuesIntoRangeAndLogsThem) {
     for (const Case& c : cases) {
         LogCapture log;
         std::unique_ptr<TNativeEqualizer> filter;
-        if (c.Hue) filter = std::make_unique<TNativeHueFilter>(c.Text);
-        else filter = std::make_unique<TNativeEqFilter>(c.Text);
+        if (c.Hue)
+            filter = std::make_unique<TNativeHueFilter>(c.Text);
+        else
+            filter = std::make_unique<TNativeEqFilter>(c.Text);
         EXPECT_TRUE(log.Has(AV_LOG_ERROR, c.Line)) << c.Text;
         EXPECT_EQ(filter->First(), c.First);
         EXPECT_EQ(filter->Second(), c.Second);
@@ -106,7 +117,8 @@ TEST(NativeFilterBehaviour, AddressedValues_AreReadPerPictureAndCorrectedInPlace
     TPublishedFilterValue brightness(150);
     TPublishedFilterValue contrast(0);
     LogCapture log;
-    TNativeEqFilter filter("0:0:" + std::to_string(brightness.Address()) + ":" + std::to_string(contrast.Address()));
+    TNativeEqFilter filter("0:0:" + std::to_string(brightness.Address()) + ":" +
+                           std::to_string(contrast.Address()));
     EXPECT_EQ(brightness.Get(), 100);  // corrected at its source
     filter.Configure(Format(16, 8, AV_PIX_FMT_YUV420P));
 
@@ -162,7 +174,8 @@ TEST(NativeFilterBehaviour, Rotate90_TurnsTheFrameAndLeavesTheFirstColumnBackgro
 
     ff::FramePtr frame = Picture(640, 480, AV_PIX_FMT_YUV420P, 0, 60, 200);
     for (int r = 0; r < 480; ++r)
-        for (int c = 0; c < 640; ++c) frame->data[0][r * frame->linesize[0] + c] = r == 0 ? 250 : 20 + (r + c) % 200;
+        for (int c = 0; c < 640; ++c)
+            frame->data[0][r * frame->linesize[0] + c] = r == 0 ? 250 : 20 + (r + c) % 200;
     frame->pts = 1234;
     frame->sample_aspect_ratio = {4, 3};
     rotate.Process(frame);
@@ -194,14 +207,16 @@ TEST(NativeFilterBehaviour, Rotate0_ReturnsThePictureUnchanged) {
     ff::FramePtr frame = Picture(64, 48, AV_PIX_FMT_YUV420P, 0, 0, 0);
     for (int p = 0; p < 3; ++p)
         for (int r = 0; r < (p ? 24 : 48); ++r)
-            for (int c = 0; c < (p ? 32 : 64); ++c) frame->data[p][r * frame->linesize[p] + c] = (r * 7 + c * 13 + p) % 251;
+            for (int c = 0; c < (p ? 32 : 64); ++c)
+                frame->data[p][r * frame->linesize[p] + c] = (r * 7 + c * 13 + p) % 251;
     ff::FramePtr original(av_frame_clone(frame.get()));
     rotate.Process(frame);
     ASSERT_EQ(frame->width, 64);
     ASSERT_EQ(frame->height, 48);
     for (int p = 0; p < 3; ++p)
         for (int r = 0; r < (p ? 24 : 48); ++r)
-            for (int c = 0; c < (p ? 32 : 64); ++c) ASSERT_EQ(At(*frame, p, r, c), At(*original, p, r, c)) << p << r << c;
+            for (int c = 0; c < (p ? 32 : 64); ++c)
+                ASSERT_EQ(At(*frame, p, r, c), At(*original, p, r, c)) << p << r << c;
 }
 
 TEST(NativeFilterBehaviour, RotateDefault_Turns45DegreesWithBlackCorners) {
@@ -215,7 +230,8 @@ TEST(NativeFilterBehaviour, RotateDefault_Turns45DegreesWithBlackCorners) {
     ff::FramePtr frame = Picture(640, 480, AV_PIX_FMT_YUV420P, 235, 20, 230);
     rotate.Process(frame);
     const int w = frame->width, h = frame->height;
-    for (const auto& [r, c] : std::vector<std::pair<int, int>>{{0, 0}, {0, w - 1}, {h - 1, 0}, {h - 1, w - 1}}) {
+    for (const auto& [r, c] :
+         std::vector<std::pair<int, int>>{{0, 0}, {0, w - 1}, {h - 1, 0}, {h - 1, w - 1}}) {
         EXPECT_EQ(At(*frame, 0, r, c), 16);
         EXPECT_EQ(At(*frame, 1, r / 2, c / 2), 128);
         EXPECT_EQ(At(*frame, 2, r / 2, c / 2), 128);
@@ -269,8 +285,10 @@ void ReferenceRotate(const AVFrame& in, AVFrame& out, int angle) {
             const int sx = static_cast<int>(s * (y - ty) + c * (x - tx) + 0.5);
             const int sy = static_cast<int>(c * (y - ty) - s * (x - tx) + 0.5);
             const bool inside = sx >= 0 && sx < in.width && sy >= 0 && sy < in.height;
-            const int cy = std::min((sy + vs / 2) >> vs, ich - 1), cx = std::min((sx + hs / 2) >> hs, icw - 1);
-            for (int p = 1; p <= 2; ++p) out.data[p][i * out.linesize[p] + j] = inside ? At(in, p, cy, cx) : 128;
+            const int cy = std::min((sy + vs / 2) >> vs, ich - 1),
+                      cx = std::min((sx + hs / 2) >> hs, icw - 1);
+            for (int p = 1; p <= 2; ++p)
+                out.data[p][i * out.linesize[p] + j] = inside ? At(in, p, cy, cx) : 128;
         }
 }
 

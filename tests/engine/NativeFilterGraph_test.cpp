@@ -1,14 +1,15 @@
 // Graph texts with native filters: the parser, and graphs run standalone (a buffer source in
 // front, a buffersink behind) with native and library filters mixed.
 
+#include "engine/filters/NativeFilterGraph.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
 
+#include "engine/NativeFilterTestSupport.h"
 #include "engine/core/EngineError.h"
 #include "engine/filters/FilterGraphText.h"
-#include "engine/filters/NativeFilterGraph.h"
-#include "engine/NativeFilterTestSupport.h"
 #include "support/TestSupport.h"
 
 extern "C" {
@@ -23,10 +24,11 @@ namespace {
 
 TEST(NativeFilterGraphText, Parse_SplitsChainsFiltersLabelsAndArguments) {
     TGraphText g;
-    ASSERT_EQ(ParseGraphText("movie=C\\\\:/tmp/wm.png [watermark1]; [in] crop=600:400:20:40,nativeeq=10:20,vflip, "
-                             "[watermark1] overlay=10:20 [out]",
-                             g),
-              0);
+    ASSERT_EQ(
+        ParseGraphText("movie=C\\\\:/tmp/wm.png [watermark1]; [in] crop=600:400:20:40,nativeeq=10:20,vflip, "
+                       "[watermark1] overlay=10:20 [out]",
+                       g),
+        0);
     ASSERT_EQ(g.Filters.size(), 5u);
     EXPECT_EQ(g.Filters[0].Name, "movie");
     EXPECT_EQ(g.Filters[0].Arguments, "C\\:/tmp/wm.png");  // one level of escaping removed
@@ -94,9 +96,10 @@ public:
         auto ends = [=](AVFilterGraph* graph, bool withSink) {
             TGraphEnds e;
             char args[256];
-            snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=%d/%d", w, h,
-                     static_cast<int>(format), sar.num, sar.den);
-            if (avfilter_graph_create_filter(&e.Source, avfilter_get_by_name("buffer"), "src", args, nullptr, graph) < 0)
+            snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=%d/%d", w,
+                     h, static_cast<int>(format), sar.num, sar.den);
+            if (avfilter_graph_create_filter(&e.Source, avfilter_get_by_name("buffer"), "src", args, nullptr,
+                                             graph) < 0)
                 throw EEngineError("buffer");
             e.Last = e.Source;
             if (!withSink) return e;
@@ -136,7 +139,8 @@ private:
     std::unique_ptr<TNativeFilterGraph> graph_;
 };
 
-std::vector<ff::FramePtr> Pictures(int n, int w, int h, AVPixelFormat f, uint8_t y, uint8_t u = 128, uint8_t v = 128) {
+std::vector<ff::FramePtr> Pictures(int n, int w, int h, AVPixelFormat f, uint8_t y, uint8_t u = 128,
+                                   uint8_t v = 128) {
     std::vector<ff::FramePtr> list;
     for (int i = 0; i < n; ++i) list.push_back(Picture(w, h, f, y, u, v));
     return list;
@@ -204,8 +208,9 @@ TEST(NativeFilterGraphRun, Watermark_OverlaysTheMoviePictureOnTheFilteredChain) 
     const QString png = testsupport::Fixture(
         "filters-watermark.png", {"-f", "lavfi", "-i", "color=c=0xFF0000:s=16x8", "-frames:v", "1"});
     ASSERT_FALSE(png.isEmpty());
-    const std::string text = "movie=" + png.toStdString() +
-                             " [watermark1]; [in] crop=100:80:10:10,nativeeq=20:30,vflip, [watermark1] overlay=10:20 [out]";
+    const std::string text =
+        "movie=" + png.toStdString() +
+        " [watermark1]; [in] crop=100:80:10:10,nativeeq=20:30,vflip, [watermark1] overlay=10:20 [out]";
     StandaloneGraph g(text, 160, 120, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P);
     const auto out = g.Run(Pictures(3, 160, 120, AV_PIX_FMT_YUV420P, 100));
     ASSERT_EQ(out.size(), 3u);

@@ -1,11 +1,11 @@
 // The integer arithmetic of the brightness/contrast and hue/saturation routines.
 
+#include "engine/filters/NativeFilterMath.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "engine/filters/NativeFilterMath.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST(NativeFilterMath, EqualizeLuma_MapsValuesByTheFixedPointFormula) {
     for (const LumaCase& c : cases) {
         uint8_t pixel = c.In;
         EqualizeLuma(&pixel, 1, 1, 1, c.Brightness, c.Contrast);
-        EXPECT_EQ(pixel, c.Out) << "brightness " << c.Brightness << " contrast " << c.Contrast << " in " << int(c.In);
+        EXPECT_EQ(pixel, c.Out) << "brightness " << c.Brightness << " contrast " << c.Contrast << " in "
+                                << int(c.In);
     }
 }
 
@@ -69,8 +70,10 @@ TEST(NativeFilterMath, RotateChroma_ScalesAndTurnsTheChromaVector) {
     for (const ChromaCase& c : cases) {
         uint8_t u = c.U, v = c.V;
         RotateChroma(&u, &v, 1, 1, 1, c.Hue, c.Saturation);
-        EXPECT_EQ(u, c.OutU) << "hue " << c.Hue << " sat " << c.Saturation << " U " << int(c.U) << " V " << int(c.V);
-        EXPECT_EQ(v, c.OutV) << "hue " << c.Hue << " sat " << c.Saturation << " U " << int(c.U) << " V " << int(c.V);
+        EXPECT_EQ(u, c.OutU) << "hue " << c.Hue << " sat " << c.Saturation << " U " << int(c.U) << " V "
+                             << int(c.V);
+        EXPECT_EQ(v, c.OutV) << "hue " << c.Hue << " sat " << c.Saturation << " U " << int(c.U) << " V "
+                             << int(c.V);
     }
 }
 

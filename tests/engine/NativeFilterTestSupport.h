@@ -23,7 +23,8 @@ namespace nativetest {
 inline void RegisterAll() {
     RegisterNativeEq();
     RegisterNativeHue();
-    for (const TBuiltInNativeFilter& f : LoaderNativeFilters()) TNativeFilterRegistry::Instance().Register(f.Name, f.Factory);
+    for (const TBuiltInNativeFilter& f : LoaderNativeFilters())
+        TNativeFilterRegistry::Instance().Register(f.Name, f.Factory);
 }
 
 inline ff::FramePtr Picture(int width, int height, AVPixelFormat format, uint8_t y, uint8_t u, uint8_t v) {
@@ -42,7 +43,9 @@ inline ff::FramePtr Picture(int width, int height, AVPixelFormat format, uint8_t
     return frame;
 }
 
-inline uint8_t At(const AVFrame& f, int plane, int row, int col) { return f.data[plane][row * f.linesize[plane] + col]; }
+inline uint8_t At(const AVFrame& f, int plane, int row, int col) {
+    return f.data[plane][row * f.linesize[plane] + col];
+}
 
 // Collects the libraries' log lines (the native filters log through them) while alive.
 class LogCapture {

@@ -20,9 +20,10 @@ namespace {
 QByteArray FirstPicture(const QString& file, const testsupport::TempDir& dir, const QString& name) {
     const QString raw = dir.File(name);
     int code = -1;
-    testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                                       "yuv420p", raw},
-                            &code);
+    testsupport::RunProgram(
+        "ffmpeg",
+        {"-v", "error", "-y", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", raw},
+        &code);
     QFile f(raw);
     if (code != 0 || !f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
@@ -43,8 +44,9 @@ TEST(NativeFilterTranscode, WatermarkGraph_ProducesTheExpectedPixels) {
     testsupport::TempDir dir(true);
     const QString out = dir.File("wm out.mkv");
     // The parameter builder's watermark form: crop, the native equalizer, a library flip, the overlay.
-    const std::string vf = "movie=" + png.toStdString() +
-                           " [watermark1]; [in] crop=120:80:20:20,nativeeq=20:30,vflip, [watermark1] overlay=10:20 [out]";
+    const std::string vf =
+        "movie=" + png.toStdString() +
+        " [watermark1]; [in] crop=120:80:20:20,nativeeq=20:30,vflip, [watermark1] overlay=10:20 [out]";
     const JobResult r = RunJob(input, out, {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", vf}});
     ASSERT_TRUE(r.Finished) << r.Failure;
     ASSERT_FALSE(r.Failed) << r.Failure;
@@ -87,7 +89,8 @@ TEST(NativeFilterTranscode, RotateAndHue_TurnThePictureThroughTheJob) {
     ASSERT_FALSE(input.isEmpty());
     testsupport::TempDir dir;
     const QString out = dir.File("turned.mkv");
-    const JobResult r = RunJob(input, out, {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "nativehue=0:-100,rotate=90,hflip"}});
+    const JobResult r =
+        RunJob(input, out, {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "nativehue=0:-100,rotate=90,hflip"}});
     ASSERT_TRUE(r.Finished) << r.Failure;
     const Probe probe = ProbeFile(out);
     const ProbedStream* v = probe.First("video");
@@ -108,7 +111,8 @@ TEST(NativeFilterTranscode, BadNativeParameters_FailTheJobWithTheFilterText) {
     ASSERT_FALSE(input.isEmpty());
     testsupport::TempDir dir;
     const QString out = dir.File("bad.mkv");
-    const JobResult r = RunJob(input, out, {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "scale=80:60,nativeeq=bright"}});
+    const JobResult r =
+        RunJob(input, out, {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "scale=80:60,nativeeq=bright"}});
     EXPECT_TRUE(r.Failed);
     EXPECT_EQ(r.Failure, "Error opening filters: Invalid argument");
 }

@@ -20,8 +20,8 @@ constexpr int kMinValue = -100;
 constexpr int kMaxValue = 100;
 
 const std::vector<AVPixelFormat> kEqualizerFormats = {
-    AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_YUV410P,  AV_PIX_FMT_YUV411P,
-    AV_PIX_FMT_YUV440P,  AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ440P};
+    AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_YUV410P,  AV_PIX_FMT_YUV411P,
+    AV_PIX_FMT_YUV440P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ440P};
 
 std::vector<std::string> SplitFields(const std::string& text) {
     std::vector<std::string> fields;
@@ -61,9 +61,12 @@ bool ParseFilterInteger(const std::string& text, int64_t& value) {
     for (; i < text.size(); ++i) {
         const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
         int digit;
-        if (ch >= '0' && ch <= '9') digit = ch - '0';
-        else if (base == 16 && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
-        else return false;
+        if (ch >= '0' && ch <= '9')
+            digit = ch - '0';
+        else if (base == 16 && ch >= 'a' && ch <= 'f')
+            digit = ch - 'a' + 10;
+        else
+            return false;
         if (magnitude > (UINT64_MAX - digit) / base) return false;
         magnitude = magnitude * base + digit;
     }
@@ -95,7 +98,8 @@ TNativeEqualizer::TNativeEqualizer(const TNames& names, const std::string& param
         } else if (number != 0) {
             const uintptr_t address = static_cast<uintptr_t>(number);
             if (!IsFilterValuePublished(address)) {
-                const std::string message = FormatText("'%s' is not the address of a published value", fields[i].c_str());
+                const std::string message =
+                    FormatText("'%s' is not the address of a published value", fields[i].c_str());
                 log_.Log(AV_LOG_ERROR, "failed to parsing parameters: %s\n", message.c_str());
                 throw EEngineError(message);
             }
@@ -143,9 +147,11 @@ void TNativeEqualizer::ReadValues(int& first, int& second) {
 std::vector<AVPixelFormat> TNativeEqualizer::PixelFormats() const { return kEqualizerFormats; }
 
 TNativePictureFormat TNativeEqualizer::Configure(const TNativePictureFormat& input) {
-    if (std::find(kEqualizerFormats.begin(), kEqualizerFormats.end(), input.PixelFormat) == kEqualizerFormats.end())
-        throw EEngineError(FormatText("%s: unsupported pixel format %s", names_.Filter,
-                                      av_get_pix_fmt_name(input.PixelFormat) ? av_get_pix_fmt_name(input.PixelFormat) : "none"));
+    if (std::find(kEqualizerFormats.begin(), kEqualizerFormats.end(), input.PixelFormat) ==
+        kEqualizerFormats.end())
+        throw EEngineError(FormatText(
+            "%s: unsupported pixel format %s", names_.Filter,
+            av_get_pix_fmt_name(input.PixelFormat) ? av_get_pix_fmt_name(input.PixelFormat) : "none"));
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(input.PixelFormat);
     shiftX_ = desc->log2_chroma_w;
     shiftY_ = desc->log2_chroma_h;
@@ -183,8 +189,8 @@ void TNativeHueFilter::Apply(AVFrame& frame, int hue, int saturation) {
         return;
     }
     for (int y = 0; y < rows; ++y)
-        RotateChroma(frame.data[1] + y * frame.linesize[1], frame.data[2] + y * frame.linesize[2], 0, width, 1, hue,
-                     saturation);
+        RotateChroma(frame.data[1] + y * frame.linesize[1], frame.data[2] + y * frame.linesize[2], 0, width,
+                     1, hue, saturation);
 }
 
 bool RegisterNativeEq() {

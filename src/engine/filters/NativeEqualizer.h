@@ -27,9 +27,9 @@ public:
 
 protected:
     struct TNames {
-        const char* Filter;   // "nativeeq"
-        const char* First;    // "brightness"
-        const char* Second;   // "contrast"
+        const char* Filter;  // "nativeeq"
+        const char* First;   // "brightness"
+        const char* Second;  // "contrast"
     };
     // Throws EEngineError (after logging) when a field is not an integer.
     TNativeEqualizer(const TNames& names, const std::string& parameters);

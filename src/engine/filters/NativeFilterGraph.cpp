@@ -67,7 +67,8 @@ int CreateLibraryFilter(AVFilterGraph* graph, const std::string& name, const std
     AVFilterContext* ctx = avfilter_graph_alloc_filter(graph, filter, contextName.c_str());
     if (!ctx) return AVERROR(ENOMEM);
     int ret = 0;
-    if (name == "scale" && graph->scale_sws_opts) ret = av_set_options_string(ctx, graph->scale_sws_opts, "=", ":");
+    if (name == "scale" && graph->scale_sws_opts)
+        ret = av_set_options_string(ctx, graph->scale_sws_opts, "=", ":");
     if (ret >= 0) ret = avfilter_init_str(ctx, arguments ? arguments->c_str() : nullptr);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error initializing filter '%s'%s%s\n", name.c_str(),
@@ -259,14 +260,16 @@ void TNativeFilterGraph::Link(const TGraphText& text) {
                 inputs.push_back({false, -1, -1, label});
         }
         if (static_cast<int>(inputs.size()) > node.Inputs) {
-            av_log(nullptr, AV_LOG_ERROR, "Too many inputs specified for the \"%s\" filter.\n", f.Name.c_str());
+            av_log(nullptr, AV_LOG_ERROR, "Too many inputs specified for the \"%s\" filter.\n",
+                   f.Name.c_str());
             FilterError(AVERROR(EINVAL));
         }
         for (int pad = 0; pad < node.Inputs; ++pad) {
             if (pad < static_cast<int>(inputs.size()) && inputs[pad].Resolved)
                 edges_.push_back({inputs[pad].Node, inputs[pad].Pad, index, pad});
             else
-                openInputs.push_back({pad < static_cast<int>(inputs.size()) ? inputs[pad].Name : "", index, pad});
+                openInputs.push_back(
+                    {pad < static_cast<int>(inputs.size()) ? inputs[pad].Name : "", index, pad});
         }
         for (int pad = 0; pad < node.Outputs; ++pad) chain.emplace_back(index, pad);
         for (const std::string& label : f.Outputs) linkOutput(label);
@@ -296,7 +299,8 @@ void TNativeFilterGraph::Order() {
     if (visited != nodes_.size()) FilterError(AVERROR(EINVAL));
 }
 
-std::unique_ptr<TNativeFilterGraph::TBuilt> TNativeFilterGraph::Build(const std::vector<bool>& include, int probe) {
+std::unique_ptr<TNativeFilterGraph::TBuilt> TNativeFilterGraph::Build(const std::vector<bool>& include,
+                                                                      int probe) {
     auto built = std::make_unique<TBuilt>();
     built->Graph.reset(avfilter_graph_alloc());
     AVFilterGraph* graph = built->Graph.get();
@@ -313,13 +317,14 @@ std::unique_ptr<TNativeFilterGraph::TBuilt> TNativeFilterGraph::Build(const std:
         if (!include[n]) continue;
         TNode& node = nodes_[n];
         if (node.Kind == TNode::nkLibrary) {
-            Check(CreateLibraryFilter(graph, node.Name, node.Instance, node.HasArguments ? &node.Arguments : nullptr,
-                                      static_cast<int>(n - 2), &built->Library[n]));
+            Check(CreateLibraryFilter(graph, node.Name, node.Instance,
+                                      node.HasArguments ? &node.Arguments : nullptr, static_cast<int>(n - 2),
+                                      &built->Library[n]));
             continue;
         }
         const std::string base = node.Name + "_" + std::to_string(n - 2);
-        AVFilterContext* sink = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("buffersink"),
-                                                            (base + "_in").c_str());
+        AVFilterContext* sink =
+            avfilter_graph_alloc_filter(graph, avfilter_get_by_name("buffersink"), (base + "_in").c_str());
         if (!sink) FilterError(AVERROR(ENOMEM));
         std::vector<AVPixelFormat> formats = node.Filter->PixelFormats();
         formats.push_back(AV_PIX_FMT_NONE);
@@ -348,19 +353,25 @@ std::unique_ptr<TNativeFilterGraph::TBuilt> TNativeFilterGraph::Build(const std:
     int nullSinks = 0;
     for (const TEdge& e : edges_) {
         AVFilterContext* from = nullptr;
-        if (e.From == kStartNode) from = built->Ends.Last;
-        else if (nodes_[e.From].Kind == TNode::nkNative) from = built->NativeSource[e.From];
-        else from = built->Library[e.From];
+        if (e.From == kStartNode)
+            from = built->Ends.Last;
+        else if (nodes_[e.From].Kind == TNode::nkNative)
+            from = built->NativeSource[e.From];
+        else
+            from = built->Library[e.From];
         if (!from) continue;
         AVFilterContext* to = nullptr;
-        if (e.To == kEndNode) to = built->Ends.Sink;
-        else if (nodes_[e.To].Kind == TNode::nkNative) to = built->NativeSink[e.To];
-        else to = built->Library[e.To];
+        if (e.To == kEndNode)
+            to = built->Ends.Sink;
+        else if (nodes_[e.To].Kind == TNode::nkNative)
+            to = built->NativeSink[e.To];
+        else
+            to = built->Library[e.To];
         if (!to) {
             // A branch the probe does not need ends here.
             const std::string name = "probe_end_" + std::to_string(nullSinks++);
-            Check(avfilter_graph_create_filter(&to, avfilter_get_by_name("nullsink"), name.c_str(), nullptr, nullptr,
-                                               graph));
+            Check(avfilter_graph_create_filter(&to, avfilter_get_by_name("nullsink"), name.c_str(), nullptr,
+                                               nullptr, graph));
             Check(avfilter_link(from, e.FromPad, to, 0));
             continue;
         }

@@ -35,7 +35,8 @@ struct TNativeGraphOptions {
 class TNativeFilterGraph {
 public:
     // Throws EEngineError "Error opening filters: ..." (or "Error opening filters!").
-    TNativeFilterGraph(const std::string& text, const TGraphEndsBuilder& ends, const TNativeGraphOptions& options);
+    TNativeFilterGraph(const std::string& text, const TGraphEndsBuilder& ends,
+                       const TNativeGraphOptions& options);
     ~TNativeFilterGraph();
     TNativeFilterGraph(const TNativeFilterGraph&) = delete;
     TNativeFilterGraph& operator=(const TNativeFilterGraph&) = delete;

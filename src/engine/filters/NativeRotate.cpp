@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/EngineError.h"
@@ -41,8 +41,10 @@ void InsideColumns(F f, bool increasing, int low, int high, int width, int& firs
         int lo = 0, hi = width;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (pred(f(mid))) hi = mid;
-            else lo = mid + 1;
+            if (pred(f(mid)))
+                hi = mid;
+            else
+                lo = mid + 1;
         }
         return lo;
     };
@@ -123,8 +125,8 @@ void TNativeRotateFilter::RotateLuma(const AVFrame& in, AVFrame& out) const {
         last[i] = outWidth_;
         InsideColumns([&](int j) { return FloorToInt(rowS + colC[j] + 0.5); }, c >= 0, 0, inWidth_, outWidth_,
                       first[i], last[i]);
-        InsideColumns([&](int j) { return FloorToInt(rowC - colS[j] + 0.5); }, s <= 0, 0, inHeight_, outWidth_,
-                      first[i], last[i]);
+        InsideColumns([&](int j) { return FloorToInt(rowC - colS[j] + 0.5); }, s <= 0, 0, inHeight_,
+                      outWidth_, first[i], last[i]);
         if (last[i] < first[i]) last[i] = first[i];
         uint8_t* dst = out.data[0] + static_cast<ptrdiff_t>(i) * out.linesize[0];
         memset(dst, kBackgroundY, first[i]);
@@ -176,10 +178,10 @@ void TNativeRotateFilter::RotateChromaPlanes(const AVFrame& in, AVFrame& out) co
         first[i] = 0;
         last[i] = width;
         // Truncated toward zero: a sum between -1 and 0 still lands inside.
-        InsideColumns([&](int j) { return static_cast<int>(rowS + colC[j] + 0.5); }, c >= 0, 0, inWidth_, width,
-                      first[i], last[i]);
-        InsideColumns([&](int j) { return static_cast<int>(rowC - colS[j] + 0.5); }, s <= 0, 0, inHeight_, width,
-                      first[i], last[i]);
+        InsideColumns([&](int j) { return static_cast<int>(rowS + colC[j] + 0.5); }, c >= 0, 0, inWidth_,
+                      width, first[i], last[i]);
+        InsideColumns([&](int j) { return static_cast<int>(rowC - colS[j] + 0.5); }, s <= 0, 0, inHeight_,
+                      width, first[i], last[i]);
         if (last[i] < first[i]) last[i] = first[i];
         for (int p = 1; p <= 2; ++p) {
             uint8_t* dst = out.data[p] + static_cast<ptrdiff_t>(i) * out.linesize[p];

@@ -54,14 +54,16 @@ TGraphEnds VideoFilterGraph::CreateEnds(AVFilterGraph* graph, bool withSink) con
     snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
              params.InWidth, params.InHeight, static_cast<int>(params.InFormat), 1, 1000000, sar.num,
              sar.den);
-    int ret = avfilter_graph_create_filter(&ends.Source, avfilter_get_by_name("buffer"), "src", args, nullptr, graph);
+    int ret = avfilter_graph_create_filter(&ends.Source, avfilter_get_by_name("buffer"), "src", args, nullptr,
+                                           graph);
     if (ret < 0) FilterError(ret);
     if (withSink) {
         ends.Sink = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("buffersink"), "out");
         if (!ends.Sink) FilterError(AVERROR(ENOMEM));
         if (params.OutFormat != AV_PIX_FMT_NONE) {
             const AVPixelFormat formats[] = {params.OutFormat, AV_PIX_FMT_NONE};
-            ret = av_opt_set_int_list(ends.Sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+            ret =
+                av_opt_set_int_list(ends.Sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
             if (ret < 0) FilterError(ret);
         }
         ret = avfilter_init_str(ends.Sink, nullptr);
@@ -79,9 +81,11 @@ TGraphEnds VideoFilterGraph::CreateEnds(AVFilterGraph* graph, bool withSink) con
         last = yadif;
     }
     if (params.OutWidth != params.InWidth || params.OutHeight != params.InHeight) {
-        snprintf(args, sizeof(args), "%d:%d:sws_flags=%d", params.OutWidth, params.OutHeight, params.SwsFlags);
+        snprintf(args, sizeof(args), "%d:%d:sws_flags=%d", params.OutWidth, params.OutHeight,
+                 params.SwsFlags);
         AVFilterContext* scale = nullptr;
-        ret = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), "scale", args, nullptr, graph);
+        ret = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), "scale", args, nullptr,
+                                           graph);
         if (ret < 0) FilterError(ret);
         ret = avfilter_link(last, 0, scale, 0);
         if (ret < 0) FilterError(ret);
@@ -101,8 +105,8 @@ VideoFilterGraph::VideoFilterGraph(const VideoGraphParams& params) : params_(par
         options.Threads = params.Threads;
         options.ScaleSwsOptions = swsOpts;
         native_ = std::make_unique<TNativeFilterGraph>(
-            params.Filters, [this](AVFilterGraph* graph, bool withSink) { return CreateEnds(graph, withSink); },
-            options);
+            params.Filters,
+            [this](AVFilterGraph* graph, bool withSink) { return CreateEnds(graph, withSink); }, options);
         source_ = nullptr;
         sink_ = native_->Sink();
         return;
@@ -124,7 +128,8 @@ VideoFilterGraph::VideoFilterGraph(const VideoGraphParams& params) : params_(par
 VideoFilterGraph::~VideoFilterGraph() = default;
 
 void VideoFilterGraph::Push(AVFrame* frame) {
-    const int ret = native_ ? native_->Push(frame) : av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    const int ret = native_ ? native_->Push(frame)
+                            : av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (ret < 0 && ret != AVERROR_EOF) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {0};
         av_strerror(ret, text, sizeof(text));

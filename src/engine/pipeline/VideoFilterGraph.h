@@ -23,8 +23,8 @@ struct VideoGraphParams {
     int OutWidth = 0, OutHeight = 0;
     AVPixelFormat OutFormat = AV_PIX_FMT_NONE;
     int SwsFlags = SWS_BICUBIC;
-    std::string Filters;  // the user's "vf" text, empty for none
-    int Threads = 0;      // filter threads, 0 = library default
+    std::string Filters;       // the user's "vf" text, empty for none
+    int Threads = 0;           // filter threads, 0 = library default
     bool Deinterlace = false;  // "deinterlace": yadif first
 };
 
