@@ -91,7 +91,8 @@ void TProgressPrinter::Redraw() {
     if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%dA", drawnLines_);
     for (const TRowView& r : rows_) {
         QString state = r.State == kStateFinished ? QStringLiteral("Finished") : r.State;
-        QString line = QString::asprintf("%-40s %-9s", qUtf8Printable(r.Caption.left(40)), qUtf8Printable(state));
+        QString line =
+            QString::asprintf("%-40s %-9s", qUtf8Printable(r.Caption.left(40)), qUtf8Printable(state));
         if (r.State.endsWith('%') && r.State != kStateFinished) line += " " + r.Detail;
         std::fprintf(out_, "\x1b[2K%s\n", qUtf8Printable(line));
     }

@@ -1,5 +1,7 @@
 #include "cli/ZorbinCli.h"
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -142,11 +143,13 @@ int ListFormats(const QCommandLineParser& parser) {
                 continue;
             bool match = true;
             for (const QString& w : words)
-                match = match && (f.Name.contains(w, Qt::CaseInsensitive) || f.Format.contains(w, Qt::CaseInsensitive) ||
-                                  groupName.contains(w, Qt::CaseInsensitive) || f.description.contains(w, Qt::CaseInsensitive));
+                match = match && (f.Name.contains(w, Qt::CaseInsensitive) ||
+                                  f.Format.contains(w, Qt::CaseInsensitive) ||
+                                  groupName.contains(w, Qt::CaseInsensitive) ||
+                                  f.description.contains(w, Qt::CaseInsensitive));
             if (!match) continue;
-            Print(QString::asprintf("%-6d %-18s %-36s %s", f.ID, qUtf8Printable(groupName), qUtf8Printable(f.Name),
-                                    qUtf8Printable(f.Format)));
+            Print(QString::asprintf("%-6d %-18s %-36s %s", f.ID, qUtf8Printable(groupName),
+                                    qUtf8Printable(f.Name), qUtf8Printable(f.Format)));
             ++shown;
         }
     if (shown == 0) {
@@ -181,23 +184,25 @@ int ShowInfo(const QStringList& files, TFFDecoder& decoder) {
         TFileStreamInfo info;
         decoder.GetFileStreamInfo(info);
         const AVFormatContext* context = decoder.FormatContext();
-        const QString container = context && context->iformat
-                                      ? QString("%1 (%2)").arg(context->iformat->name,
-                                                               context->iformat->long_name ? context->iformat->long_name : "")
-                                      : QString();
+        const QString container =
+            context && context->iformat
+                ? QString("%1 (%2)").arg(context->iformat->name,
+                                         context->iformat->long_name ? context->iformat->long_name : "")
+                : QString();
         Print("  Container: " + container);
         Print("  Duration:  " + DurationSeconds(info.Duration));
-        Print("  Bit rate:  " + (info.BitRate > 0 ? QString("%1 kbit/s").arg(info.BitRate / 1000) : QString("unknown")));
+        Print("  Bit rate:  " +
+              (info.BitRate > 0 ? QString("%1 kbit/s").arg(info.BitRate / 1000) : QString("unknown")));
         Print("  Size:      " + QString("%1 bytes").arg(decoder.FileSize()));
         const std::pair<const char*, const std::string*> tags[] = {
-            {"Title", &info.Title},         {"Author", &info.Author}, {"Copyright", &info.Copyright},
-            {"Comment", &info.Comment},     {"Album", &info.Album},   {"Genre", &info.Genre}};
+            {"Title", &info.Title},     {"Author", &info.Author}, {"Copyright", &info.Copyright},
+            {"Comment", &info.Comment}, {"Album", &info.Album},   {"Genre", &info.Genre}};
         for (const auto& [name, value] : tags)
             if (!value->empty()) Print(QString("  %1: %2").arg(name, -9).arg(QString::fromStdString(*value)));
         if (info.Year > 0) Print(QString("  Year:      %1").arg(info.Year));
         if (info.Track > 0) Print(QString("  Track:     %1").arg(info.Track));
-        for (const QString& line : QString::fromStdString(DescribeMedia(decoder)).split(QRegularExpression("\r\n|\n"),
-                                                                                          Qt::SkipEmptyParts))
+        for (const QString& line : QString::fromStdString(DescribeMedia(decoder))
+                                       .split(QRegularExpression("\r\n|\n"), Qt::SkipEmptyParts))
             Print("  " + line.trimmed());
         decoder.CloseFile();
     }
@@ -325,8 +330,10 @@ bool ParseEdits(const QCommandLineParser& p, TEntryEdits& e) {
 bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
     if (edits.Crop) {
         int w = 0, h = 0;
-        if (!ParseResolution(entry.SourceResolution, w, h) || edits.CropRect.Right > w || edits.CropRect.Bottom > h) {
-            reason = QStringLiteral("the crop rectangle does not lie inside the picture (%1)").arg(entry.SourceResolution);
+        if (!ParseResolution(entry.SourceResolution, w, h) || edits.CropRect.Right > w ||
+            edits.CropRect.Bottom > h) {
+            reason = QStringLiteral("the crop rectangle does not lie inside the picture (%1)")
+                         .arg(entry.SourceResolution);
             return false;
         }
         entry.CropEnabled = true;
@@ -356,7 +363,8 @@ bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
 
 class TCliConvert {
 public:
-    TCliConvert(const QCommandLineParser& parser, const QString& programDir) : p_(parser), programDir_(programDir) {}
+    TCliConvert(const QCommandLineParser& parser, const QString& programDir)
+        : p_(parser), programDir_(programDir) {}
 
     int Run(const QStringList& files) {
         TZorbinOutPutOptions& current = Profiles().CurrentOptions;
@@ -379,8 +387,8 @@ public:
         QString error;
         if (!SaveFormatDefaults(&error) || !AddRecentFormat(current.FormatID, &error)) LogError(error);
 
-        const QString outputDir =
-            WithTrailingSlash(p_.isSet("output") ? QDir(p_.value("output")).absolutePath() : ProgramSettings->OutputPath());
+        const QString outputDir = WithTrailingSlash(
+            p_.isSet("output") ? QDir(p_.value("output")).absolutePath() : ProgramSettings->OutputPath());
         if (!QDir().mkpath(outputDir)) {
             PrintError("Cannot create the output folder " + outputDir);
             return kCliFailed;
@@ -390,10 +398,11 @@ public:
         bool rejected = false;
         for (const QString& file : files) {
             QString description, reason;
-            const QModelIndex index = AddFileEntry(list_, probe_.Decoder(), QFileInfo(file).absoluteFilePath(),
-                                                   &description, &reason);
+            const QModelIndex index = AddFileEntry(list_, probe_.Decoder(),
+                                                   QFileInfo(file).absoluteFilePath(), &description, &reason);
             if (!index.isValid()) {
-                PrintError(file + ": cannot be converted: " + (reason.isEmpty() ? QStringLiteral("unknown reason") : reason));
+                PrintError(file + ": cannot be converted: " +
+                           (reason.isEmpty() ? QStringLiteral("unknown reason") : reason));
                 rejected = true;
                 continue;
             }
@@ -461,7 +470,8 @@ private:
             states.push_back(row.State);
         }
         printer.SetRows(captions, states);
-        if (started > 0) printer.Message(QString("%1 task(s), %2 at a time").arg(encoder.TasksCount()).arg(started));
+        if (started > 0)
+            printer.Message(QString("%1 task(s), %2 at a time").arg(encoder.TasksCount()).arg(started));
 
         bool stopped = false;
         QSocketNotifier interrupt(gSignalPipe[0], QSocketNotifier::Read);
@@ -504,8 +514,10 @@ void AddOptions(QCommandLineParser& parser) {
     parser.addPositionalArgument("command", "formats, info or convert");
     parser.addPositionalArgument("args", "words or files", "[args...]");
     parser.addOptions({
-        {"home", "Folder for Zorbin.ini, FormatDefault.ini, UserFormat.dat and the Log folder "
-                 "(default: the program's folder).", "dir"},
+        {"home",
+         "Folder for Zorbin.ini, FormatDefault.ini, UserFormat.dat and the Log folder "
+         "(default: the program's folder).",
+         "dir"},
         {"group", "formats: only this group (name or number).", "name"},
         {"format", "convert: output format, by ID or name.", "id|name"},
         {"output", "convert: output folder (default: the OutputPath setting).", "dir"},

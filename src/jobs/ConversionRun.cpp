@@ -93,7 +93,8 @@ void TConversionRun::SetupTasks(TRunList& list) {
 }
 
 int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t duration) {
-    rows_.push_back({QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady});
+    rows_.push_back(
+        {QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady});
     return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -197,7 +198,8 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
     const bool known = info.TaskIndex >= 0 && info.TaskIndex < static_cast<int>(taskList_.size());
     if (info.Exception) {
         LogError(FromUtf8(info.ExceptionMsg));
-        if (OnTaskFailed) OnTaskFailed(known ? taskList_[info.TaskIndex].Row : -1, FromUtf8(info.ExceptionMsg));
+        if (OnTaskFailed)
+            OnTaskFailed(known ? taskList_[info.TaskIndex].Row : -1, FromUtf8(info.ExceptionMsg));
         if (info.TaskIndex >= 0) {
             if (known) SetRowState(taskList_[info.TaskIndex].Row, kStateFailed);
             anyTaskFailed_ = true;

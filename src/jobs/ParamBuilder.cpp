@@ -84,7 +84,8 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out) {
     if (entry.FlipVertical) AppendFilter(chain, "vflip");
     if (entry.FlipHorizontal) AppendFilter(chain, "hflip");
     out.VideoFilters = chain;
-    if (entry.Deinterlace != -1) PutInFront(out.ExtOptions, "deinterlace=" + std::to_string(entry.Deinterlace));
+    if (entry.Deinterlace != -1)
+        PutInFront(out.ExtOptions, "deinterlace=" + std::to_string(entry.Deinterlace));
     const TWaterMark& mark = entry.WaterMark;
     if (entry.WaterMarkKind == 1 && !mark.PictureImage.isEmpty())
         out.VideoFilters = WatermarkFilter(mark.PictureImage, chain, mark.Rect);
@@ -115,7 +116,8 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out) {
 
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSettings& settings) {
     out = TOutputOptions();
-    const QString fileName = settings.OverWrite ? entry.OutputFileName : UniqueOutputName(entry.OutputFileName);
+    const QString fileName =
+        settings.OverWrite ? entry.OutputFileName : UniqueOutputName(entry.OutputFileName);
     out.FileName = Utf8(fileName);
 
     if (HasExtension(fileName, "webm"))
@@ -134,11 +136,12 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
 
     if (out.VideoCodec == "libx264") {
         const QString base = settings.ExeDir + kX264BasePreset;
-        const QString second = settings.ExeDir + (HasExtension(fileName, "mp4") ? kX264Mp4Preset : kX264OtherPreset);
+        const QString second =
+            settings.ExeDir + (HasExtension(fileName, "mp4") ? kX264Mp4Preset : kX264OtherPreset);
         if (QFileInfo::exists(base) && QFileInfo::exists(second)) {
             out.PresetFile = Utf8(base);
-            AppendLines(out.ExtOptions, "vpre=" + Utf8(second) + kEngineLineBreak + "coder=0" + kEngineLineBreak +
-                                            "threads=0");
+            AppendLines(out.ExtOptions, "vpre=" + Utf8(second) + kEngineLineBreak + "coder=0" +
+                                            kEngineLineBreak + "threads=0");
         }
     } else if (entry.VideoCodec.compare(QLatin1String("divx"), Qt::CaseInsensitive) == 0) {
         out.VideoTag = "DX50";
@@ -248,7 +251,8 @@ void LogEncodeParam(const TFileOption& entry) {
     line += QString::asprintf("%s fps ,%d bps", qUtf8Printable(entry.FrameRate), entry.VideoBitRate);
     line += QLatin1String(kCRLF) + QString(23, QLatin1Char(' '));
     line += QString::asprintf("AudioCodec[%s] ", qUtf8Printable(entry.AudioCodec));
-    line += QString::asprintf("%d Hz, %d Channels, %d bps", entry.SampleRate, entry.Channels, entry.AudioBitRate);
+    line +=
+        QString::asprintf("%d Hz, %d Channels, %d bps", entry.SampleRate, entry.Channels, entry.AudioBitRate);
     LogInfo(line);
     LogInfo(QString::asprintf("TimeStart: %.5f, TimeLength: %.5f", entry.StartTime / 1000000.0,
                               entry.Duration / 1000000.0));

@@ -71,9 +71,9 @@ TEST(BuilderParams, WorkedExample_ComesOutCharacterForCharacter) {
     EXPECT_TRUE(o.DisableSubtitle);
     EXPECT_EQ(o.FrameSize, "");
     EXPECT_EQ(o.Target, 0);
-    EXPECT_EQ(o.ExtOptions, "astrict=experimental\r\nvpre=" +
-                                (presets.dir.Path() + "LibAV/lib-base-u.dll").toStdString() +
-                                "<CRLF>coder=0<CRLF>threads=0");
+    EXPECT_EQ(o.ExtOptions,
+              "astrict=experimental\r\nvpre=" + (presets.dir.Path() + "LibAV/lib-base-u.dll").toStdString() +
+                  "<CRLF>coder=0<CRLF>threads=0");
     EXPECT_EQ(o.VideoFilters, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480");
     EXPECT_EQ(e.CropRect, (TRect{0, 0, 720, 576}));
 }

@@ -22,8 +22,8 @@ TResult RunCli(const QStringList& args) {
     QProcess p;
     p.start(Cli(), args);
     EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString Clip() {
@@ -66,14 +66,23 @@ TEST(CliCommands, Convert_FourFilesTwoAtATime) {
         ASSERT_TRUE(QFile::copy(Clip(), dir.File(name)));
         args << dir.File(name);
     }
-    args << "--format" << "MP4 (MPEG-4)" << "--output" << dir.Path() + "out" << "--jobs" << "2"
-         << "--home" << dir.Path() + "home" << "--size" << "160x120" << "--abitrate" << "96";
+    args << "--format"
+         << "MP4 (MPEG-4)"
+         << "--output" << dir.Path() + "out"
+         << "--jobs"
+         << "2"
+         << "--home" << dir.Path() + "home"
+         << "--size"
+         << "160x120"
+         << "--abitrate"
+         << "96";
     const TResult r = RunCli(args);
     ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
     EXPECT_TRUE(r.Out.contains("4 task(s), 2 at a time")) << r.Out.toStdString();
     EXPECT_TRUE(r.Out.contains("File conversion is completed!"));
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
-        EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "out/" + name, "stream=codec_name", "v:0"), "mpeg4") << name;
+        EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "out/" + name, "stream=codec_name", "v:0"), "mpeg4")
+            << name;
     EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "out/a.mp4", "stream=bit_rate", "a:0").toInt() / 1000, 96);
 
     // The program log and the remembered format are written in the home folder.
@@ -105,19 +114,26 @@ TEST(CliCommands, Convert_RejectsUnusableInputsAndBadOptions) {
     EXPECT_TRUE(QFileInfo::exists(dir.Path() + "out/" + QFileInfo(Clip()).completeBaseName() + ".mp4"));
 
     EXPECT_EQ(RunCli({"convert", Clip(), "--format", "9999", "--home", dir.Path() + "home"}).ExitCode, 2);
-    EXPECT_EQ(RunCli({"convert", Clip(), "--format", "1002", "--crop", "1,2,3", "--home", dir.Path() + "home"}).ExitCode, 2);
-    EXPECT_EQ(RunCli({"convert", Clip(), "--format", "1002", "--vcodec", "nope", "--home", dir.Path() + "home"}).ExitCode, 2);
+    EXPECT_EQ(
+        RunCli({"convert", Clip(), "--format", "1002", "--crop", "1,2,3", "--home", dir.Path() + "home"})
+            .ExitCode,
+        2);
+    EXPECT_EQ(
+        RunCli({"convert", Clip(), "--format", "1002", "--vcodec", "nope", "--home", dir.Path() + "home"})
+            .ExitCode,
+        2);
     EXPECT_EQ(RunCli({"frobnicate", "--home", dir.Path() + "home"}).ExitCode, 2);
 }
 
 TEST(CliCommands, Convert_TrimAndCrop) {
-    const QString longer = testsupport::Fixture(
-        "jobs_cli_clip_3s.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
-                                 "sine=duration=3", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    const QString longer =
+        testsupport::Fixture("jobs_cli_clip_3s.mkv",
+                             {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi",
+                              "-i", "sine=duration=3", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
     testsupport::TempDir dir;
-    const TResult r = RunCli({"convert", longer, "--format", "1002", "--start", "1", "--length", "1.2", "--crop",
-                              "0,0,160,120", "--size", "320x240", "--hflip", "--output", dir.Path(), "--home",
-                              dir.Path() + "home"});
+    const TResult r = RunCli({"convert", longer, "--format", "1002", "--start", "1", "--length", "1.2",
+                              "--crop", "0,0,160,120", "--size", "320x240", "--hflip", "--output", dir.Path(),
+                              "--home", dir.Path() + "home"});
     ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
     const QString out = dir.Path() + "jobs_cli_clip_3s.mp4";
     EXPECT_NEAR(testsupport::ProbeValue(out, "format=duration").toDouble(), 1.2, 0.15);
@@ -127,24 +143,29 @@ TEST(CliCommands, Convert_TrimAndCrop) {
 // Needs the engine's joining of inputs, which is not there yet; enable once it is.
 TEST(CliCommands, DISABLED_Merge_JoinsTheInputsIntoOneOutput) {
     testsupport::TempDir dir;
-    const QString second = testsupport::Fixture(
-        "jobs_cli_clip_1s.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
-                                 "sine=duration=1", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
-    const TResult r = RunCli({"convert", Clip(), second, "--merge", "--format", "1002", "--output", dir.Path(), "--home",
-                              dir.Path() + "home"});
+    const QString second =
+        testsupport::Fixture("jobs_cli_clip_1s.mkv",
+                             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                              "-i", "sine=duration=1", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    const TResult r = RunCli({"convert", Clip(), second, "--merge", "--format", "1002", "--output",
+                              dir.Path(), "--home", dir.Path() + "home"});
     ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
     EXPECT_NEAR(testsupport::ProbeValue(dir.Path() + "Merge_1.mp4", "format=duration").toDouble(), 1.6, 0.15);
     EXPECT_NE(RunCli({"convert", Clip(), "--merge", "--format", "1002", "--output", dir.Path(), "--home",
-                      dir.Path() + "home"}).ExitCode, 0);
+                      dir.Path() + "home"})
+                  .ExitCode,
+              0);
 }
 
 TEST(CliCommands, Interrupt_StopsAndFinalisesTheOutput) {
-    const QString longer = testsupport::Fixture(
-        "jobs_cli_clip_20s.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi",
-                                  "-i", "sine=duration=20", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    const QString longer =
+        testsupport::Fixture("jobs_cli_clip_20s.mkv",
+                             {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi",
+                              "-i", "sine=duration=20", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
     testsupport::TempDir dir;
     QProcess p;
-    p.start(Cli(), {"convert", longer, "--format", "1102", "--output", dir.Path(), "--home", dir.Path() + "home"});
+    p.start(Cli(),
+            {"convert", longer, "--format", "1102", "--output", dir.Path(), "--home", dir.Path() + "home"});
     ASSERT_TRUE(p.waitForStarted());
     const QString out = dir.Path() + "jobs_cli_clip_20s.mp4";
     QDeadlineTimer deadline(60000);

@@ -30,27 +30,27 @@ constexpr int kSourceWidth = 320, kSourceHeight = 240;
 constexpr double kSourceRate = 25.0;
 
 QString AudioVideoFixture() {
-    return testsupport::Fixture(
-        "jobs_every_format_av.mkv",
-        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=0.6", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=0.6", "-ac", "1", "-c:v", "mpeg4", "-q:v", "3", "-c:a",
-         "pcm_s16le", "-shortest"});
+    return testsupport::Fixture("jobs_every_format_av.mkv",
+                                {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=0.6", "-f",
+                                 "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=0.6", "-ac",
+                                 "1", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "-shortest"});
 }
 
 QString AudioFixture() {
-    return testsupport::Fixture("jobs_every_format_audio.wav",
-                                {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=0.6", "-ac", "2"});
+    return testsupport::Fixture(
+        "jobs_every_format_audio.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=0.6", "-ac", "2"});
 }
 
 // The demuxer ffprobe names for a container, by extension.
 QString ExpectedContainer(const QString& ext) {
     static const QHash<QString, QString> table = {
-        {".mp4", "mp4"},  {".m4v", "mp4"},   {".mov", "mov"},      {".3gp", "3gp"},  {".3g2", "3g2"},
-        {".m4a", "m4a"},  {".mkv", "matroska"}, {".mka", "matroska"}, {".webm", "webm"}, {".avi", "avi"},
-        {".wmv", "asf"},  {".wma", "asf"},   {".mpg", "mpeg"},     {".vob", "mpeg"}, {".dv", "dv"},
-        {".rm", "rm"},    {".ogv", "ogg"},   {".ogg", "ogg"},      {".opus", "ogg"}, {".flv", "flv"},
-        {".m2ts", "mpegts"}, {".mp3", "mp3"}, {".aac", "aac"},     {".ac3", "ac3"},  {".wav", "wav"},
-        {".flac", "flac"}, {".mp2", "mp3"},
+        {".mp4", "mp4"},     {".m4v", "mp4"},      {".mov", "mov"},      {".3gp", "3gp"},   {".3g2", "3g2"},
+        {".m4a", "m4a"},     {".mkv", "matroska"}, {".mka", "matroska"}, {".webm", "webm"}, {".avi", "avi"},
+        {".wmv", "asf"},     {".wma", "asf"},      {".mpg", "mpeg"},     {".vob", "mpeg"},  {".dv", "dv"},
+        {".rm", "rm"},       {".ogv", "ogg"},      {".ogg", "ogg"},      {".opus", "ogg"},  {".flv", "flv"},
+        {".m2ts", "mpegts"}, {".mp3", "mp3"},      {".aac", "aac"},      {".ac3", "ac3"},   {".wav", "wav"},
+        {".flac", "flac"},   {".mp2", "mp3"},
     };
     return table.value(ext.toLower());
 }
@@ -98,14 +98,17 @@ std::vector<TFinished> RunAll(const std::vector<TJob>& jobs, const QString& home
             r.Process->setProcessChannelMode(QProcess::MergedChannels);
             // Each process keeps its settings apart, as two users would.
             const QString ownHome = home + QString::number(homeNumber++ % 2);
-            r.Process->start(cli, {"convert", r.Job.Input, "--format", QString::number(r.Job.Format.ID), "--output",
-                                   r.Job.OutDir, "--home", ownHome, "--jobs", "2", "--overwrite"});
+            r.Process->start(
+                cli, {"convert", r.Job.Input, "--format", QString::number(r.Job.Format.ID), "--output",
+                      r.Job.OutDir, "--home", ownHome, "--jobs", "2", "--overwrite"});
             running.push_back(std::move(r));
         }
         for (auto it = running.begin(); it != running.end();) {
             if (it->Process->state() == QProcess::NotRunning || it->Process->waitForFinished(20)) {
-                finished.push_back({it->Job, it->Process->exitStatus() == QProcess::NormalExit ? it->Process->exitCode() : -1,
-                                    QString::fromUtf8(it->Process->readAll())});
+                finished.push_back(
+                    {it->Job,
+                     it->Process->exitStatus() == QProcess::NormalExit ? it->Process->exitCode() : -1,
+                     QString::fromUtf8(it->Process->readAll())});
                 it = running.erase(it);
             } else {
                 ++it;
@@ -123,11 +126,12 @@ struct TProbe {
 };
 
 TProbe Probe(const QString& file) {
-    const QString json = testsupport::RunProgram(
-        "ffprobe", {"-v", "error", "-show_entries",
-                    "format=format_name,duration:stream=codec_type,codec_name,codec_tag_string,width,height,r_frame_rate,sample_rate,"
-                    "channels",
-                    "-of", "json", file});
+    const QString json =
+        testsupport::RunProgram("ffprobe", {"-v", "error", "-show_entries",
+                                            "format=format_name,duration:stream=codec_type,codec_name,codec_"
+                                            "tag_string,width,height,r_frame_rate,sample_rate,"
+                                            "channels",
+                                            "-of", "json", file});
     const QJsonObject root = QJsonDocument::fromJson(json.toUtf8()).object();
     TProbe p;
     p.Containers = root["format"].toObject()["format_name"].toString().split(',');
@@ -142,13 +146,17 @@ TProbe Probe(const QString& file) {
 
 void CheckOutput(const TFinished& f) {
     const TFormatInfo& format = f.Job.Format;
-    SCOPED_TRACE(QString("format %1 %2 from %3").arg(format.ID).arg(format.Name, QFileInfo(f.Job.Input).fileName()).toStdString());
+    SCOPED_TRACE(QString("format %1 %2 from %3")
+                     .arg(format.ID)
+                     .arg(format.Name, QFileInfo(f.Job.Input).fileName())
+                     .toStdString());
     ASSERT_EQ(f.ExitCode, 0) << f.Output.toStdString();
     const QString file = f.Job.OutDir + QFileInfo(f.Job.Input).completeBaseName() + format.Format;
     ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString() << "\n" << f.Output.toStdString();
 
     const TProbe probe = Probe(file);
-    EXPECT_TRUE(probe.Containers.contains(ExpectedContainer(format.Format))) << probe.Containers.join(',').toStdString();
+    EXPECT_TRUE(probe.Containers.contains(ExpectedContainer(format.Format)))
+        << probe.Containers.join(',').toStdString();
     EXPECT_NEAR(probe.Duration, kFixtureSeconds, 0.3);
 
     const bool audioGroup = format.GroupID == 2;
@@ -182,7 +190,8 @@ TEST(CliFormats, EveryCatalogueFormat_ConvertsWithItsDefaults) {
     ASSERT_FALSE(audio.isEmpty());
     TFormatList catalogue;
     QString error;
-    ASSERT_TRUE(LoadFormatList(testsupport::DataDir() + "/Format.dat", catalogue, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadFormatList(testsupport::DataDir() + "/Format.dat", catalogue, &error))
+        << error.toStdString();
     ASSERT_GE(catalogue.size(), 87u);
 
     testsupport::TempDir dir(true);
