@@ -49,7 +49,9 @@ bool TPictureHooks::HasInputHooks() const { return frameInputHook_ || videoInput
 bool TPictureHooks::HasOutputHooks(const TOutputStream& ost) const {
     const size_t f = static_cast<size_t>(ost.FileIndex);
     if (f < videoOutputHook_.size() && (videoOutputHook_[f] || frameOutputHook_[f])) return true;
-    return job_.State().PreviewFlags != 0 || previewer_;
+    if (previewer_) return true;  // it is freed at the next picture once the window is switched off
+    std::lock_guard lock(TCustomFFmpeg::PreviewLock());
+    return job_.State().PreviewFlags != 0;
 }
 
 AVFrame* TPictureHooks::InputWork(const AVFrame& picture) {

@@ -30,8 +30,8 @@ public:
 
     // Whether anything would run on the input or the output side; the routine skips the calls
     // (and the copies they need) otherwise.
-    bool HasInputHooks() const;
-    bool HasOutputHooks(const TOutputStream& ost) const;
+    bool HasInputHooks() const override;
+    bool HasOutputHooks(const TOutputStream& ost) const override;
 
     void InputPicture(int istIndex, AVFrame& picture, int64_t pts) override;
     void OutputPicture(TOutputStream& ost, AVFrame& picture, int frameNumber, int64_t pts) override;

@@ -107,7 +107,10 @@ void TTranscoder::BuildStreamTable() {
         ist.Frame = ff::MakeFrame();
     }
     int global = 0;
+    // Joined inputs share one output: slot 0's streams carry every input in its turn.
+    joining_ = !state_.OutputFiles.empty() && state_.OutputFiles[0]->Join && state_.InputFiles.size() > 1;
     for (size_t f = 0; f < state_.OutputFiles.size(); ++f) {
+        if (joining_ && f > 0) break;
         TOutputFile& file = *state_.OutputFiles[f];
         if (file.Streams.empty())
             throw EEngineError(FormatText("Output file #%d does not contain any stream", static_cast<int>(f)));
@@ -160,6 +163,7 @@ void TTranscoder::BuildStreamTable() {
                                       avformat_query_codec(of, of->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
             auto candidate = [&](const InputStreamRun& ist) {
                 return !ist.In->Discard && ist.St->codecpar->codec_type == type &&
+                       (!joining_ || ist.In->FileIndex == 0) &&
                        (!coverArtOnly || (ist.St->disposition & AV_DISPOSITION_ATTACHED_PIC));
             };
             int64_t bestScore = -1;
@@ -200,6 +204,36 @@ void TTranscoder::BuildStreamTable() {
         ost.Source->Outputs.push_back(&ost);
         ost.EncodingNeeded = !ost.Out->StreamCopy;
         if (ost.EncodingNeeded) ost.Source->DecodingNeeded = true;
+    }
+
+    if (joining_) {
+        // Each further input feeds the same streams: its first unused stream of each kind.
+        for (auto& p : outputs_) p->JoinSources.assign(1, p->Source);
+        for (size_t k = 1; k < state_.InputFiles.size(); ++k) {
+            const TInputFile& in = *state_.InputFiles[k];
+            TOutputFile* slot = k < state_.OutputFiles.size() ? state_.OutputFiles[k].get() : nullptr;
+            for (auto& p : outputs_) {
+                OutputStreamRun& ost = *p;
+                InputStreamRun* source = nullptr;
+                for (int i = 0; i < in.NbStreams && !source; ++i) {
+                    InputStreamRun& ist = inputs_[in.IstIndex + i];
+                    if (!used[ist.Index] && !ist.In->Discard && ist.St->codecpar->codec_type == ost.Out->Type)
+                        source = &ist;
+                }
+                if (!source)
+                    throw EEngineError(FormatText("Could not find input stream matching output stream #%d.%d (%s)",
+                                                  static_cast<int>(k), ost.St->index,
+                                                  MediaTypeName(ost.Out->Type).c_str()));
+                used[source->Index] = true;
+                ost.JoinSources.push_back(source);
+                source->Outputs.push_back(&ost);
+                if (ost.EncodingNeeded) source->DecodingNeeded = true;
+                if (slot && static_cast<size_t>(ost.St->index) < slot->Streams.size()) {
+                    slot->Streams[ost.St->index]->SourceIndex = source->Index;
+                    slot->Streams[ost.St->index]->SyncIndex = source->Index;
+                }
+            }
+        }
     }
 
     // The input time past which a stream's packets are of no use to any of its outputs.
@@ -787,6 +821,18 @@ void TTranscoder::WriteHeaders() {
 
 int TTranscoder::ChooseInputFile(bool& limitReached) {
     limitReached = false;
+    if (joining_) {
+        // Only the input being appended is read.
+        bool active = false;
+        for (auto& p : outputs_) {
+            if (p->FrameNumber >= p->Out->MaxFrames) {
+                limitReached = true;
+                return -1;
+            }
+            active = active || !p->Finished;
+        }
+        return active && currentInput_ < static_cast<int>(state_.InputFiles.size()) ? currentInput_ : -1;
+    }
     int fileIndex = -1;
     double iptsMin = 1e100, optsMin = 1e100;
     for (auto& p : outputs_) {
@@ -815,6 +861,47 @@ int TTranscoder::ChooseInputFile(bool& limitReached) {
         }
     }
     return fileIndex;
+}
+
+bool TTranscoder::NextJoinInput() {
+    const int next = currentInput_ + 1;
+    if (next >= static_cast<int>(state_.InputFiles.size())) return false;
+    // The input just ended reaches as far as its latest picture or sample; the next one starts
+    // there, so the output's timestamps go on without a gap or an overlap.
+    int64_t end = 0;
+    for (auto& p : outputs_) {
+        const TInputStream& in = *p->Source->In;
+        end = std::max(end, in.NextPts != AV_NOPTS_VALUE ? in.NextPts : in.Pts);
+    }
+    TInputFile& input = *state_.InputFiles[next];
+    input.TsOffset += end;
+    TOutputFile* slot = static_cast<size_t>(next) < state_.OutputFiles.size() ? state_.OutputFiles[next].get() : nullptr;
+    for (auto& p : outputs_) {
+        OutputStreamRun& ost = *p;
+        InputStreamRun* source = ost.JoinSources[next];
+        ost.Source = source;
+        ost.Sync = source;
+        // The slot's records hold the same settings; hooks and limits read them from there.
+        if (slot && static_cast<size_t>(ost.St->index) < slot->Streams.size()) {
+            ost.File = slot;
+            ost.Out = slot->Streams[ost.St->index].get();
+        }
+        if (!ost.EncodingNeeded || ost.Out->Type != AVMEDIA_TYPE_VIDEO) continue;
+        // The encoder goes on with the first input's format; this input is scaled to it.
+        const AVCodecParameters* par = source->St->codecpar;
+        const int width = source->Dec->width ? source->Dec->width : par->width;
+        const int height = source->Dec->height ? source->Dec->height : par->height;
+        const AVPixelFormat format = source->Dec->pix_fmt != AV_PIX_FMT_NONE
+                                         ? source->Dec->pix_fmt
+                                         : static_cast<AVPixelFormat>(par->format);
+        const AVRational sar =
+            source->St->sample_aspect_ratio.num ? source->St->sample_aspect_ratio : source->Dec->sample_aspect_ratio;
+        ost.Graph = MakeGraph(ost, width, height, format, sar);
+        ost.InputFrameRate = av_guess_frame_rate(input.Context.get(), source->St, nullptr);
+    }
+    currentInput_ = next;
+    lastFileIndex_ = next;
+    return true;
 }
 
 void TTranscoder::MainLoop() {
@@ -853,6 +940,10 @@ void TTranscoder::MainLoop() {
             for (int i = 0; i < in.NbStreams; ++i) {
                 InputStreamRun& ist = inputs_[in.IstIndex + i];
                 if (!ist.Outputs.empty() && ist.DecodingNeeded && !ist.Flushed) HandlePacket(ist, nullptr);
+            }
+            if (joining_) {
+                if (!NextJoinInput()) break;
+                continue;
             }
             if (settings_.Shortest) break;
             continue;
@@ -1465,8 +1556,11 @@ void TTranscoder::WritePacket(OutputStreamRun& ost, AVPacket* pkt) {
 // The end
 
 void TTranscoder::FlushAll() {
-    for (auto& ist : inputs_)
+    for (auto& ist : inputs_) {
+        // Joined inputs after the current one were never read (a stop or a limit came first).
+        if (joining_ && ist.In->FileIndex > currentInput_) continue;
         if (ist.DecodingNeeded && !ist.Flushed && !ist.Outputs.empty()) HandlePacket(ist, nullptr);
+    }
     for (auto& p : outputs_) {
         OutputStreamRun& ost = *p;
         if (!ost.EncodingNeeded || ost.EncoderFlushed) continue;

@@ -66,6 +66,8 @@ struct OutputStreamRun {
     AVCodecContext* Enc = nullptr;
     InputStreamRun* Source = nullptr;
     InputStreamRun* Sync = nullptr;
+    // With Join: the stream of each input that feeds this output stream in its turn.
+    std::vector<InputStreamRun*> JoinSources;
     bool EncodingNeeded = false;
     bool Finished = false;       // past its recording time or frame limit
     bool EncoderFlushed = false;
@@ -127,6 +129,8 @@ private:
     // main loop
     void MainLoop();
     int ChooseInputFile(bool& limitReached);
+    // With Join: the next input follows the one just ended; false after the last input.
+    bool NextJoinInput();
     void HandlePacket(InputStreamRun& ist, AVPacket* pkt);
     void ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt);
     void DecodeVideo(InputStreamRun& ist, const AVPacket* pkt);
@@ -164,6 +168,8 @@ private:
     int64_t startTime_ = 0;
     int64_t lastReportTime_ = 0;
     int lastFileIndex_ = 0;
+    bool joining_ = false;  // the inputs are appended one after the other into one output
+    int currentInput_ = 0;
     int64_t framesDup_ = 0, framesDrop_ = 0;
     int64_t videoSize_ = 0, audioSize_ = 0, subtitleSize_ = 0, extraSize_ = 0;
     bool headersWritten_ = false;
