@@ -441,7 +441,7 @@ private:
         settings.ExeDir = WithTrailingSlash(programDir_);  // the preset files ship with the program
         if (p_.isSet("overwrite")) settings.OverWrite = true;
         int threads = ProgramSettings->ThreadCount();
-        if (p_.isSet("jobs") && !ParseInt(p_.value("jobs"), threads, 1, 64)) {
+        if (p_.isSet("jobs") && !ParseInt(p_.value("jobs"), threads, 0, 64)) {
             PrintError("Invalid number of simultaneous tasks: " + p_.value("jobs"));
             return kCliUsage;
         }
@@ -522,7 +522,10 @@ void AddOptions(QCommandLineParser& parser) {
         {"format", "convert: output format, by ID or name.", "id|name"},
         {"output", "convert: output folder (default: the OutputPath setting).", "dir"},
         {"overwrite", "convert: replace existing output files instead of numbering new names."},
-        {"jobs", "convert: tasks run at the same time (default: the ThreadCount setting).", "n"},
+        {"jobs",
+         "convert: tasks run at the same time, 0 = one per processor up to 4 (default: the ThreadCount "
+         "setting).",
+         "n"},
         {"start", "convert: start in each file (seconds or HH:MM:SS.mmm).", "time"},
         {"length", "convert: length to convert (seconds or HH:MM:SS.mmm).", "time"},
         {"vcodec", "convert: video codec (as in the format's list, e.g. h.264).", "name"},
