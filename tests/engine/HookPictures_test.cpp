@@ -291,3 +291,32 @@ TEST(HookPictures, PreviewBitmapsAtMostEvery100ms) {
     EXPECT_EQ(frames.front(), 1);
     for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
 }
+
+TEST(HookPictures, OutputHookCountsOnAcrossJoinedInputsAndStopsForGood) {
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        testsupport::TempDir dir;
+        TFFEncoder encoder;
+        std::vector<int> frames;
+        encoder.SetOnVideoOutputHook([&](TFFBaseComponent*, PHookInfo info) {
+            frames.push_back(info->FrameNumber);
+            info->StopHook = stop;
+        });
+        TRun run;
+        encoder.SetOnTerminate([&](TFFBaseComponent*, const TTerminateInfo& info) { run.Terminations.push_back(info); });
+        const int task = encoder.AddTask(VideoFixture().toStdString());
+        ASSERT_TRUE(encoder.AddInputFile(task, VideoFixture().toStdString()));
+        TOutputOptions options = RawOptions();
+        options.VideoOutputHook = true;
+        options.Join = true;
+        ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("joined.nut").toStdString(), &options)) << encoder.LastError();
+        encoder.StartTask(0);
+        ASSERT_TRUE(run.Finished()) << run.Failure();
+        if (stop) {
+            EXPECT_EQ(frames.size(), 1u);
+        } else {
+            ASSERT_EQ(frames.size(), static_cast<size_t>(2 * kFrames));
+            EXPECT_EQ(frames[kFrames], kFrames + 1);
+        }
+    }
+}

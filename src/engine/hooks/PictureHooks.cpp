@@ -20,6 +20,13 @@ TPictureHooks::TPictureHooks(TCustomFFmpeg& job, TFrameHookModules* modules, TPr
     const TJobCallbacks& callbacks = state.Callbacks;
     int inputBits = 0;
     for (const auto& file : state.OutputFiles) {
+        size_t first = fileOf_.size();
+        for (size_t i = 0; i < fileOf_.size(); ++i)
+            if (state.OutputFiles[i]->Context == file->Context) {
+                first = i;
+                break;
+            }
+        fileOf_.push_back(first);
         const TOutputOptions& o = file->Options;
         frameInputHook_ = frameInputHook_ || (o.FrameInputHook && callbacks.OnFrameInputHook);
         const bool videoIn = o.VideoInputHook && callbacks.OnVideoInputHook;
@@ -40,14 +47,15 @@ TPictureHooks::~TPictureHooks() = default;
 
 void TPictureHooks::LogError(const std::string& text) const { TFFLogger::Instance().Log(&job_, llError, text); }
 
-const TOutputFile& TPictureHooks::OutputOf(const TOutputStream& ost) const {
-    return *job_.State().OutputFiles.at(ost.FileIndex);
+size_t TPictureHooks::SwitchIndex(const TOutputStream& ost) const {
+    const size_t f = static_cast<size_t>(ost.FileIndex);
+    return f < fileOf_.size() ? fileOf_[f] : f;
 }
 
 bool TPictureHooks::HasInputHooks() const { return frameInputHook_ || videoInputHook_ || modules_; }
 
 bool TPictureHooks::HasOutputHooks(const TOutputStream& ost) const {
-    const size_t f = static_cast<size_t>(ost.FileIndex);
+    const size_t f = SwitchIndex(ost);
     if (f < videoOutputHook_.size() && (videoOutputHook_[f] || frameOutputHook_[f])) return true;
     if (previewer_) return true;  // it is freed at the next picture once the window is switched off
     std::lock_guard lock(TCustomFFmpeg::PreviewLock());
@@ -103,7 +111,7 @@ void TPictureHooks::InputPicture(int istIndex, AVFrame& picture, int64_t pts) {
 }
 
 void TPictureHooks::OutputPicture(TOutputStream& ost, AVFrame& picture, int frameNumber, int64_t pts) {
-    const size_t f = static_cast<size_t>(ost.FileIndex);
+    const size_t f = SwitchIndex(ost);
     const bool videoHook = f < videoOutputHook_.size() && videoOutputHook_[f];
     const bool frameHook = f < frameOutputHook_.size() && frameOutputHook_[f];
     bool bitmapShowsPicture = false;

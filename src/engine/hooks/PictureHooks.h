@@ -43,7 +43,8 @@ private:
                        bool output, bool& hookOn);
     void Preview(AVFrame& picture, int frameNumber, int64_t pts, bool bitmapShowsPicture);
     AVFrame* InputWork(const AVFrame& picture);
-    const TOutputFile& OutputOf(const TOutputStream& ost) const;
+    // The switches' index for a stream: the first slot of its output file.
+    size_t SwitchIndex(const TOutputStream& ost) const;
     void LogError(const std::string& text) const;
 
     TCustomFFmpeg& job_;
@@ -56,6 +57,7 @@ private:
     bool frameInputHook_ = false, videoInputHook_ = false;
     std::vector<bool> videoOutputHook_;  // per output file
     std::vector<bool> frameOutputHook_;
+    std::vector<size_t> fileOf_;  // output file -> the first slot of its file (joined outputs share one)
     int lastFlags_ = 0;  // preview flags at the last preview; a change means "flags changed"
     int64_t lastPreview_ = 0;
     std::unique_ptr<IPreviewer> previewer_;
