@@ -831,7 +831,10 @@ int TTranscoder::ChooseInputFile(bool& limitReached) {
             }
             active = active || !p->Finished;
         }
-        return active && currentInput_ < static_cast<int>(state_.InputFiles.size()) ? currentInput_ : -1;
+        // An input that had nothing to give is tried again after the loop's short wait.
+        if (!active || currentInput_ >= static_cast<int>(state_.InputFiles.size()) || noPacket_[currentInput_])
+            return -1;
+        return currentInput_;
     }
     int fileIndex = -1;
     double iptsMin = 1e100, optsMin = 1e100;
