@@ -675,6 +675,18 @@ void PlayStream::ShowVisualisation() {
 
 void PlayStream::RefreshStep() {
     if (closed_ || abort_) return;
+    const bool report = ShowDuePicture();
+    // The opening pause is reported once its first picture is on screen, whatever the queue holds.
+    if (startPauseDue_ && (videoIndex_ < 0 || ShownPictureExists())) {
+        startPauseDue_ = false;
+        host_.PostState(psPause);
+    }
+    if (report) host_.ReportPositionAndEnd(*this);
+}
+
+// False when the step makes no position report: a picture is not due yet, or late ones were
+// dropped.
+bool PlayStream::ShowDuePicture() {
     bool dropped = false;
     if (videoIndex_ >= 0) {
         for (;;) {
@@ -685,9 +697,9 @@ void PlayStream::RefreshStep() {
                 continue;
             }
             // Paused: only the picture owed to an open, a seek or a step is shown.
-            if (paused_ && !showWhilePaused_) return;
+            if (paused_ && !showWhilePaused_) return false;
             const double now = NowSeconds();
-            if (now < picture.Target) return;
+            if (now < picture.Target) return false;
             videoClockShown_.SetAt(picture.Pts, now);
             currentPos_ = picture.Pos;
             double nextTarget;
@@ -731,11 +743,7 @@ void PlayStream::RefreshStep() {
     } else if (audioIndex_ >= 0) {
         ShowVisualisation();
     }
-    if (startPauseDue_ && (videoIndex_ < 0 || ShownPictureExists())) {
-        startPauseDue_ = false;
-        host_.PostState(psPause);
-    }
-    if (!dropped) host_.ReportPositionAndEnd(*this);
+    return !dropped;
 }
 
 }  // namespace player

@@ -148,6 +148,7 @@ private:
 
     // Display
     void RefreshThread();
+    bool ShowDuePicture();
     void Display(QueuedPicture& picture);
     void ShowFrame(const AVFrame* frame);
     void ShowVisualisation();
