@@ -140,8 +140,7 @@ TEST(CliCommands, Convert_TrimAndCrop) {
     EXPECT_EQ(testsupport::ProbeValue(out, "stream=width", "v:0"), "320");
 }
 
-// Needs the engine's joining of inputs, which is not there yet; enable once it is.
-TEST(CliCommands, DISABLED_Merge_JoinsTheInputsIntoOneOutput) {
+TEST(CliCommands, Merge_JoinsTheInputsIntoOneOutput) {
     testsupport::TempDir dir;
     const QString second =
         testsupport::Fixture("jobs_cli_clip_1s.mkv",

@@ -107,9 +107,7 @@ TEST(MergeRun, MissingFirstMember_TheOthersAreJoined) {
     EXPECT_EQ(run2.EntryList().size(), 1u);
 }
 
-// Joining inputs into one output is the engine's input-joining work, which is not there yet;
-// enable this once it is.
-TEST(MergeRun, DISABLED_TwoFiles_JoinedOutputLastsBoth) {
+TEST(MergeRun, TwoFiles_JoinedOutputLastsBoth) {
     const QString a = Clip("jobs_merge_a_1s.mkv", "1");
     const QString b = Clip("jobs_merge_b_1.5s.mkv", "1.5");
     testsupport::TempDir out;
