@@ -3,10 +3,10 @@
 //
 //   bench_filters [frames]
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -39,7 +39,12 @@ ff::FramePtr Source() {
     return f;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// CPU time of this thread: the machine is shared, wall time would count other programs.
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 
 // ms per picture of a native filter; every picture is a fresh writable copy, as a decoder's is.
 double Native(TNativeFilter& filter, const AVFrame& source, int frames) {
@@ -48,9 +53,9 @@ double Native(TNativeFilter& filter, const AVFrame& source, int frames) {
     for (int i = 0; i < frames; ++i) {
         ff::FramePtr f(av_frame_clone(&source));
         av_frame_make_writable(f.get());  // the copy is not timed
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = Now();
         filter.Process(f);
-        total += Seconds(std::chrono::steady_clock::now() - t0);
+        total += Now() - t0;
     }
     return total * 1000.0 / frames;
 }
@@ -84,10 +89,10 @@ double Library(const char* text, const AVFrame& source, int frames) {
         ff::FramePtr f(av_frame_clone(&source));
         av_frame_make_writable(f.get());
         f->pts = i;
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = Now();
         if (av_buffersrc_add_frame(src, f.get()) < 0) return -1;
         while (av_buffersink_get_frame(sink, out.get()) >= 0) av_frame_unref(out.get());
-        total += Seconds(std::chrono::steady_clock::now() - t0);
+        total += Now() - t0;
     }
     return total * 1000.0 / frames;
 }
@@ -110,7 +115,8 @@ int main(int argc, char** argv) {
         {"rotate=45", [] { return CreateNativeRotate("45"); }, "rotate=PI/4:ow=rotw(PI/4):oh=roth(PI/4)"},
         {"rotate=90", [] { return CreateNativeRotate("90"); }, "transpose=1"},
     };
-    std::printf("1920x1080 yuv420p, %d pictures, one thread; real time at 30 fps needs < 33.3 ms\n", frames);
+    std::printf("1920x1080 yuv420p, %d pictures, one thread, CPU time; real time at 30 fps needs < 33.3 ms\n",
+                frames);
     std::printf("%-18s %12s   %-42s %12s\n", "native filter", "ms/picture", "libavfilter", "ms/picture");
     for (const Row& r : rows) {
         std::unique_ptr<TNativeFilter> filter = r.Make();
