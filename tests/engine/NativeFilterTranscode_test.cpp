@@ -105,6 +105,30 @@ TEST(NativeFilterTranscode, RotateAndHue_TurnThePictureThroughTheJob) {
     for (int i = 120 * 160; i < got.size(); ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), 128) << i;
 }
 
+TEST(NativeFilterTranscode, AfterTheDeinterlacerAndScaler_PicturesKeepTheirTimes) {
+    RegisterAll();
+    const QString input = AvFixture();
+    ASSERT_FALSE(input.isEmpty());
+    testsupport::TempDir dir;
+    const QString out = dir.File("deinterlaced.mkv");
+    // The deinterlacer halves the time base and the frame size option adds a scaler in front.
+    const JobResult r = RunJob(input, out,
+                               {{"vcodec", "ffv1"},
+                                {"an", "1"},
+                                {"deinterlace", "1"},
+                                {"s", "320x240"},
+                                {"vf", "nativeeq=20:30,nativehue=0:50"}});
+    ASSERT_TRUE(r.Finished) << r.Failure;
+    const Probe probe = ProbeFile(out);
+    const ProbedStream* v = probe.First("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Width, 320);
+    EXPECT_EQ(v->Height, 240);
+    EXPECT_EQ(v->Packets, 50);
+    EXPECT_EQ(v->FrameRate, "25/1");
+    EXPECT_NEAR(probe.Duration, 2.0, 0.1);
+}
+
 TEST(NativeFilterTranscode, BadNativeParameters_FailTheJobWithTheFilterText) {
     RegisterAll();
     const QString input = AvFixture();
