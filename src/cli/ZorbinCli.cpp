@@ -23,6 +23,7 @@ extern "C" {
 #include "cli/ProgressPrinter.h"
 #include "common/AppPaths.h"
 #include "engine/core/EngineError.h"
+#include "engine/filters/NativeEqualizer.h"
 #include "jobs/CodecMap.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/filelist/EntryProbe.h"
@@ -603,6 +604,10 @@ int RunZorbinCli(int argc, char** argv) {
         LogError(error);
         return kCliFailed;
     }
+    // The loader registers "rotate"; the picture effects of --brightness/--contrast/--saturation
+    // need the other two native filters.
+    RegisterNativeEq();
+    RegisterNativeHue();
     if (!LoadCatalogue(programDir) && command != "info") return kCliFailed;
 
     if (command == "formats") return ListFormats(parser);

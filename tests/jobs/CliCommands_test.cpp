@@ -140,6 +140,14 @@ TEST(CliCommands, Convert_TrimAndCrop) {
     EXPECT_EQ(testsupport::ProbeValue(out, "stream=width", "v:0"), "320");
 }
 
+TEST(CliCommands, Convert_PictureEffectsUseTheNativeFilters) {
+    testsupport::TempDir dir;
+    const TResult r = RunCli({"convert", Clip(), "--format", "1002", "--brightness", "20", "--contrast", "10",
+                              "--saturation", "-30", "--output", dir.Path(), "--home", dir.Path() + "home"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "jobs_cli_clip_0.6s.mp4", "stream=codec_type", "v:0"), "video");
+}
+
 TEST(CliCommands, Merge_JoinsTheInputsIntoOneOutput) {
     testsupport::TempDir dir;
     const QString second =
