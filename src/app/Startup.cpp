@@ -12,23 +12,12 @@
 #include "app/TerminationSignals.h"
 #include "app/base/HalvLog.h"
 #include "app/base/ProgramSettings.h"
+#include "app/base/ProgramGlobals.h"
 #include "app/base/ProgramVersion.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
 
 namespace {
-
-// Ends the run's globals in reverse order of their start, whichever way RunZorbin returns.
-struct TRunGlobals {
-    std::unique_ptr<THalvLog> Log;
-    std::unique_ptr<TProgramSettings> Settings;
-    ~TRunGlobals() {
-        ProgramSettings = nullptr;
-        Settings.reset();
-        ProgramLog = nullptr;
-        Log.reset();
-    }
-};
 
 // Ends the run as if the user closed every window: dialogs first, then the main window, whose
 // close step runs and whose closing ends the message loop.
@@ -75,13 +64,7 @@ int RunZorbin(int& argc, char** argv) {
     const int closeAfterMs = ParseCommandLine(app);
 
     const AppPaths& paths = AppPaths::Instance();
-    TRunGlobals globals;
-    RotateLogs(paths.LogDir());
-    globals.Log = std::make_unique<THalvLog>(LogFileName(paths.LogDir(), 1));
-    ProgramLog = globals.Log.get();
-    globals.Settings = std::make_unique<TProgramSettings>(paths.SettingsFile());
-    globals.Settings->Load(paths.DocumentsDir(), paths.ExeDir());
-    ProgramSettings = globals.Settings.get();
+    TProgramGlobals globals(paths);
 
     // A termination request (logout, kill) ends the run as closing every window does. One that
     // comes before the message loop runs is remembered and honoured once the window exists.

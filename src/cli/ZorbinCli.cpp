@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "app/base/HalvLog.h"
+#include "app/base/ProgramGlobals.h"
 #include "app/base/ProgramSettings.h"
 #include "app/base/ProgramVersion.h"
 #include "cli/ProgressPrinter.h"
@@ -50,15 +51,9 @@ extern "C" void OnInterrupt(int) {
 
 // The log, the settings and the profiles of this run, ended in reverse order.
 struct TCliGlobals {
-    std::unique_ptr<THalvLog> Log;
-    std::unique_ptr<TProgramSettings> Settings;
-    ~TCliGlobals() {
-        ProgramSettings = nullptr;
-        Settings.reset();
-        ProgramLog = nullptr;
-        Log.reset();
-        ResetProfiles();
-    }
+    explicit TCliGlobals(const AppPaths& paths) : Program(paths) {}
+    ~TCliGlobals() { ResetProfiles(); }
+    TProgramGlobals Program;
 };
 
 // A data file of the home folder when it has one, else the program's own.
@@ -588,13 +583,7 @@ int RunZorbinCli(int argc, char** argv) {
         paths.SetExeDir(home);
     }
 
-    TCliGlobals globals;
-    RotateLogs(paths.LogDir());
-    globals.Log = std::make_unique<THalvLog>(LogFileName(paths.LogDir(), 1));
-    ProgramLog = globals.Log.get();
-    globals.Settings = std::make_unique<TProgramSettings>(paths.SettingsFile());
-    globals.Settings->Load(paths.DocumentsDir(), paths.ExeDir());
-    ProgramSettings = globals.Settings.get();
+    TCliGlobals globals(paths);
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
     TFFEncoder libraries;

@@ -5,6 +5,7 @@
 
 #include "jobs/ConversionRun.h"
 #include "jobs/filelist/FileListModel.h"
+#include "jobs/RunTesting.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -39,13 +40,6 @@ TFileOption Source(const QString& file, int64_t duration) {
     e.SourceFrameRate = "25.000000";
     e.Duration = duration;
     return e;
-}
-
-bool WaitForEnd(const TConversionRun& run, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!run.BatchFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return run.BatchFinished();
 }
 
 TEST(MergeRun, TwoFiles_OneTaskWithTheSumOfDurations) {

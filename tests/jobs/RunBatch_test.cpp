@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "jobs/ConversionRun.h"
+#include "jobs/RunTesting.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -34,13 +35,6 @@ TFileOption Entry(const QString& source, const QString& output, int64_t duration
     e.Channels = 2;
     e.Duration = duration;
     return e;
-}
-
-bool WaitForEnd(const TConversionRun& run, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!run.BatchFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return run.BatchFinished();
 }
 
 TEST(RunBatch, SimultaneousTasks_FollowsTheSetting) {
