@@ -136,7 +136,9 @@ def main():
         for r in range(opts.runs):
             for parallel, bucket in ((0, seq), (2, par)) if r % 2 == 0 else ((2, par), (0, seq)):
                 out = w("out-batch-%d.avi" % parallel)
-                cmd = engine_cmd(opts.task, ins, out, lines, ["--copies", "4", "--parallel", str(parallel)])
+                # threads=1 before the input as well, so that the decoders are single-threaded too
+                cmd = engine_cmd(opts.task, ins, out, lines,
+                                 ["--ix", "threads=1", "--copies", "4", "--parallel", str(parallel)])
                 wall, rss, code, cpu = run_measured(cmd)
                 if code != 0:
                     return 1
