@@ -320,3 +320,15 @@ TEST(HookPictures, OutputHookCountsOnAcrossJoinedInputsAndStopsForGood) {
         }
     }
 }
+
+TEST(HookPictures, SwitchWithoutHandlerLeavesPicturesExact) {
+    testsupport::TempDir dir;
+    TFFEncoder encoder;
+    TOutputOptions options = RawOptions();
+    options.VideoOutputHook = true;
+    options.VideoInputHook = true;
+    const QString out = dir.File("unhandled.nut");
+    const TRun run = RunTasks(encoder, {out}, options);
+    ASSERT_TRUE(run.Finished()) << run.Failure();
+    EXPECT_EQ(LumaPlanes(out), Baseline());
+}

@@ -207,6 +207,17 @@ void TCustomEncoder::StartNextTask() {
 
 void TCustomEncoder::RunTask(TFFmpeg& job) {
     job.SetProgressInterval(static_cast<int64_t>(progressInterval_) * 1000);
+    {
+        // A picture hook without a handler would only cost a lossless-looking round trip through
+        // a bitmap, so the task calls only the hooks that are assigned when it starts.
+        std::lock_guard handlers(handlerLock_);
+        TJobCallbacks& callbacks = job.Callbacks();
+        if (!onVideoInputHook_) callbacks.OnVideoInputHook = nullptr;
+        if (!onVideoOutputHook_) callbacks.OnVideoOutputHook = nullptr;
+        if (!onFrameInputHook_) callbacks.OnFrameInputHook = nullptr;
+        if (!onFrameOutputHook_) callbacks.OnFrameOutputHook = nullptr;
+        job.SetPreviewerFactory(previewerFactory_);
+    }
     // A job that cannot start terminates inside Start; DoTerminate then carries on.
     if (job.Start(async_, threadPriority_)) {
         // A task started while the batch is paused stays suspended until Resume.
@@ -361,6 +372,7 @@ ZORBIN_SET_HANDLER(OnFrameInputHook, TFrameHookEvent, onFrameInputHook_)
 ZORBIN_SET_HANDLER(OnFrameOutputHook, TFrameHookEvent, onFrameOutputHook_)
 ZORBIN_SET_HANDLER(OnAudioHook, TAudioHookEvent, onAudioHook_)
 ZORBIN_SET_HANDLER(OnBeforeFindStreamInfo, TBeforeFindStreamInfoEvent, onBeforeFindStreamInfo_)
+ZORBIN_SET_HANDLER(PreviewerFactory, TPreviewerFactory, previewerFactory_)
 #undef ZORBIN_SET_HANDLER
 
 void TCustomEncoder::DetachHandlers() {

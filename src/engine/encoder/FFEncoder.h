@@ -13,6 +13,7 @@
 
 #include "engine/encoder/EncoderEvents.h"
 #include "engine/encoder/FFBaseComponent.h"
+#include "engine/hooks/Previewer.h"
 #include "engine/job/JobOptions.h"
 
 class TFFmpeg;
@@ -82,6 +83,10 @@ public:
     void SetOnFrameOutputHook(TFrameHookEvent handler);
     void SetOnAudioHook(TAudioHookEvent handler);
     void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoEvent handler);
+    // What makes the Preview windows (the application installs its window class, e.g.
+    // TPreviewer::Create); without one the Preview property shows nothing. Taken by each task
+    // when it starts.
+    void SetPreviewerFactory(TPreviewerFactory factory);
 
     // The internal decoder the application borrows for probing files. The decoder lives in the
     // playback library, which builds on the engine, so it is created on first use here, in the
@@ -157,6 +162,7 @@ private:
     TFrameHookEvent onFrameInputHook_, onFrameOutputHook_;
     TAudioHookEvent onAudioHook_;
     TBeforeFindStreamInfoEvent onBeforeFindStreamInfo_;
+    TPreviewerFactory previewerFactory_;
 
     // One lock and one record per event kind; a record is valid during its handler call only.
     std::mutex audioHookLock_, previewBitmapLock_, progressLock_, videoHookLock_, frameHookLock_,
