@@ -1,4 +1,4 @@
-#include "playback/player/SpectrumView.h"
+#include "playback/player/AudioSpectrumView.h"
 
 #include <algorithm>
 #include <cmath>

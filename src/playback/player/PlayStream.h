@@ -16,7 +16,7 @@
 #include "playback/player/PictureQueue.h"
 #include "playback/player/PlayClock.h"
 #include "playback/player/PlayStreamHost.h"
-#include "playback/player/SpectrumView.h"
+#include "playback/player/AudioSpectrumView.h"
 #include "playback/player/SubtitleQueue.h"
 
 class TVideoOutput;
