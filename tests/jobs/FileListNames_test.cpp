@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "FileListTesting.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -56,6 +59,32 @@ TEST_F(FileListNames, ListUniqueName_StripsOnlyTheFileNamesExtension) {
     EXPECT_EQ(List.ListUniqueName("/out.d/clip.v2.avi", ".mp4"), "/out.d/clip.v2.mp4");
     Add("/media/Ünïcode name.avi");
     EXPECT_EQ(Out(Top(0)), "/out/Ünïcode name.mp4");
+}
+
+TEST_F(FileListNames, SourcesOfTheList_AreNeverOutputNames) {
+    // Converting into the sources' folder: a.mkv must not be named after its neighbour a.mp4,
+    // in whichever order they come, nor a.mp4 after itself.
+    List.SetOutputPath("/media/");
+    Add("/media/a.mp4");
+    Add("/media/a.mkv");
+    EXPECT_EQ(Out(Top(0)), "/media/a(1).mp4");
+    EXPECT_EQ(Out(Top(1)), "/media/a(2).mp4");
+    List.Clear();
+    Add("/media/b.mkv");
+    EXPECT_EQ(Out(Top(0)), "/media/b.mp4");
+    Add("/media/./b.mp4");
+    EXPECT_EQ(Out(Top(0)), "/media/b(1).mp4");
+    EXPECT_EQ(Out(Top(1)), "/media/b(2).mp4");
+}
+
+TEST_F(FileListNames, SourcesOfTheList_ComparedThroughLinks) {
+    testsupport::TempDir dir(true);
+    QFile(dir.File("real.mp4")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(dir.File("real.mp4"), dir.File("link.mp4")));
+    List.SetOutputPath(dir.Path());
+    Add(dir.File("real.mp4"));
+    Add("/elsewhere/link.avi");
+    EXPECT_EQ(Out(Top(1)), dir.File("link(1).mp4"));
 }
 
 TEST_F(FileListNames, StandardName_TrimsTheOutputFolderAndAddsMissingDelimiter) {

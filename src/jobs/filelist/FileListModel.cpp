@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/Rounding.h"
+#include "jobs/OutputNames.h"
 #include "profiles/ApplyOptions.h"
 #include "profiles/FormatDatabase.h"
 #include "profiles/ProfileState.h"
@@ -46,9 +47,20 @@ QString JoinFolder(const QString& folder, const QString& name) {
     return f + QLatin1Char('/') + name;
 }
 
-// Unknown lengths (-1 from the decoder, the no-time value of a reset record) count as nothing, so
-// a sum never overflows and never goes negative.
-int64_t KnownDuration(int64_t duration) { return duration > 0 ? duration : 0; }
+// The length of joined members: their sum, or unknown (-1) when one of them has no known length,
+// so that the joined output is not cut short.
+constexpr int64_t kUnknownDuration = -1;
+template <typename Members, typename Take>
+int64_t JoinedDuration(const Members& members, Take take) {
+    int64_t sum = 0;
+    for (const auto& member : members) {
+        if (!take(member)) continue;
+        const int64_t d = member->Option.Duration;
+        if (d <= 0) return kUnknownDuration;
+        sum += d;
+    }
+    return sum;
+}
 
 }  // namespace
 
@@ -61,10 +73,22 @@ struct TFileListModel::TNode {
     bool HasCheckBox = true;
     bool Checked = true;
 
+    // The source's canonical path, worked out again only when the source changes.
+    const QString& CanonicalSource() const {
+        if (sourceKey_ != Option.FileName || canonical_.isNull()) {
+            sourceKey_ = Option.FileName;
+            canonical_ = Option.FileName.isEmpty() ? QStringLiteral("") : CanonicalPath(Option.FileName);
+        }
+        return canonical_;
+    }
+
     TNodeKind Kind() const {
         if (!Parent) return IsGroup ? TNodeKind::MergeGroup : TNodeKind::File;
         return Parent->IsGroup ? TNodeKind::MergeMember : TNodeKind::Segment;
     }
+
+private:
+    mutable QString sourceKey_, canonical_;
 };
 
 TFileListModel::TFileListModel(QObject* parent)
@@ -320,6 +344,16 @@ QModelIndex TFileListModel::AddEntry(const TFileOption& entry, bool applyOptions
     node->Option.IsMerge = false;
     TNode* raw = node.get();
     const QModelIndex index = AppendTop(std::move(node));
+    // An entry named before this source came in may be heading for it: it gets the next free name.
+    const QString source = FileNamePart(raw->Option.FileName);
+    ForEachEntry([&](TNode* other) {
+        const QString& name = other->Option.OutputFileName;
+        if (other == raw || !other->HasCheckBox || FileNamePart(name) != source ||
+            CanonicalPath(name) != raw->CanonicalSource())
+            return;
+        other->Option.OutputFileName = UniqueName(StripExtension(name), ExtensionOf(name), other);
+        NodeChanged(other);
+    });
     if (applyOptions) {
         ApplyCurrent(raw->Option);
         raw->Option.OutputFileName = StandardOutputName(raw);
@@ -389,8 +423,11 @@ int TFileListModel::SelectedCount() const { return static_cast<int>(SelectedNode
 QString TFileListModel::UniqueName(const QString& stem, const QString& ext, const TNode* except) const {
     // Candidates are stem + ext (number 0) and stem + "(n)" + ext; one pass marks the numbers other
     // entries hold, so naming stays linear however many entries share a name.
-    const int limit = TotalCount() + 1;  // some number up to here is always free
+    // Every entry's name and every entry's source may hold a number: one up to here is free.
+    const int limit = 2 * TotalCount() + 1;
     std::vector<bool> taken(static_cast<size_t>(limit) + 1, false);
+    // A source of the list is never an output name, or converting would write over it.
+    QSet<QString> sources;
     auto note = [&](const TNode* node) {
         if (node == except) return;
         const QString& name = node->Option.OutputFileName;
@@ -413,12 +450,19 @@ QString TFileListModel::UniqueName(const QString& stem, const QString& ext, cons
     };
     for (const auto& top : top_) {
         note(top.get());
-        for (const auto& child : top->Children) note(child.get());
+        sources.insert(top->CanonicalSource());
+        for (const auto& child : top->Children) {
+            note(child.get());
+            sources.insert(child->CanonicalSource());
+        }
     }
+    auto candidate = [&](int n) {
+        if (n == 0) return stem + ext;
+        return stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + ext;
+    };
     int n = 0;
-    while (taken[n]) ++n;
-    if (n == 0) return stem + ext;
-    return stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + ext;
+    while (taken[n] || sources.contains(CanonicalPath(candidate(n)))) ++n;
+    return candidate(n);
 }
 
 QString TFileListModel::ListUniqueName(const QString& base, const QString& ext,
@@ -474,6 +518,7 @@ bool TFileListModel::LoadCurrentFromEntry(const QModelIndex& index, TFileOption&
     c.FileExt = e.FileExt;
     c.FormatName = e.FormatName;
     c.Resolution = e.KeepOriginalResolution ? kKeepOriginal : e.Resolution;
+    c.SizeLimit = e.SizeLimit;
     c.VideoBitRate = e.KeepOriginalBitRate ? -1 : e.VideoBitRate;
     c.FrameRate = e.FrameRate;
     c.VideoCodec = e.VideoCodec;
@@ -601,7 +646,6 @@ QModelIndex TFileListModel::MakeMergeGroup(const QString& folder) {
         member->HasCheckBox = false;
         member->Checked = false;
         member->Option.OutputFileName = member->Option.FileName;
-        g->Option.Duration += KnownDuration(records[i].Duration);
         if (i == 0) {
             TFileOption& e = g->Option;
             e.Input() = records[i].Input();
@@ -615,6 +659,7 @@ QModelIndex TFileListModel::MakeMergeGroup(const QString& folder) {
         }
         AppendChild(g, std::move(member));
     }
+    g->Option.Duration = JoinedDuration(g->Children, [](const auto&) { return true; });
     NodeChanged(g);
     Select(groupIndex);
     SetFocused(groupIndex);
@@ -629,15 +674,11 @@ void TFileListModel::RemoveFromMergeGroups(const TNodeSet& selected) {
     for (const auto& top : top_) {
         TNode* g = top.get();
         if (!g->IsGroup || g->Children.empty() || picked(g)) continue;
-        int64_t removed = 0;
         bool anySelected = false;
-        for (const auto& member : g->Children)
-            if (picked(member.get())) {
-                anySelected = true;
-                removed += KnownDuration(member->Option.Duration);
-            }
+        for (const auto& member : g->Children) anySelected = anySelected || picked(member.get());
         if (!anySelected) continue;
-        g->Option.Duration = std::max<int64_t>(0, KnownDuration(g->Option.Duration) - removed);
+        g->Option.Duration =
+            JoinedDuration(g->Children, [&](const auto& member) { return !picked(member.get()); });
         if (picked(g->Children.front().get())) {
             const TNode* next = nullptr;
             for (const auto& member : g->Children)
