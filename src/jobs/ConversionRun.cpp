@@ -16,6 +16,8 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 TConversionRun::TConversionRun(TFFEncoder& encoder, const TBuilderSettings& settings, int threadCount,
                                QObject* parent)
     : QObject(parent), encoder_(encoder), settings_(settings), threadCount_(threadCount) {
+    settings_.Sources = &sources_;
+    settings_.Reservations = &reservations_;
     encoder_.SetOnProgress([this](TFFBaseComponent*, PProgressInfo info) { FFEncoderProgress(info); });
     encoder_.SetOnTerminate(
         [this](TFFBaseComponent*, const TTerminateInfo& info) { FFEncoderTerminate(info); });
@@ -77,6 +79,11 @@ int TConversionRun::Start(TRunList& list) {
 
 void TConversionRun::SetupTasks(TRunList& list) {
     stopSetup_ = false;
+    for (const TRunNode& node : list) {
+        if (node.Entry) sources_.Add(node.Entry->FileName);
+        for (const TRunNode& child : node.Children)
+            if (child.Entry) sources_.Add(child.Entry->FileName);
+    }
     for (TRunNode& node : list) {
         if (stopSetup_) return;
         if (!node.Entry) continue;
@@ -100,7 +107,7 @@ int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t durat
 
 void TConversionRun::AddReadyTask(const TOutputOptions& out) {
     const int row = AddOutputRow(FromUtf8(out.FileName), false, out.Duration);
-    taskList_.push_back({row, 0, out.Duration});
+    taskList_.push_back({row, FromUtf8(out.FileName), 0, out.Duration});
 }
 
 void TConversionRun::SetupTask(TFileOption& entry, bool segment) {
@@ -122,6 +129,7 @@ void TConversionRun::SetupTask(TFileOption& entry, bool segment) {
     }
     const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
     encoder_.RemoveTask(index);
+    reservations_.Release(FromUtf8(out.FileName));
     const QString error = QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError());
     LogError(error);
     SetupFailed(row, error);
@@ -168,6 +176,7 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     }
     const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
     encoder_.RemoveTask(index);
+    reservations_.Release(FromUtf8(out.FileName));
     const QString error = QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError());
     LogError(error);
     SetupFailed(row, error);
@@ -201,7 +210,10 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         if (OnTaskFailed)
             OnTaskFailed(known ? taskList_[info.TaskIndex].Row : -1, FromUtf8(info.ExceptionMsg));
         if (info.TaskIndex >= 0) {
-            if (known) SetRowState(taskList_[info.TaskIndex].Row, kStateFailed);
+            if (known) {
+                SetRowState(taskList_[info.TaskIndex].Row, kStateFailed);
+                reservations_.Release(taskList_[info.TaskIndex].OutputFile);
+            }
             anyTaskFailed_ = true;
             ++failedCount_;
             UpdateCounters();
@@ -213,8 +225,14 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kBatchFinishedMessage)));
         return;
     }
-    if (!info.Finished) return;  // stopped on request
-    if (known) SetRowState(taskList_[info.TaskIndex].Row, kStateFinished);
+    if (!info.Finished) {  // stopped on request: what was written stays, an empty claim goes
+        if (known) reservations_.Release(taskList_[info.TaskIndex].OutputFile);
+        return;
+    }
+    if (known) {
+        SetRowState(taskList_[info.TaskIndex].Row, kStateFinished);
+        reservations_.Keep(taskList_[info.TaskIndex].OutputFile);
+    }
     ++completedCount_;
     UpdateCounters();
 }

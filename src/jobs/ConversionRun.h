@@ -35,6 +35,7 @@ struct TOutputRow {
 // One per task that accepted its output, in task-index order.
 struct TaskProgress {
     int Row = 0;
+    QString OutputFile;    // the output options' FileName
     int64_t Position = 0;  // last reported output duration, µs
     int64_t Duration = 0;  // the output's duration, µs
 };
@@ -111,6 +112,8 @@ private:
     void DetachHandlers();
 
     TFFEncoder& encoder_;
+    TBatchSources sources_;             // every file the list reads
+    TOutputReservations reservations_;  // names claimed for tasks that have not finished
     TBuilderSettings settings_;
     int threadCount_;
 

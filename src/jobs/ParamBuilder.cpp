@@ -8,6 +8,7 @@
 #include "app/base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "jobs/CodecMap.h"
+#include "jobs/OutputSize.h"
 
 namespace {
 
@@ -48,13 +49,13 @@ void AppendLines(std::string& ext, const std::string& lines) {
 }
 
 void BuildFilters(TFileOption& entry, TOutputOptions& out) {
-    int targetW = 0, targetH = 0;
+    const QString target = OutputPictureSize(entry, out.VideoCodec, out.TargetNorm);
     // Without a target size we can read there is nothing sound to crop, pad or scale to; the
     // effects still apply.
-    const bool sized = ParseResolution(entry.Resolution, targetW, targetH);
+    const bool sized = !target.isEmpty();
     std::string chain;
     bool crop = sized && entry.CropEnabled;
-    if (sized && !crop && entry.Resolution != entry.SourceResolution && !entry.IsMerge) {
+    if (sized && !crop && target != entry.SourceResolution && !entry.IsMerge) {
         int sourceW = 0, sourceH = 0;
         // A source without a readable picture size (audio only) is only scaled.
         if (ParseResolution(entry.SourceResolution, sourceW, sourceH)) {
@@ -64,10 +65,10 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out) {
     }
     if (crop) {
         AppendFilter(chain, CropFilter(entry.CropRect));
-        AppendFilter(chain, PadFilter(entry.CropRect.Width(), entry.CropRect.Height(), entry.Resolution));
+        AppendFilter(chain, PadFilter(entry.CropRect.Width(), entry.CropRect.Height(), target));
     }
     if (sized) {
-        QString scale = entry.Resolution;
+        QString scale = target;
         scale.replace(scale.indexOf(QLatin1Char('x')), 1, QLatin1Char(':'));
         AppendFilter(chain, "scale=" + Utf8(scale));
     }
@@ -107,7 +108,29 @@ TInputOptions MakeInputOptions(const TFileOption& entry) {
     in.FileName = Utf8(entry.FileName);
     in.FileFormat = Utf8(entry.InputFormat);
     in.StartTime = entry.ClipStart;
+    // A segment is its own stretch of the file: joined after others it must still end where it ends.
+    if (entry.ClipStart != kNoTime && entry.Duration > 0) in.Duration = entry.Duration;
     return in;
+}
+
+QString OutputPictureSize(const TFileOption& entry, const std::string& encoder, int targetNorm) {
+    // DVD and DV players take only their norm's picture.
+    if (const TNormPicture* norm = NormPicture(targetNorm)) return QString::fromLatin1(norm->Size);
+    int w = 0, h = 0;
+    if (!ParseResolution(entry.Resolution, w, h)) return QString();
+    int sourceW = 0, sourceH = 0;
+    const bool limit = !entry.KeepOriginalResolution && !entry.SizeLimit.isEmpty() &&
+                       entry.Resolution == entry.SizeLimit &&
+                       ParseResolution(entry.SourceResolution, sourceW, sourceH);
+    if (limit) FitDeviceBox(sourceW, sourceH, w, h, w, h);
+    ApplySizeRule(EncoderSizeRule(encoder), w, h, limit);
+    return QStringLiteral("%1x%2").arg(w).arg(h);
+}
+
+QString OverwriteOutputName(const QString& path, const TBatchSources& sources) {
+    QString name = path;
+    for (int n = 1; sources.Contains(name); ++n) name = NumberedName(path, n);
+    return name;
 }
 
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out) {
@@ -116,8 +139,17 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out) {
 
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSettings& settings) {
     out = TOutputOptions();
-    const QString fileName =
-        settings.OverWrite ? entry.OutputFileName : UniqueOutputName(entry.OutputFileName);
+    QString fileName;
+    if (settings.OverWrite) {
+        // Overwriting may replace an old result, never a file the batch reads.
+        TBatchSources own;
+        own.Add(entry.FileName);
+        fileName = OverwriteOutputName(entry.OutputFileName, settings.Sources ? *settings.Sources : own);
+    } else if (settings.Reservations) {
+        fileName = settings.Reservations->Reserve(entry.OutputFileName);
+    }
+    // A folder that refuses the claim gets the plain name: the engine then says what is wrong.
+    if (fileName.isEmpty()) fileName = UniqueOutputName(entry.OutputFileName);
     out.FileName = Utf8(fileName);
 
     if (HasExtension(fileName, "webm"))
@@ -133,6 +165,7 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
     out.AudioBitrate = entry.AudioBitRate * 1000;
 
     out.VideoCodec = MapVideoCodec(Utf8(entry.VideoCodec), out.Target, out.TargetNorm);
+    const TNormPicture* norm = NormPicture(out.TargetNorm);
 
     if (out.VideoCodec == "libx264") {
         const QString base = settings.ExeDir + kX264BasePreset;
@@ -167,9 +200,12 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
         else if (keepRate && !entry.SourceFrameRate.isEmpty() && RateValue(entry.SourceFrameRate) < 20)
             out.FrameRate = "20";
     }
+    // The norm decides the rate, whatever the format's default says.
+    if (norm && !out.DisableVideo) out.FrameRate = norm->FrameRate;
 
     out.VideoBitrate = entry.VideoBitRate * 1000;
-    out.Duration = entry.Duration;
+    // An unknown (-1) or empty length means "to the end", never a recording time.
+    out.Duration = entry.Duration > 0 ? entry.Duration : kNoTime;
     out.DisableSubtitle = true;
 
     if (!out.DisableVideo && !entry.Resolution.isEmpty()) BuildFilters(entry, out);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/job/JobOptions.h"
+#include "jobs/OutputNames.h"
 #include "profiles/FileOption.h"
 
 // What the builder reads besides the entry: the OverWrite setting and the folder that holds the
@@ -11,12 +12,23 @@
 struct TBuilderSettings {
     bool OverWrite = false;
     QString ExeDir;  // with a trailing "/"
+    // Set by a run: the files its tasks read (never chosen as an output, even with OverWrite)
+    // and where it claims new output names. Without them only the entry's own source is
+    // protected and names are chosen without a claim.
+    const TBatchSources* Sources = nullptr;
+    TOutputReservations* Reservations = nullptr;
 
     static TBuilderSettings FromProgram();
 };
 
-// The input record of one list entry: its file, forced format and segment start.
+// The input record of one list entry: its file, forced format, and for a segment its start and
+// length.
 TInputOptions MakeInputOptions(const TFileOption& entry);
+
+// The picture size the output is encoded at ("WxH"): the entry's Resolution, a device box fitted
+// to the source (see SizeLimit), or the DVD/DV norm's size; rounded to what encoder (an engine
+// name) opens with. Empty when the entry's size cannot be read.
+QString OutputPictureSize(const TFileOption& entry, const std::string& encoder, int targetNorm = 0);
 
 // Fills out (reset first) with everything the engine needs to turn entry into its output. May set
 // entry.CropRect to the whole source frame when the picture is resized without a crop of its own.
@@ -28,6 +40,8 @@ void LogEncodeParam(const TFileOption& entry);
 
 // path when nothing exists there, else the first free "base(n).ext" in the same folder.
 QString UniqueOutputName(const QString& path);
+// With OverWrite: path, or when it is one of the sources the first "base(n).ext" that is not.
+QString OverwriteOutputName(const QString& path, const TBatchSources& sources);
 
 // Filter items; an empty text means "no item".
 std::string CropFilter(const TRect& rect);

@@ -72,6 +72,7 @@ void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry, IWate
     entry.IsPSP = current.FormatName == QLatin1String("PSP");
     entry.FormatName = current.FormatName;
     entry.VideoCodec = current.VideoCodec;
+    entry.SizeLimit = current.SizeLimit;
     if (!current.DisableVideo) {
         if (current.Resolution != kKeepOriginal) {
             if (!entry.Resolution.isEmpty() && entry.Resolution != current.Resolution)

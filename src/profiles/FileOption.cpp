@@ -15,6 +15,7 @@ void TZorbinOutPutOptions::ResetOutput(bool newThumbnail) {
     OutputFileName.clear();
     SourceResolution.clear();
     Resolution.clear();
+    SizeLimit.clear();
     Title.clear();
     AudioCodec.clear();
     VideoCodec.clear();

@@ -56,6 +56,9 @@ struct TZorbinOutPutOptions {
     bool IsAudioOnly = false;
     QString SourceResolution;
     QString Resolution;
+    // A device's box (its format's default size). While Resolution equals it, the size is a limit
+    // rather than an exact size; a size picked in the advanced settings differs and is exact.
+    QString SizeLimit;
     QString Title;
     int WaterMarkKind = -1;  // 1 picture, 2 text, -1 none
     TWaterMark WaterMark;

@@ -9,6 +9,7 @@
 
 #include "common/AppPaths.h"
 #include "profiles/ProfileState.h"
+#include "profiles/ValueLimits.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ TFormatInfo ReadFormat(const pugi::xml_node& node) {
     info.SampleRate = IntElement(enc, "SampleRate");
     info.AudioBitrate = IntElement(enc, "AudioBitrate");
     info.Norm = IntElement(enc, "Norm");
+    const QString limit = OptionalText(enc, "SizeIsLimit");
+    info.SizeIsLimit = !limit.isEmpty() && ToBoolean(limit, "SizeIsLimit");
     return info;
 }
 
@@ -183,11 +186,26 @@ bool LoadFormatList(const QString& path, TFormatList& list, QString* error) {
     pugi::xml_document doc;
     if (!LoadDocument(path, doc, pugi::parse_default, error)) return false;
     int index = 0;
+    bool sound = true;
     for (pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element) continue;
         ++index;
         try {
-            list.push_back(ReadFormat(node));
+            TFormatInfo info = ReadFormat(node);
+            // A record with an impossible default is left out rather than kept for later runs to
+            // fail on; the records after it still load.
+            const QString absurd = CheckFormatValues(info);
+            if (absurd.isEmpty()) {
+                list.push_back(std::move(info));
+            } else if (sound) {
+                sound = false;
+                if (error)
+                    *error = QString("The format list \"%1\": record %2 (ID %3, \"%4\") is left out: %5.")
+                                 .arg(FileLabel(path))
+                                 .arg(index)
+                                 .arg(info.ID)
+                                 .arg(info.Name, absurd);
+            }
         } catch (const ReadFault& fault) {
             if (error) {
                 const char* id = node.attribute("ID").value();
@@ -200,7 +218,7 @@ bool LoadFormatList(const QString& path, TFormatList& list, QString* error) {
             return false;
         }
     }
-    return true;
+    return sound;
 }
 
 bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) {
@@ -244,6 +262,7 @@ bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) 
     AddIntElement(enc, "SampleRate", info.SampleRate);
     AddIntElement(enc, "AudioBitrate", info.AudioBitrate);
     AddIntElement(enc, "Norm", info.Norm);
+    if (info.SizeIsLimit) AddTextElement(enc, "SizeIsLimit", TrueFalse(true));
     return SaveDocument(doc, path, kWriteFlags, encoding, "\t", error);
 }
 

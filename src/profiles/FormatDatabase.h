@@ -16,7 +16,9 @@ QString GroupFilePath();
 
 // Appends one record per child element of the file's root. A missing file leaves the list as it
 // is and succeeds. On a fault (not XML, a missing or invalid value) the records read before it
-// stay, the faulty one is not added, and error receives a text for the user and the log.
+// stay, the faulty one is not added, and error receives a text for the user and the log. A record
+// with an impossible default (CheckFormatValues) is left out, the others still load, and the
+// call reports the first such record.
 bool LoadFormatList(const QString& path, TFormatList& list, QString* error = nullptr);
 
 // Appends a record element for info to the file, creating it with a "product" root when missing.

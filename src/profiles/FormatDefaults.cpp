@@ -95,6 +95,7 @@ void FormatToOptions(int id, TZorbinOutPutOptions& options) {
         options.DisableVideo = true;
         options.VideoCodec.clear();
         options.Resolution.clear();
+        options.SizeLimit.clear();
         options.FrameRate.clear();
         options.VideoBitRate = -1;
     } else {
@@ -102,6 +103,7 @@ void FormatToOptions(int id, TZorbinOutPutOptions& options) {
         options.VideoCodec = info.VideoEncoder;
         options.Resolution = info.Resolution;
         options.FrameRate = info.FrameRate;
+        options.SizeLimit = info.SizeIsLimit ? info.Resolution : QString();
         options.VideoBitRate = info.VideoBitrate;
     }
     options.AudioCodec = info.AudioEncoder;
@@ -127,6 +129,10 @@ void LoadFormatDefaults(int defaultId) {
     current.Channels = ini.Integer("Audio", "Channels", d.Channels);
     current.SampleRate = ini.Integer("Audio", "SampleRate", d.SampleRate);
     current.AudioBitRate = ini.Integer("Audio", "BitRate", d.AudioBitRate);
+    // Not stored: the remembered format says whether its size is a device's box.
+    TZorbinOutPutOptions remembered;
+    FormatToOptions(current.FormatID, remembered);
+    current.SizeLimit = remembered.SizeLimit;
 }
 
 bool SaveFormatDefaults(QString* error) {

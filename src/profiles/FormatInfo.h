@@ -43,6 +43,9 @@ struct TFormatInfo {
     int Interpolation = 0;
     int ResizeStyle = 0;
     int Norm = 0;
+    // The default Resolution is a device's box: the output keeps the source's orientation and
+    // aspect inside it and is never enlarged ("EncParam"/"SizeIsLimit", absent = false).
+    bool SizeIsLimit = false;
 };
 
 using TFormatList = std::vector<TFormatInfo>;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include "app/base/HalvLog.h"
@@ -271,6 +273,161 @@ TEST(BuilderParams, OutputName_OverWriteOrNumbered) {
     EXPECT_EQ(UniqueOutputName(out.File("a.mp4")), out.File("a(2).mp4"));
 }
 
+TEST(BuilderParams, OverWrite_NeverPicksASourceOfTheBatch) {
+    // Overwriting may replace an old result; a file the batch reads is skipped however it is named.
+    testsupport::TempDir out(true);
+    for (const char* name : {"src.mp4", "old.mp4"}) QFile(out.File(name)).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(out.File("src.mp4"), out.File("sym.mp4")));
+    ASSERT_EQ(::link(QFile::encodeName(out.File("src.mp4")).constData(),
+                     QFile::encodeName(out.File("hard.mp4")).constData()),
+              0);
+    TBatchSources sources;
+    sources.Add(out.File("src.mp4"));
+    const struct {
+        QString Wanted;
+        QString Chosen;
+    } cases[] = {
+        {out.File("old.mp4"), out.File("old.mp4")},
+        {out.File("src.mp4"), out.File("src(1).mp4")},
+        {out.File("sym.mp4"), out.File("sym(1).mp4")},
+        {out.File("hard.mp4"), out.File("hard(1).mp4")},
+        {out.Path() + "./src.mp4", out.Path() + "./src(1).mp4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OverwriteOutputName(c.Wanted, sources), c.Chosen);
+        // Without a run's list the entry's own source is still protected.
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.FileName = out.File("src.mp4");
+        e.OutputFileName = c.Wanted;
+        TOutputOptions o;
+        SetEncodeParam(e, o, TBuilderSettings{true, out.Path()});
+        EXPECT_EQ(QString::fromStdString(o.FileName), c.Chosen);
+    }
+}
+
+TEST(BuilderParams, Reservations_ClaimDistinctNamesAndGiveBackEmptyClaims) {
+    testsupport::TempDir out(true);
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.OutputFileName = out.File("a.mp4");
+    QStringList chosen;
+    {
+        TOutputReservations reservations;
+        TBuilderSettings settings{false, out.Path()};
+        settings.Reservations = &reservations;
+        for (int i = 0; i < 3; ++i) {
+            TOutputOptions o;
+            SetEncodeParam(e, o, settings);
+            chosen << QString::fromStdString(o.FileName);
+            EXPECT_TRUE(QFileInfo::exists(chosen.back()));
+        }
+        EXPECT_EQ(chosen, (QStringList{out.File("a.mp4"), out.File("a(1).mp4"), out.File("a(2).mp4")}));
+        // a.mp4 finished; a(1).mp4 got content (a stopped task's output); a(2).mp4 never started.
+        reservations.Keep(chosen[0]);
+        QFile partial(chosen[1]);
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+        partial.write("partial");
+        partial.close();
+        reservations.Release(chosen[1]);
+    }
+    EXPECT_TRUE(QFileInfo::exists(chosen[0]));
+    EXPECT_TRUE(QFileInfo::exists(chosen[1]));
+    EXPECT_FALSE(QFileInfo::exists(chosen[2]));
+    // A folder that does not exist cannot be claimed in: the plain name goes to the engine.
+    TOutputReservations reservations;
+    QString error;
+    EXPECT_TRUE(reservations.Reserve(out.File("missing/a.mp4"), &error).isEmpty());
+    EXPECT_TRUE(error.contains("missing/a.mp4")) << error.toStdString();
+}
+
+TEST(BuilderParams, UnknownLength_IsNoRecordingTime) {
+    testsupport::TempDir out;
+    for (const int64_t length : {int64_t(-1), int64_t(0), kNoTime}) {
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.Duration = length;
+        TOutputOptions o;
+        SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+        EXPECT_EQ(o.Duration, kNoTime) << length;
+        e.ClipStart = 2'000'000;
+        EXPECT_EQ(MakeInputOptions(e).Duration, kNoTime) << length;
+    }
+}
+
+TEST(BuilderParams, PictureSize_RoundedForTheEncoderAndFittedForDevices) {
+    const struct {
+        const char* Source;
+        const char* Resolution;
+        const char* SizeLimit;  // the format's device box, empty for other formats
+        bool KeepOriginal;
+        const char* Encoder;
+        const char* Expected;
+    } cases[] = {
+        // Odd sizes: to the nearest size a 4:2:0 encoder opens with; others as they are.
+        {"720x405", "720x405", "", true, "libx264", "720x404"},
+        {"84x33", "84x33", "", true, "libx265", "84x32"},
+        {"85x33", "85x33", "", true, "mpeg4", "84x32"},
+        {"85x33", "85x33", "", true, "png", "85x33"},
+        {"320x240", "321x241", "", false, "libvpx-vp9", "320x240"},
+        {"176x144", "130x98", "", false, "h263", "128x96"},
+        {"84x33", "84x33", "", true, "libsvtav1", "164x64"},
+        // Device boxes: orientation and aspect of the source, never enlarged, rounded down.
+        {"720x1280", "1920x1080", "1920x1080", false, "libx264", "720x1280"},
+        {"2160x3840", "1920x1080", "1920x1080", false, "libx264", "1080x1920"},
+        {"1080x1920", "1280x720", "1280x720", false, "libx264", "720x1280"},
+        {"3840x2160", "1280x720", "1280x720", false, "libx264", "1280x720"},
+        {"2000x1000", "1280x720", "1280x720", false, "libx264", "1280x640"},
+        {"320x240", "1920x1080", "1920x1080", false, "libx264", "320x240"},
+        {"84x33", "3840x2160", "3840x2160", false, "libx265", "84x32"},
+        // Another size picked in the advanced settings is exact.
+        {"720x1280", "640x480", "1920x1080", false, "libx264", "640x480"},
+    };
+    for (const auto& c : cases) {
+        TFileOption e;
+        e.Reset(false);
+        e.SourceResolution = c.Source;
+        e.Resolution = c.Resolution;
+        e.SizeLimit = c.SizeLimit;
+        e.KeepOriginalResolution = c.KeepOriginal;
+        EXPECT_EQ(OutputPictureSize(e, c.Encoder), c.Expected)
+            << c.Source << " " << c.Resolution << " " << c.Encoder;
+    }
+}
+
+TEST(BuilderParams, OddSourceKeptOriginal_PadsToTheRoundedSize) {
+    testsupport::TempDir out;
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.SourceResolution = "720x405";
+    e.Resolution = "720x405";
+    e.KeepOriginalResolution = true;
+    TOutputOptions o;
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    EXPECT_EQ(o.VideoFilters, "crop=720:405:0:0,pad=721:405:0:0,scale=720:404");
+}
+
+TEST(BuilderParams, TargetNorm_DecidesPictureSizeAndRate) {
+    testsupport::TempDir out;
+    const struct {
+        const char* Codec;
+        const char* Scale;
+        const char* Rate;
+    } cases[] = {
+        {"MPEG-2 NTSC", "scale=720:480", "30000/1001"},
+        {"dvvideo NTSC", "scale=720:480", "30000/1001"},
+        {"MPEG-2 PAL", "scale=720:576", "25"},
+        {"dvvideo PAL", "scale=720:576", "25"},
+    };
+    for (const auto& c : cases) {
+        // The DVD format's PAL defaults stay in the entry; the encoder item's norm wins.
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.VideoCodec = c.Codec;
+        e.Resolution = "720x576";
+        e.FrameRate = "25";
+        TOutputOptions o;
+        SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+        EXPECT_NE(o.VideoFilters.find(c.Scale), std::string::npos) << c.Codec << " " << o.VideoFilters;
+        EXPECT_EQ(o.FrameRate, c.Rate) << c.Codec;
+    }
+}
+
 TEST(BuilderParams, ContainerAndEncoderExtras) {
     testsupport::TempDir out;
     TFileOption e = WorkedExampleEntry(out.Path());
@@ -298,7 +455,7 @@ TEST(BuilderParams, ContainerAndEncoderExtras) {
     EXPECT_EQ(o.ExtOptions.find("astrict"), std::string::npos);
 }
 
-TEST(BuilderParams, InputOptions_TakeTheSegmentStart) {
+TEST(BuilderParams, InputOptions_TakeTheSegmentStartAndLength) {
     TFileOption e;
     e.Reset(false);
     e.FileName = "/a b/ü.mkv";
@@ -306,8 +463,11 @@ TEST(BuilderParams, InputOptions_TakeTheSegmentStart) {
     const TInputOptions in = MakeInputOptions(e);
     EXPECT_EQ(in.FileName, "/a b/ü.mkv");
     EXPECT_EQ(in.StartTime, 5'000'000);
+    e.Duration = 3'000'000;
+    EXPECT_EQ(MakeInputOptions(e).Duration, 3'000'000);  // a segment ends where it ends, also when joined
     e.ClipStart = kNoTime;
     EXPECT_EQ(MakeInputOptions(e).StartTime, kNoTime);
+    EXPECT_EQ(MakeInputOptions(e).Duration, kNoTime);  // a whole file plays to its end
 }
 
 TEST(BuilderParams, LogEncodeParam_WritesTheBlock) {

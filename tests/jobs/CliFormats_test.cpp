@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "jobs/CodecMap.h"
+#include "jobs/OutputSize.h"
 #include "profiles/FileOption.h"
 #include "profiles/FormatDatabase.h"
 #include "support/TestSupport.h"
@@ -168,6 +169,8 @@ void CheckOutput(const TFinished& f) {
         EXPECT_EQ(probe.Video["codec_name"].toString(), ProbedCodecName(encoder));
         int w = kSourceWidth, h = kSourceHeight;
         if (format.Resolution != "Keep original") ParseResolution(format.Resolution, w, h);
+        // A device's box only limits the picture: the small source keeps its own size.
+        if (format.SizeIsLimit) FitDeviceBox(kSourceWidth, kSourceHeight, w, h, w, h);
         EXPECT_EQ(probe.Video["width"].toInt(), w);
         EXPECT_EQ(probe.Video["height"].toInt(), h);
         const double rate = format.FrameRate == "Keep original" ? kSourceRate : format.FrameRate.toDouble();

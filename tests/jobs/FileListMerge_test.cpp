@@ -93,15 +93,23 @@ TEST_F(FileListMerge, MakeMergeGroup_TakesGroupMembersThenFilesAndSegmentsInList
     EXPECT_FALSE(List.IsChecked(Top(3)));
 }
 
-TEST_F(FileListMerge, MakeMergeGroup_UnknownDurationsCountAsNothing) {
-    TFileOption unknown = Source("/media/live.ts", 0);
-    unknown.Duration = -1;
-    List.AddEntry(unknown);
-    unknown.Duration = kNoTime;
-    List.AddEntry(unknown);
-    Add("/media/b.avi", 10);
-    const QModelIndex group = MergeRows({0, 1, 2});
-    EXPECT_EQ(List.Entry(group).Duration, 10000000);
+TEST_F(FileListMerge, MakeMergeGroup_UnknownDurationMakesTheGroupUnknown) {
+    // A member without a known length would cut the joined output short if it counted as nothing.
+    for (const int64_t unknownLength : {int64_t(-1), kNoTime}) {
+        List.Clear();
+        TFileOption unknown = Source("/media/live.webm", 0);
+        unknown.Duration = unknownLength;
+        List.AddEntry(unknown);
+        Add("/media/b.avi", 10);
+        Add("/media/c.avi", 5);
+        const QModelIndex group = MergeRows({0, 1, 2});
+        EXPECT_EQ(List.Entry(group).Duration, -1);
+        // Once the unknown member goes, the group's length is known again.
+        List.ClearSelection();
+        List.Select(List.index(0, 0, group));
+        List.RemoveSelected();
+        EXPECT_EQ(List.Entry(Top(3)).Duration, 15000000);
+    }
 }
 
 TEST_F(FileListMerge, MakeMergeGroup_WithoutMergeableSelectionMakesNothing) {

@@ -27,6 +27,7 @@ struct TInputOptions {
     std::string FileName;  // informative; receives the operation's file name when empty
     std::string FileFormat;
     int64_t StartTime = NoTime;
+    int64_t Duration = NoTime;  // µs of this input to use from StartTime; NoTime = to its end
     int32_t ProgramID = -1;
     std::string ExtOptions;
 };
