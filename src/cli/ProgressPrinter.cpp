@@ -21,6 +21,7 @@ void TProgressPrinter::SetRows(const std::vector<QString>& captions, const std::
     for (size_t i = 0; i < captions.size(); ++i) {
         rows_[i].Caption = captions[i];
         rows_[i].State = states[i];
+        rows_[i].Index = static_cast<int>(i);
         if (!live_) Plain(rows_[i]);
     }
     Redraw();
@@ -61,6 +62,18 @@ void TProgressPrinter::State(int row, const QString& state) {
     }
 }
 
+void TProgressPrinter::Reason(int row, const QString& reason) { reasons_[row] = reason; }
+
+QString TProgressPrinter::StateText(int row) const {
+    const TRowView& r = rows_[row];
+    if (r.State == kStateFinished) return QStringLiteral("Finished");
+    if (r.State == kStateFailed) {
+        const auto reason = reasons_.find(row);
+        return reason == reasons_.end() ? r.State : r.State + " (" + reason->second + ")";
+    }
+    return r.State;
+}
+
 void TProgressPrinter::Message(const QString& text) {
     if (live_) {
         // Above the live block: clear it, print, draw it again below.
@@ -78,7 +91,7 @@ void TProgressPrinter::Finish() {
 }
 
 void TProgressPrinter::Plain(const TRowView& row) {
-    QString state = row.State == kStateFinished ? QStringLiteral("Finished") : row.State;
+    QString state = StateText(row.Index);
     if (row.State.endsWith('%') && row.State != kStateFinished && !row.Detail.isEmpty())
         state += "  " + row.Detail;
     std::fprintf(out_, "%s: %s\n", qUtf8Printable(row.Caption), qUtf8Printable(state));
@@ -90,7 +103,7 @@ void TProgressPrinter::Redraw() {
     lastDraw_.start();
     if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%dA", drawnLines_);
     for (const TRowView& r : rows_) {
-        QString state = r.State == kStateFinished ? QStringLiteral("Finished") : r.State;
+        const QString state = StateText(r.Index);
         QString line =
             QString::asprintf("%-40s %-9s", qUtf8Printable(r.Caption.left(40)), qUtf8Printable(state));
         if (r.State.endsWith('%') && r.State != kStateFinished) line += " " + r.Detail;

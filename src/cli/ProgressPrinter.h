@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "engine/encoder/EncoderEvents.h"
@@ -18,12 +19,15 @@ public:
     void SetRows(const std::vector<QString>& captions, const std::vector<QString>& states);
     void Progress(int row, const TProgressInfo& info);
     void State(int row, const QString& state);
+    // Why the task of row failed; shown on its "Failed" line (may come before SetRows).
+    void Reason(int row, const QString& reason);
     void Message(const QString& text);
     // Leaves the live block so that later output goes below it.
     void Finish();
 
 private:
     struct TRowView {
+        int Index = 0;
         QString Caption;
         QString State;
         QString Detail;  // speed and time left
@@ -32,10 +36,12 @@ private:
     };
     void Redraw();
     void Plain(const TRowView& row);
+    QString StateText(int row) const;
 
     std::FILE* out_;
     bool live_;
     std::vector<TRowView> rows_;
+    std::map<int, QString> reasons_;
     int drawnLines_ = 0;
     QElapsedTimer lastDraw_;
 };

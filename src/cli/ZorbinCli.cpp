@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 extern "C" {
@@ -34,6 +35,7 @@ extern "C" {
 #include "profiles/FormatDatabase.h"
 #include "profiles/FormatDefaults.h"
 #include "profiles/ProfileState.h"
+#include "profiles/ValueLimits.h"
 
 namespace {
 
@@ -218,27 +220,28 @@ bool ApplyOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
         c.DisableVideo = false;
     }
     if (p.isSet("size")) {
-        int w = 0, h = 0;
-        if (p.value("size").compare(kKeepOriginal, Qt::CaseInsensitive) == 0) {
-            c.Resolution = kKeepOriginal;
-        } else if (ParseResolution(p.value("size"), w, h)) {
-            c.Resolution = QString("%1x%2").arg(w).arg(h);
-        } else {
-            PrintError("Invalid picture size (WIDTHxHEIGHT): " + p.value("size"));
+        // Checked now: an impossible size would only fail in the filter graph, mid-run.
+        const QString size = p.value("size").compare(kKeepOriginal, Qt::CaseInsensitive) == 0
+                                 ? kKeepOriginal
+                                 : p.value("size").trimmed().toLower();
+        const QString fault = CheckPictureSize(size);
+        if (!fault.isEmpty()) {
+            PrintError("Invalid picture size: " + fault);
             return false;
         }
+        int w = 0, h = 0;
+        c.Resolution = ParseResolution(size, w, h) ? QString("%1x%2").arg(w).arg(h) : size;
     }
     if (p.isSet("fps")) {
-        bool ok = false;
-        const double rate = p.value("fps").toDouble(&ok);
-        if (p.value("fps").compare(kKeepOriginal, Qt::CaseInsensitive) == 0) {
-            c.FrameRate = kKeepOriginal;
-        } else if (ok && rate > 0 && rate <= 240) {
-            c.FrameRate = p.value("fps").trimmed();
-        } else {
-            PrintError("Invalid frame rate: " + p.value("fps"));
+        const QString rate = p.value("fps").compare(kKeepOriginal, Qt::CaseInsensitive) == 0
+                                 ? kKeepOriginal
+                                 : p.value("fps").trimmed();
+        const QString fault = CheckFrameRate(rate);
+        if (!fault.isEmpty()) {
+            PrintError("Invalid frame rate: " + fault);
             return false;
         }
+        c.FrameRate = rate;
     }
     if (p.isSet("vbitrate")) {
         if (!ParseInt(p.value("vbitrate"), value, 1, 1000000)) {
@@ -446,9 +449,15 @@ private:
         TProgressPrinter printer(stdout, isatty(STDOUT_FILENO) == 1);
         run.OnTaskProgress = [&](int row, const TProgressInfo& info) { printer.Progress(row, info); };
         run.OnRowChanged = [&](int row) { printer.State(row, run.Rows()[row].State); };
+        // The reason goes on the task's "Failed" line; a failure of no known task is told apart.
+        std::map<int, QString> reasons;
         run.OnTaskFailed = [&](int row, const QString& message) {
-            const QString name = row >= 0 ? run.Rows()[row].Caption : QStringLiteral("task");
-            printer.Message(name + ": " + message);
+            if (row < 0) {
+                printer.Message(QStringLiteral("task: ") + message);
+                return;
+            }
+            reasons[row] = message;
+            printer.Reason(row, message);
         };
         run.OnBatchFinished = [&](int) { QCoreApplication::exit(0); };
 
@@ -489,6 +498,10 @@ private:
         // Without any task the counters were never set up; the rows tell what failed.
         if (started > 0) Print(run.CountersText());
         Print(run.ResultText());
+        for (int row = 0; row < static_cast<int>(run.Rows().size()); ++row)
+            if (run.Rows()[row].State == kStateFailed)
+                PrintError(run.Rows()[row].Caption + ": " +
+                           (reasons.count(row) ? reasons[row] : QStringLiteral("failed")));
         return run.ResultText() == kResultCompleted ? kCliOk : kCliFailed;
     }
 

@@ -129,7 +129,7 @@ TEST_F(OutputRecordTest, PresetFileSelectsCodecAndSetsOptions) {
 TEST_F(OutputRecordTest, ShippedPresetFilesApply) {
     for (const char* name : {"lib-base.dll", "lib-base-u.dll", "lib-base-v.dll"}) {
         const QString preset = testsupport::DataDir() + "/LibAV/" + name;
-        if (!QFile::exists(preset)) GTEST_SKIP() << "preset files are not in the data folder";
+        ASSERT_TRUE(QFile::exists(preset)) << "the data folder lacks " << preset.toStdString();
         EXPECT_EQ(ErrorOf([&] { job_->SetOption("fpre", Utf8(preset)); }), "") << name;
     }
 }

@@ -6,25 +6,12 @@
 #include <QProcess>
 #include <QThread>
 
+#include "CliTesting.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-QString Cli() { return testsupport::DataDir() + "/zorbin-cli"; }
-
-struct TResult {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-TResult RunCli(const QStringList& args) {
-    QProcess p;
-    p.start(Cli(), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+using TResult = TCliResult;
 
 QString Clip() {
     return testsupport::Fixture(
@@ -145,7 +132,8 @@ TEST(CliCommands, Convert_PictureEffectsUseTheNativeFilters) {
     const TResult r = RunCli({"convert", Clip(), "--format", "1002", "--brightness", "20", "--contrast", "10",
                               "--saturation", "-30", "--output", dir.Path(), "--home", dir.Path() + "home"});
     ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
-    EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "jobs_cli_clip_0.6s.mp4", "stream=codec_type", "v:0"), "video");
+    EXPECT_EQ(testsupport::ProbeValue(dir.Path() + "jobs_cli_clip_0.6s.mp4", "stream=codec_type", "v:0"),
+              "video");
 }
 
 TEST(CliCommands, Merge_JoinsTheInputsIntoOneOutput) {
