@@ -231,6 +231,7 @@ bool ApplyOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
         }
         int w = 0, h = 0;
         c.Resolution = ParseResolution(size, w, h) ? QString("%1x%2").arg(w).arg(h) : size;
+        c.SizeLimit.clear();  // a size asked for is exact, also a device's own
     }
     if (p.isSet("fps")) {
         const QString rate = p.value("fps").compare(kKeepOriginal, Qt::CaseInsensitive) == 0

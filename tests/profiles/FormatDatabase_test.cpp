@@ -246,6 +246,54 @@ TEST_F(FormatDatabase, FaultyRecordStopsTheLoadButKeepsEarlierOnes) {
     }
 }
 
+TEST_F(FormatDatabase, AbsurdValuesAreLeftOutOnLoad) {
+    // A damaged or hand-edited user format must not be remembered for later runs to fail on.
+    const struct {
+        const char* what;
+        void (*spoil)(TFormatInfo&);
+        const char* errorPart;
+    } cases[] = {
+        {"huge size", [](TFormatInfo& f) { f.Resolution = "99999x3"; }, "99999x3"},
+        {"no size", [](TFormatInfo& f) { f.Resolution = "wide"; }, "\"wide\""},
+        {"frame rate", [](TFormatInfo& f) { f.FrameRate = "100000"; }, "frame rate 100000"},
+        {"video bit rate", [](TFormatInfo& f) { f.VideoBitrate = -5; }, "video bit rate"},
+        {"sample rate", [](TFormatInfo& f) { f.SampleRate = 0; }, "sample rate"},
+        {"channels", [](TFormatInfo& f) { f.Channel = 99; }, "channel count 99"},
+        {"audio bit rate", [](TFormatInfo& f) { f.AudioBitrate = 123456; }, "audio bit rate"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir_.File("UserFormat.dat");
+        QFile::remove(path);
+        TFormatInfo bad = SampleFormat(4002);
+        c.spoil(bad);
+        ASSERT_TRUE(AppendFormat(SampleFormat(4001), path));
+        ASSERT_TRUE(AppendFormat(bad, path));
+        ASSERT_TRUE(AppendFormat(SampleFormat(4003), path));
+        TFormatList list;
+        QString error;
+        EXPECT_FALSE(LoadFormatList(path, list, &error)) << c.what;
+        ASSERT_EQ(list.size(), 2u) << c.what;
+        EXPECT_EQ(list[0].ID, 4001);
+        EXPECT_EQ(list[1].ID, 4003);
+        EXPECT_TRUE(error.contains("ID 4002")) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.errorPart)) << c.what << ": " << error.toStdString();
+    }
+}
+
+TEST_F(FormatDatabase, SizeIsLimitReadsBackAndDefaultsToExact) {
+    const QString path = dir_.File("UserFormat.dat");
+    TFormatInfo device = SampleFormat(4001);
+    device.SizeIsLimit = true;
+    ASSERT_TRUE(AppendFormat(device, path));
+    ASSERT_TRUE(AppendFormat(SampleFormat(4002), path));
+    EXPECT_EQ(ReadAll(path).count("<SizeIsLimit>True</SizeIsLimit>"), 1) << "written only where it holds";
+    TFormatList list;
+    ASSERT_TRUE(LoadFormatList(path, list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0].SizeIsLimit);
+    EXPECT_FALSE(list[1].SizeIsLimit);
+}
+
 TEST_F(FormatDatabase, NonXmlFileIsAnErrorNotACrash) {
     const QString path = dir_.File("Format.dat");
     for (const QByteArray& bytes :

@@ -120,6 +120,24 @@ TEST_F(FormatDefaults, FormatToOptionsFillsOnlyFormatFields) {
     EXPECT_EQ(o.Title, "kept");
 }
 
+TEST_F(FormatDefaults, DeviceBoxTravelsWithTheFormatToTheEntry) {
+    Profiles().Catalogue.push_back(Format(1401, 7, "iPhone", "h.264", "1920x1080"));
+    Profiles().Catalogue.back().SizeIsLimit = true;
+    TZorbinOutPutOptions& c = Profiles().CurrentOptions;
+    FormatToOptions(1401, c);
+    EXPECT_EQ(c.SizeLimit, "1920x1080");
+    // Remembered between runs without a key of its own: the format says it.
+    ASSERT_TRUE(SaveFormatDefaults());
+    c.SizeLimit.clear();
+    LoadFormatDefaults(1001);
+    EXPECT_EQ(c.SizeLimit, "1920x1080");
+    TFileOption e = EntryWithSource("720x1280");
+    ApplyOptions(c, e, nullptr);
+    EXPECT_EQ(e.SizeLimit, "1920x1080");
+    FormatToOptions(1005, c);
+    EXPECT_EQ(c.SizeLimit, "") << "other formats' sizes are exact";
+}
+
 TEST_F(FormatDefaults, FormatsWithoutVideoDisableIt) {
     for (int id : {1301, 1700}) {
         TZorbinOutPutOptions o;
