@@ -71,6 +71,23 @@ TEST_F(FileListItemData, ColumnsShowNameLengthSizeAndFormat) {
     EXPECT_EQ(List.data(List.index(0, TFileListModel::ColOutputSize), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignCenter));
     EXPECT_EQ(List.data(row, TFileListModel::ResolutionTextRole).toString(), "320x240");
+    // A device's box shows as the size the picture gets; an odd size as the encoder takes it.
+    const struct {
+        const char* Source;
+        const char* Resolution;
+        const char* SizeLimit;
+        const char* Shown;
+    } sizes[] = {{"720x1280", "1920x1080", "1920x1080", "720x1280"},
+                 {"320x240", "1920x1080", "", "1920x1080"},
+                 {"720x405", "720x405", "", "720x404"}};
+    for (const auto& c : sizes) {
+        TFileOption& entry = List.Entry(row);
+        entry.SourceResolution = c.Source;
+        entry.Resolution = c.Resolution;
+        entry.SizeLimit = c.SizeLimit;
+        entry.KeepOriginalResolution = entry.Resolution == entry.SourceResolution;
+        EXPECT_EQ(List.data(row, TFileListModel::ResolutionTextRole).toString(), c.Shown) << c.Source;
+    }
     EXPECT_FALSE(List.data(row, TFileListModel::NameOnOneLineRole).toBool());
     EXPECT_EQ(List.data(row, TFileListModel::IconIndexRole).toInt(), TFileListModel::IconFile);
     EXPECT_EQ(List.data(row, Qt::DecorationRole).value<QImage>().size(), QSize(60, 50));

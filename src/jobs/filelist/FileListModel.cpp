@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "common/Rounding.h"
+#include "jobs/CodecMap.h"
 #include "jobs/OutputNames.h"
+#include "jobs/ParamBuilder.h"
 #include "profiles/ApplyOptions.h"
 #include "profiles/FormatDatabase.h"
 #include "profiles/ProfileState.h"
@@ -231,8 +233,15 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
             return index.column() == ColName ? QVariant() : QVariant(int(Qt::AlignCenter));
         case ThumbnailRole:
             return e.Thumbnail;
-        case ResolutionTextRole:
+        case ResolutionTextRole: {
+            // The size the output will have: a device's box fitted to the source, what the
+            // encoder takes; the entry's own text when the size cannot be read.
+            int target = 0, norm = 0;
+            const std::string encoder = MapVideoCodec(e.VideoCodec.toStdString(), target, norm);
+            const QString size = OutputPictureSize(e, encoder, norm);
+            if (!size.isEmpty()) return size;
             return e.Resolution == kKeepOriginal ? e.SourceResolution : e.Resolution;
+        }
         case NameOnOneLineRole:
             return e.IsAudioOnly || e.DisableVideo;
         case NodeKindRole:
