@@ -24,6 +24,7 @@ constexpr TSizeRow kSizeRows[] = {
     {"h263", {4, 4, 4, 4}},
     {"rv20", {4, 4, 4, 4}},
     {"libsvtav1", {2, 2, 64, 64}},
+    {"libx265", {2, 2, 16, 16}},
 };
 
 constexpr TNormPicture kPal{"720x576", "25"};

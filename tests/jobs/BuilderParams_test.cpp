@@ -369,6 +369,7 @@ TEST(BuilderParams, PictureSize_RoundedForTheEncoderAndFittedForDevices) {
         {"320x240", "321x241", "", false, "libvpx-vp9", "320x240"},
         {"176x144", "130x98", "", false, "h263", "128x96"},
         {"84x33", "84x33", "", true, "libsvtav1", "164x64"},
+        {"2x2", "2x2", "", true, "libx265", "16x16"},
         // Device boxes: orientation and aspect of the source, never enlarged, rounded down.
         {"720x1280", "1920x1080", "1920x1080", false, "libx264", "720x1280"},
         {"2160x3840", "1920x1080", "1920x1080", false, "libx264", "1080x1920"},
