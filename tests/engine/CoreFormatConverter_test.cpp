@@ -2,12 +2,14 @@
 
 #include <QPainter>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/EngineError.h"
 #include "engine/core/FormatConverter.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace {
@@ -260,6 +262,124 @@ TEST(FormatConverter, AReplacedBitmapOfAnotherSizeIsRefused) {
     EXPECT_FALSE(converter.BitmapToPicture(picture.get()));
     EXPECT_EQ(converter.LastError(), "The bitmap no longer matches the picture");
     EXPECT_THROW(converter.CopyToBitmap(), EEngineError);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of any format the scaler takes, of one colour, in padded library memory as a
+// decoder would hand it over.
+ff::FramePtr SolidPicture(AVPixelFormat format, int width, int height, int r, int g, int b) {
+    ff::FramePtr rgb = Solid(AV_PIX_FMT_RGB24, width, height, r, g, b);
+    ff::FramePtr picture = MakePicture(format, width, height);
+    // Full-width chroma input, or an odd width's last pixel is paired with whatever follows it.
+    ff::SwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, format,
+                                            SWS_POINT | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+    if (!rgb || !picture || !scaler) return nullptr;
+    sws_scale(scaler.get(), rgb->data, rgb->linesize, 0, height, picture->data, picture->linesize);
+    return picture;
+}
+
+// Caller memory with no slack at all: rows packed back to back, the planes end to end, then
+// guard bytes that must survive whatever is written into the picture.
+struct TTightPicture {
+    static constexpr size_t GuardBytes = 256;
+    static constexpr uint8_t Guard = 0xA5;
+    std::vector<uint8_t> Memory;
+    uint8_t* Data[4] = {};
+    int Linesize[4] = {};
+    size_t Size = 0;
+
+    TTightPicture(AVPixelFormat format, int width, int height) {
+        Size = static_cast<size_t>(av_image_get_buffer_size(format, width, height, 1));
+        Memory.assign(Size + GuardBytes, Guard);
+        av_image_fill_arrays(Data, Linesize, Memory.data(), format, width, height, 1);
+    }
+    bool GuardIntact() const {
+        for (size_t i = Size; i < Memory.size(); ++i)
+            if (Memory[i] != Guard) return false;
+        return true;
+    }
+};
+
+// The picture in RGB, to compare pictures of one format by colour rather than by byte.
+ff::FramePtr ToRgb(const uint8_t* const data[4], const int linesize[4], AVPixelFormat format, int width,
+                   int height) {
+    ff::FramePtr rgb = MakePicture(AV_PIX_FMT_RGB24, width, height);
+    ff::SwsContextPtr scaler(sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT,
+                                            nullptr, nullptr, nullptr));
+    if (!rgb || !scaler) return nullptr;
+    sws_scale(scaler.get(), data, linesize, 0, height, rgb->data, rgb->linesize);
+    return rgb;
+}
+
+// Largest difference of a colour channel between two pictures of one format.
+int LargestColourDifference(AVPixelFormat format, int width, int height, const uint8_t* const a[4],
+                            const int aLinesize[4], const uint8_t* const b[4], const int bLinesize[4]) {
+    const ff::FramePtr first = ToRgb(a, aLinesize, format, width, height);
+    const ff::FramePtr second = ToRgb(b, bLinesize, format, width, height);
+    if (!first || !second) return 256;
+    int largest = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            largest = std::max(largest, std::abs(first->data[0][y * first->linesize[0] + x] -
+                                                 second->data[0][y * second->linesize[0] + x]));
+    return largest;
+}
+
+// The scaler stores whole blocks past the end of a row for many widths (200, 214, 360, 426,
+// 540, 1080...); none of that may land outside the converter's own memory, in either direction,
+// at any depth and from any common decoder format. Run under valgrind to see writes past the
+// bitmap, which AddressSanitizer cannot see inside the library.
+TEST(FormatConverter, NoWidthWritesPastTheBitmapOrThePicture) {
+    struct TSize {
+        int Width, Height;
+    };
+    const TSize sizes[] = {{1, 1},   {2, 2},   {3, 5},   {17, 9},  {200, 6},  {214, 8},  {360, 6},  {426, 6},
+                           {540, 6}, {641, 7}, {720, 6}, {84, 33}, {1080, 4}, {1366, 3}, {1920, 2}, {64, 48}};
+    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
+                                     AV_PIX_FMT_NV12,    AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24,
+                                     AV_PIX_FMT_BGR24,   AV_PIX_FMT_BGRA,    AV_PIX_FMT_RGB565LE};
+    struct TDepthCase {
+        int Bits;
+        int BitmapTolerance;   // per colour channel of the bitmap
+        int PictureTolerance;  // per colour channel, between the picture written back and the source
+    };
+    const TDepthCase depths[] = {{8, 64, 80}, {15, 16, 12}, {16, 16, 12}, {24, 6, 8}, {32, 6, 8}};
+    const int r = 200, g = 100, b = 30;
+    for (const TDepthCase& depth : depths)
+        for (AVPixelFormat format : formats) {
+            // One converter per depth and format, so its buffers grow and shrink across sizes.
+            TFormatConverter converter;
+            converter.SetBitsPixel(depth.Bits);
+            for (const TSize& size : sizes) {
+                SCOPED_TRACE(testing::Message() << depth.Bits << " bits from " << av_get_pix_fmt_name(format)
+                                                << ", " << size.Width << "x" << size.Height);
+                ff::FramePtr source = SolidPicture(format, size.Width, size.Height, r, g, b);
+                ASSERT_TRUE(source);
+                ASSERT_TRUE(converter.PictureToBitmap(source.get(), true)) << converter.LastError();
+                const QImage& bitmap = converter.Bitmap();
+                ASSERT_EQ(bitmap.size(), QSize(size.Width, size.Height));
+                int worst = 0;
+                for (int y = 0; y < size.Height; ++y)
+                    for (int x = 0; x < size.Width; ++x) {
+                        const QRgb pixel = bitmap.pixel(x, y);
+                        worst = std::max({worst, std::abs(qRed(pixel) - r), std::abs(qGreen(pixel) - g),
+                                          std::abs(qBlue(pixel) - b)});
+                    }
+                EXPECT_LE(worst, depth.BitmapTolerance);
+
+                TTightPicture back(format, size.Width, size.Height);
+                ASSERT_TRUE(
+                    converter.BitmapToPicture(back.Data, back.Linesize, format, size.Height, size.Width))
+                    << converter.LastError();
+                EXPECT_TRUE(back.GuardIntact()) << "written past the end of the picture";
+                EXPECT_LE(LargestColourDifference(format, size.Width, size.Height, source->data,
+                                                  source->linesize, back.Data, back.Linesize),
+                          depth.PictureTolerance);
+            }
+        }
 }
 
 }  // namespace

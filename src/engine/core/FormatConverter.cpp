@@ -1,13 +1,12 @@
 #include "engine/core/FormatConverter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/EngineError.h"
 
 extern "C" {
-#include <libavutil/mem.h>
+#include <libavutil/imgutils.h>
 }
 
 namespace {
@@ -39,11 +38,10 @@ QList<QRgb> Bgr8ColorTable() {
     return table;
 }
 
-constexpr int ScaleFlags = SWS_BICUBIC;
-// Row alignment of the intermediate picture: keeps the scaler on its fast paths.
-constexpr int IntermediateAlign = 32;
-
-int AlignedRow(int bytes) { return (bytes + IntermediateAlign - 1) / IntermediateAlign * IntermediateAlign; }
+// Full-width chroma input: without it the scaler pairs the last pixel of an odd-width row of a
+// packed RGB picture (every bitmap) with the row's padding, and the right edge comes out in
+// the wrong colour.
+constexpr int ScaleFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INP;
 
 }  // namespace
 
@@ -85,18 +83,6 @@ void TFormatConverter::Reset() {
     width_ = height_ = 0;
 }
 
-bool TFormatConverter::EnsureIntermediate(int rowBytes, int height) {
-    // Some scaler paths write a little past the last row.
-    const size_t size = static_cast<size_t>(rowBytes) * static_cast<size_t>(height) + 64;
-    if (size > intermediateSize_ || !intermediate_) {
-        intermediate_.reset(static_cast<uint8_t*>(av_malloc(size)));
-        intermediateSize_ = intermediate_ ? size : 0;
-        if (!intermediate_) return false;
-    }
-    intermediateLinesize_ = rowBytes;
-    return true;
-}
-
 bool TFormatConverter::PictureToBitmap(uint8_t* const data[], const int linesize[], AVPixelFormat pixelFormat,
                                        bool copy, int height, int width) {
     backing_ = TBacking::None;
@@ -128,23 +114,12 @@ bool TFormatConverter::PictureToBitmap(uint8_t* const data[], const int linesize
             lastError_ = "Cannot initialize the toRGB conversion context";
             return false;
         }
-        uint8_t* target[4] = {};
-        int targetLinesize[4] = {};
-        if (copy) {
-            // Scaling straight into the bitmap saves a copy of every row.
-            target[0] = bitmap_.bits();
-            targetLinesize[0] = rowBytes;
-            backing_ = TBacking::Bitmap;
-        } else {
-            if (!EnsureIntermediate(AlignedRow(rowBytes), height)) {
-                lastError_ = "Cannot allocate the intermediate picture";
-                return false;
-            }
-            target[0] = intermediate_.get();
-            targetLinesize[0] = intermediateLinesize_;
-            backing_ = TBacking::Intermediate;
+        if (!intermediate_.Allocate(pixelFormat_, width, height)) {
+            lastError_ = "Cannot allocate the intermediate picture";
+            return false;
         }
-        sws_scale(toBitmap_.get(), data, linesize, 0, height, target, targetLinesize);
+        sws_scale(toBitmap_.get(), data, linesize, 0, height, intermediate_.Data, intermediate_.Linesize);
+        backing_ = TBacking::Intermediate;
     }
     width_ = width;
     height_ = height;
@@ -173,39 +148,34 @@ void TFormatConverter::BackingPlanes(uint8_t* data[4], int linesize[4]) {
             std::copy(callerLinesize_, callerLinesize_ + 4, linesize);
             break;
         case TBacking::Intermediate:
-            data[0] = intermediate_.get();
-            linesize[0] = intermediateLinesize_;
-            break;
-        case TBacking::Bitmap:
-            // Read only: constBits does not detach a bitmap the application shares.
-            data[0] = const_cast<uint8_t*>(bitmap_.constBits());
-            linesize[0] = static_cast<int>(bitmap_.bytesPerLine());
+            std::copy(intermediate_.Data, intermediate_.Data + 4, data);
+            std::copy(intermediate_.Linesize, intermediate_.Linesize + 4, linesize);
             break;
         case TBacking::None:
             break;
     }
 }
 
+size_t TFormatConverter::PixelBytesPerRow() const {
+    return static_cast<size_t>(std::max(0, av_image_get_linesize(pixelFormat_, width_, 0)));
+}
+
 void TFormatConverter::CopyToBitmap() {
     CheckBitmap();
-    if (backing_ == TBacking::Bitmap) return;
     uint8_t* data[4];
     int linesize[4];
     BackingPlanes(data, linesize);
-    const size_t bytes = std::min<size_t>(static_cast<size_t>(bitmap_.bytesPerLine()),
-                                          static_cast<size_t>(std::abs(linesize[0])));
+    const size_t bytes = PixelBytesPerRow();
     for (int y = 0; y < height_; ++y)
         std::memcpy(bitmap_.scanLine(y), data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bytes);
 }
 
 void TFormatConverter::CopyFromBitmap() {
     CheckBitmap();
-    if (backing_ == TBacking::Bitmap) return;
     uint8_t* data[4];
     int linesize[4];
     BackingPlanes(data, linesize);
-    const size_t bytes = std::min<size_t>(static_cast<size_t>(bitmap_.bytesPerLine()),
-                                          static_cast<size_t>(std::abs(linesize[0])));
+    const size_t bytes = PixelBytesPerRow();
     for (int y = 0; y < height_; ++y)
         std::memcpy(data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bitmap_.constScanLine(y), bytes);
 }
@@ -227,10 +197,16 @@ bool TFormatConverter::BitmapToPicture(uint8_t* const data[], const int linesize
         lastError_ = "Cannot initialize the fromRGB conversion context";
         return false;
     }
+    if (!destination_.Allocate(pixelFormat, width, height)) {
+        lastError_ = "Cannot allocate the intermediate picture";
+        return false;
+    }
     uint8_t* source[4];
     int sourceLinesize[4];
     BackingPlanes(source, sourceLinesize);
-    sws_scale(fromBitmap_.get(), source, sourceLinesize, 0, height_, data, linesize);
+    sws_scale(fromBitmap_.get(), source, sourceLinesize, 0, height_, destination_.Data,
+              destination_.Linesize);
+    destination_.CopyTo(data, linesize);
     return true;
 }
 

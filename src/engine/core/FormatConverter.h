@@ -4,13 +4,16 @@
 #include <string>
 
 #include "engine/core/FFPtr.h"
+#include "engine/core/ScalerPicture.h"
 
 // Converts library pictures to a bitmap (QImage) the application may draw on, and back.
 // The bitmap's memory layout equals the library pixel format of its depth:
 //   8 -> Indexed8 with a 3-3-2 colour table (bgr8), 15 -> RGB555 (rgb555), 16 -> RGB16 (rgb565),
 //   24 -> BGR888 (bgr24, the default), 32 -> ARGB32 (bgra on little-endian machines).
 // A picture that already has that layout, even sizes and the bitmap's row size backs the bitmap
-// itself; any other goes through an intermediate picture with cached scaling contexts.
+// itself; any other goes through an intermediate picture with cached scaling contexts. The scaler
+// only ever writes into the converter's own padded pictures, never into the bitmap or a caller's
+// memory directly: it stores past the end of rows for many widths.
 // One converter serves one thread at a time.
 class TFormatConverter {
 public:
@@ -29,8 +32,8 @@ public:
     static AVPixelFormat LibraryFormat(int bits);
 
     // Makes the picture (data/linesize as in AVFrame) the bitmap's backing picture, converting
-    // when needed; with copy the rows go into the bitmap at once (a converted picture is scaled
-    // straight into it). False with LastError when no scaling context can be had. The picture
+    // when needed; with copy the rows go into the bitmap at once. False with LastError when no
+    // scaling context can be had. The picture
     // must stay valid, and writable when it is to be written back, until the next call.
     bool PictureToBitmap(uint8_t* const data[], const int linesize[], AVPixelFormat pixelFormat, bool copy,
                          int height, int width);
@@ -54,13 +57,13 @@ public:
 
 private:
     // What holds the picture the bitmap shows.
-    enum class TBacking { None, Caller, Intermediate, Bitmap };
+    enum class TBacking { None, Caller, Intermediate };
 
     void Reset();
-    bool EnsureIntermediate(int rowBytes, int height);
     void CheckBitmap() const;
-    // The backing picture's planes (the bitmap's own memory for TBacking::Bitmap).
     void BackingPlanes(uint8_t* data[4], int linesize[4]);
+    // Bytes of one bitmap row that hold pixels (the bitmap's rows are padded to 32-bit words).
+    size_t PixelBytesPerRow() const;
 
     int bitsPixel_ = 24;
     QImage::Format bitmapFormat_;
@@ -69,9 +72,8 @@ private:
     TBacking backing_ = TBacking::None;
     uint8_t* callerData_[4] = {};  // the caller's picture when it backs the bitmap
     int callerLinesize_[4] = {};
-    ff::AvBufferPtr<uint8_t> intermediate_;  // rows of bitmap size, grown when needed
-    size_t intermediateSize_ = 0;
-    int intermediateLinesize_ = 0;
+    TScalerPicture intermediate_;  // the converted picture, in the bitmap's format
+    TScalerPicture destination_;   // what BitmapToPicture scales before copying it out
     int width_ = 0;
     int height_ = 0;
     ff::SwsContextPtr toBitmap_;
