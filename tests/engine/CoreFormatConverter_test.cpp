@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/EngineError.h"
@@ -20,6 +21,10 @@ ff::FramePtr MakePicture(AVPixelFormat format, int width, int height, int align 
     frame->width = width;
     frame->height = height;
     if (av_frame_get_buffer(frame.get(), align) < 0) return nullptr;
+    // The scaler reads whole blocks, padding included; defined padding keeps valgrind's reports
+    // to real faults.
+    for (AVBufferRef* buffer : frame->buf)
+        if (buffer) std::memset(buffer->data, 0, buffer->size);
     return frame;
 }
 
@@ -44,8 +49,10 @@ ff::FramePtr Solid(AVPixelFormat format, int width, int height, int r, int g, in
     frame->height = height;
     if (linesize == 0) {
         if (av_frame_get_buffer(frame.get(), 1) < 0) return nullptr;
+        std::memset(frame->buf[0]->data, 0, frame->buf[0]->size);
     } else {
-        frame->buf[0] = av_buffer_alloc(linesize * height);
+        // Padded as decoders pad their pictures: the scaler reads a little past the last row.
+        frame->buf[0] = av_buffer_allocz(linesize * height + AV_INPUT_BUFFER_PADDING_SIZE);
         frame->data[0] = frame->buf[0]->data;
         frame->linesize[0] = linesize;
     }
