@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "PlayerTestSupport.h"
 #include "playback/player/PictureFit.h"
@@ -53,6 +54,37 @@ TEST(PlayerVideoWidget, CannotBeClosedFromTheSurfaceAndTakesFocusOnClick) {
     EXPECT_TRUE(surface->isVisible());
     QTest::mouseClick(surface, Qt::LeftButton);
     EXPECT_TRUE(surface->hasFocus());
+}
+
+// The scaler stores past the end of rows for many widths; the shown picture must still be the
+// whole picture and nothing past the image may be touched (valgrind sees such writes).
+TEST(PlayerVideoWidget, PresentFillsEveryWidthUpToTheRightEdge) {
+    TVideoWidget surface;
+    // Shown at its own size (the scaler's fastest path, the one that stores past the rows) and
+    // scaled.
+    for (int width : {200, 214, 360, 426, 540, 641, 1080, 17, 3}) {
+        for (const QSize& shownSize : {QSize(width, 6), QSize(width + 10, 5)}) {
+            SCOPED_TRACE(testing::Message() << width << " shown at " << shownSize.width());
+            ff::FramePtr picture = ff::MakeFrame();
+            picture->format = AV_PIX_FMT_YUV420P;
+            picture->width = width;
+            picture->height = 6;
+            ASSERT_GE(av_frame_get_buffer(picture.get(), 32), 0);
+            const int red[3] = {81, 90, 240};  // Y, U, V
+            for (int plane = 0; plane < 3; ++plane)
+                std::memset(picture->data[plane], red[plane],
+                            static_cast<size_t>(picture->linesize[plane]) * (plane == 0 ? 6 : 3));
+            surface.Present(picture.get(), QRect(QPoint(0, 0), shownSize));
+            const QImage shown = surface.ShownImage();
+            ASSERT_EQ(shown.size(), shownSize);
+            for (int x : {0, shownSize.width() / 2, shownSize.width() - 1}) {
+                const QRgb pixel = shown.pixel(x, shownSize.height() - 1);
+                EXPECT_GT(qRed(pixel), 200) << x;
+                EXPECT_LT(qGreen(pixel), 40) << x;
+                EXPECT_LT(qBlue(pixel), 40) << x;
+            }
+        }
+    }
 }
 
 class PlayerWidget : public PlayerTest {};

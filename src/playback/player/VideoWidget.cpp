@@ -25,9 +25,13 @@ void TVideoWidget::Present(const AVFrame* picture, const QRect& rect) {
                                            AVPixelFormat(picture->format), rect.width(), rect.height(),
                                            AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler_) return;
+        // The scaler writes past the end of rows for many widths: never straight into the image.
+        if (!scaled_.Allocate(AV_PIX_FMT_RGB32, rect.width(), rect.height())) return;
+        sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, scaled_.Data,
+                  scaled_.Linesize);
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+        const int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        scaled_.CopyTo(dst, dstStride);
         image_ = std::move(image);
         rect_ = rect;
         ++presentCount_;

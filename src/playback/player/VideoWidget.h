@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/core/FFPtr.h"
+#include "engine/core/ScalerPicture.h"
 #include "playback/player/VideoOutput.h"
 
 // The player's picture surface inside a Qt window: keeps the latest picture, converted and
@@ -44,4 +45,5 @@ private:
     QSize size_;  // widget size, readable from the play thread
     TVideoOutputListener* listener_ = nullptr;
     ff::SwsContextPtr scaler_;  // used only by the presenting thread, under mutex_
+    TScalerPicture scaled_;     // what the scaler writes; the image gets its rows (same rule)
 };
