@@ -3,7 +3,27 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+
+// The folder name under the XDG folders: the same for every program of the product, so the
+// command-line converter finds the settings the desktop program keeps.
+constexpr const char* ProgramFolder = "Zorbin";
+
+// Read and written whole (the files are small), so the copy is the user's own to change whatever
+// the installed file allowed, and files of any file system copy alike.
+bool CopyFile(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = source.readAll();
+    QSaveFile target(to);
+    return target.open(QIODevice::WriteOnly) && target.write(data) == data.size() && target.commit();
+}
+
+}  // namespace
 
 AppPaths& AppPaths::Instance() {
     static AppPaths instance;
@@ -11,11 +31,16 @@ AppPaths& AppPaths::Instance() {
 }
 
 AppPaths::AppPaths() {
-    if (QCoreApplication::instance()) exeDir_ = WithTrailingSlash(QCoreApplication::applicationDirPath());
-    else exeDir_ = WithTrailingSlash(QDir::currentPath());
+    if (QCoreApplication::instance())
+        exeDir_ = WithTrailingSlash(QCoreApplication::applicationDirPath());
+    else
+        exeDir_ = WithTrailingSlash(QDir::currentPath());
 }
 
-void AppPaths::SetExeDir(const QString& dir) { exeDir_ = WithTrailingSlash(QDir(dir).absolutePath()); }
+void AppPaths::SetExeDir(const QString& dir) {
+    exeDir_ = WithTrailingSlash(QDir(dir).absolutePath());
+    exeDirWritable_ = -1;
+}
 
 void AppPaths::SetDocumentsDir(const QString& dir) {
     documentsDir_ = dir.isEmpty() ? QString() : WithTrailingSlash(dir);
@@ -23,8 +48,43 @@ void AppPaths::SetDocumentsDir(const QString& dir) {
 }
 
 QString AppPaths::ExeDir() const { return exeDir_; }
-QString AppPaths::LogDir() const { return exeDir_ + "Log/"; }
-QString AppPaths::SettingsFile() const { return exeDir_ + "Zorbin.ini"; }
+
+bool AppPaths::ExeDirWritable() const {
+    if (exeDirWritable_ < 0) {
+        QTemporaryFile probe(exeDir_ + ".zorbin-write-test-XXXXXX");
+        exeDirWritable_ = probe.open() ? 1 : 0;
+    }
+    return exeDirWritable_ == 1;
+}
+
+QString AppPaths::XdgConfigDir() {
+    return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
+           ProgramFolder + "/";
+}
+
+QString AppPaths::XdgDataDir() {
+    return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           ProgramFolder + "/";
+}
+
+QString AppPaths::ConfigDir() const { return ExeDirWritable() ? exeDir_ : XdgConfigDir(); }
+QString AppPaths::UserDataDir() const { return ExeDirWritable() ? exeDir_ : XdgDataDir(); }
+QString AppPaths::LogDir() const { return UserDataDir() + "Log/"; }
+QString AppPaths::SettingsFile() const { return UserFileIn(ConfigDir(), "Zorbin.ini"); }
+QString AppPaths::UserFile(const QString& name) const { return UserFileIn(UserDataDir(), name); }
+
+QString AppPaths::UserFileIn(const QString& folder, const QString& name) const {
+    if (folder == exeDir_) return DataFile(name);
+    const QString own = folder + name;
+    if (QFileInfo::exists(own)) return own;
+    // A read-only install may ship the file or keep one from before it became read-only: the
+    // user's copy starts from it, so nothing the user had is lost.
+    const QString shipped = FindPathNoCase(exeDir_, name);
+    if (shipped.isEmpty()) return own;
+    if (QDir().mkpath(folder) && CopyFile(shipped, own)) return own;
+    // Nowhere to copy it: read the installed one; whoever writes it reports the failure.
+    return shipped;
+}
 QString AppPaths::LibAVDir() const { return exeDir_ + "LibAV"; }
 QString AppPaths::SkinDir() const { return DataFile("skin") + "/"; }
 

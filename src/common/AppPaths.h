@@ -16,10 +16,22 @@ public:
 
     // Folder of the executable, with a trailing "/".
     QString ExeDir() const;
-    QString LogDir() const;          // ExeDir + "Log/"
-    QString SettingsFile() const;    // ExeDir + "Zorbin.ini"
-    QString LibAVDir() const;        // ExeDir + "LibAV"
-    QString SkinDir() const;         // ExeDir + "skin/"
+    // True when files can be created in ExeDir (a portable install, the build tree). Tried with
+    // a real file once per folder: permission bits say nothing to a privileged user.
+    bool ExeDirWritable() const;
+    // Where the user's own files live, with a trailing "/": ExeDir when it is writable, else
+    // the per-user XDG folders of the program (configuration: the settings file; data: logs,
+    // remembered and user formats).
+    QString ConfigDir() const;
+    QString UserDataDir() const;
+    QString LogDir() const;        // UserDataDir + "Log/"
+    QString SettingsFile() const;  // UserFile(ConfigDir, "Zorbin.ini")
+    // A file the program writes for the user (FormatDefault.ini, UserFormat.dat): the one
+    // beside the executable when that folder is writable, else the copy in UserDataDir, which
+    // starts as a copy of the one beside the executable when there is one.
+    QString UserFile(const QString& name) const;
+    QString LibAVDir() const;  // ExeDir + "LibAV"
+    QString SkinDir() const;   // ExeDir + "skin/"
     // The user's documents folder with a trailing "/", or empty when unknown.
     QString DocumentsDir() const;
 
@@ -28,9 +40,16 @@ public:
     // the path as given under ExeDir.
     QString DataFile(const QString& relativePath) const;
 
+    // The XDG folders of the program, whoever runs it (zorbin, zorbin-cli, zorbin-task).
+    static QString XdgConfigDir();
+    static QString XdgDataDir();
+
 private:
     AppPaths();
+    QString UserFileIn(const QString& folder, const QString& name) const;
+
     QString exeDir_;
+    mutable int exeDirWritable_ = -1;  // -1 until tried
     QString documentsDir_;
     bool documentsOverridden_ = false;
 };

@@ -172,7 +172,7 @@ constexpr unsigned kWriteFlags = pugi::format_indent;
 }  // namespace
 
 QString CatalogueFilePath() { return AppPaths::Instance().DataFile(kCatalogueFileName); }
-QString UserFormatFilePath() { return AppPaths::Instance().DataFile(kUserFormatFileName); }
+QString UserFormatFilePath() { return AppPaths::Instance().UserFile(kUserFormatFileName); }
 QString GroupFilePath() { return AppPaths::Instance().DataFile(kGroupFileName); }
 
 QImage LoadFormatIcon(const QString& name) {

@@ -9,7 +9,8 @@ inline const QString kCatalogueFileName = QStringLiteral("Format.dat");
 inline const QString kUserFormatFileName = QStringLiteral("UserFormat.dat");
 inline const QString kGroupFileName = QStringLiteral("Group.dat");
 
-// Paths of the three files in the executable's folder (matched without regard to letter case).
+// Paths of the three files in the executable's folder (matched without regard to letter case);
+// UserFormat.dat among the user's files (AppPaths::UserFile).
 QString CatalogueFilePath();
 QString UserFormatFilePath();
 QString GroupFilePath();

@@ -80,7 +80,7 @@ QString JoinRecent(const QStringList& items) {
 
 }  // namespace
 
-QString FormatDefaultsFilePath() { return AppPaths::Instance().DataFile(kFormatDefaultsFileName); }
+QString FormatDefaultsFilePath() { return AppPaths::Instance().UserFile(kFormatDefaultsFileName); }
 
 void FormatToOptions(int id, TZorbinOutPutOptions& options) {
     TFormatInfo info;

@@ -8,7 +8,7 @@
 inline const QString kFormatDefaultsFileName = QStringLiteral("FormatDefault.ini");
 inline constexpr int kMaxRecentFormats = 12;
 
-// Path of FormatDefault.ini in the executable's folder.
+// Path of FormatDefault.ini among the user's files (AppPaths::UserFile).
 QString FormatDefaultsFilePath();
 
 // Fills the format-related fields of options from the format with this ID; other fields stay.

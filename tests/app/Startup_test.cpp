@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include "app/SingleInstance.h"
@@ -40,6 +41,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", root_.File("home"));
         env.insert("XDG_CONFIG_HOME", root_.File("home/.config"));
+        env.insert("XDG_DATA_HOME", root_.File("home/.local/share"));
         env.insert("XDG_RUNTIME_DIR", root_.File("run"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
@@ -66,6 +68,35 @@ private:
 };
 
 const QStringList QuickRun{"--close-after", "0"};
+
+bool CanCreateFileIn(const QString& folder) {
+    QTemporaryFile probe(folder + "probe-XXXXXX");
+    return probe.open();
+}
+
+// Makes a folder nobody can create files in while it lives: permission bits stop ordinary
+// users; root, whom they do not stop, needs the immutable attribute.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : folder_(folder) {
+        QFile::setPermissions(folder_,
+                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        if (CanCreateFileIn(folder_)) {
+            immutable_ = QProcess::execute("chattr", {"+i", folder_}) == 0;
+        }
+        made_ = !CanCreateFileIn(folder_);
+    }
+    ~ReadOnlyFolder() {
+        if (immutable_) QProcess::execute("chattr", {"-i", folder_});
+        QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool Made() const { return made_; }
+
+private:
+    QString folder_;
+    bool immutable_ = false;
+    bool made_ = false;
+};
 
 }  // namespace
 
@@ -184,23 +215,21 @@ TEST(Startup, LogFolderUnwritable_RunsAndLogsToStandardError) {
     EXPECT_EQ(TIniFile(program.ExeDir() + "Zorbin.ini").ReadString("Output", "IsCheckUpdate"), "1");
 }
 
-TEST(Startup, ReadOnlyProgramFolder_StillRuns) {
+TEST(Startup, ReadOnlyProgramFolder_LogAndSettingsGoToXdgFolders) {
     ProgramCopy program;
     ASSERT_TRUE(program.Copied());
-    QDir().mkpath(program.ExeDir() + "Log");
-    const QFile::Permissions readOnly =
-        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
-    ASSERT_TRUE(QFile::setPermissions(program.ExeDir() + "Log", readOnly));
-    ASSERT_TRUE(QFile::setPermissions(program.ExeDir(), readOnly));
+    ReadOnlyFolder readOnly(program.ExeDir());
+    ASSERT_TRUE(readOnly.Made()) << "cannot make a read-only folder here (root needs chattr)";
     QByteArray err;
-    const int status = program.Run(QuickRun, &err);
-    QFile::setPermissions(program.ExeDir(), readOnly | QFile::WriteOwner);
-    QFile::setPermissions(program.ExeDir() + "Log", readOnly | QFile::WriteOwner);
-    ASSERT_EQ(status, 0) << err.data();
-    // A privileged user writes anyway; everyone else gets the log on standard error.
-    if (!QFile::exists(program.ExeDir() + "Log/log1.txt")) {
-        EXPECT_TRUE(err.contains("    System Version:  "));
-    }
+    ASSERT_EQ(program.Run(QuickRun, &err), 0) << err.data();
+    EXPECT_FALSE(err.contains("Cannot")) << err.data();
+    const QByteArray log = ReadAll(program.Home() + ".local/share/Zorbin/Log/log1.txt");
+    EXPECT_TRUE(log.contains("The program folder " + program.ExeDir().toUtf8() + " cannot be written"))
+        << log.data();
+    EXPECT_TRUE(log.contains("Program Version: ")) << log.data();
+    EXPECT_EQ(TIniFile(program.Home() + ".config/Zorbin/Zorbin.ini").ReadString("Output", "IsCheckUpdate"),
+              "1");
+    EXPECT_FALSE(QFile::exists(program.ExeDir() + "Log"));
 }
 
 TEST(Startup, SettingsFileUnwritable_StillRuns) {

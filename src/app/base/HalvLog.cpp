@@ -62,8 +62,8 @@ QString LogFileName(const QString& logDir, int n) {
     return WithTrailingSlash(logDir) + QStringLiteral("log%1.txt").arg(n);
 }
 
-void RotateLogs(const QString& logDir) {
-    QDir().mkpath(logDir);
+bool RotateLogs(const QString& logDir) {
+    if (!QDir().mkpath(logDir)) return false;
     for (int n = LogFileCount; n >= 1; --n) {
         const QString name = LogFileName(logDir, n);
         if (!QFile::exists(name)) continue;
@@ -72,4 +72,5 @@ void RotateLogs(const QString& logDir) {
         else
             QFile::rename(name, LogFileName(logDir, n + 1));
     }
+    return true;
 }

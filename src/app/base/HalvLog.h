@@ -46,7 +46,8 @@ inline constexpr int LogFileCount = 10;
 
 // Creates the log folder when missing and shifts log<n>.txt to log<n+1>.txt, dropping log10.txt,
 // so that log1.txt is free for this run. Failures are not fatal: the program starts anyway.
-void RotateLogs(const QString& logDir);
+// False when the folder cannot be made.
+bool RotateLogs(const QString& logDir);
 
 // logDir + "log<n>.txt".
 QString LogFileName(const QString& logDir, int n);

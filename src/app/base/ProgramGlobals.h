@@ -8,23 +8,13 @@
 
 // The program log and the settings of one run, started the way every Zorbin program starts
 // them (logs rotated, log1.txt opened, settings read and completed) and ended in reverse order,
-// whichever way the run returns.
+// whichever way the run returns. When the program folder cannot be written they live in the
+// user's XDG folders, and the log says so; what still cannot be written is reported in the log
+// or, failing that, on standard error.
 class TProgramGlobals {
 public:
-    explicit TProgramGlobals(const AppPaths& paths) {
-        RotateLogs(paths.LogDir());
-        log_ = std::make_unique<THalvLog>(LogFileName(paths.LogDir(), 1));
-        ProgramLog = log_.get();
-        settings_ = std::make_unique<TProgramSettings>(paths.SettingsFile());
-        settings_->Load(paths.DocumentsDir(), paths.ExeDir());
-        ProgramSettings = settings_.get();
-    }
-    ~TProgramGlobals() {
-        ProgramSettings = nullptr;
-        settings_.reset();
-        ProgramLog = nullptr;
-        log_.reset();
-    }
+    explicit TProgramGlobals(const AppPaths& paths);
+    ~TProgramGlobals();
     TProgramGlobals(const TProgramGlobals&) = delete;
     TProgramGlobals& operator=(const TProgramGlobals&) = delete;
 
