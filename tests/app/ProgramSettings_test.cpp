@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include "app/base/HalvLog.h"
 #include "app/base/IniFile.h"
@@ -246,4 +247,47 @@ TEST(IniFile, FileWithByteOrderMarkAndCrLf_Reads) {
     ASSERT_TRUE(ini.WriteString("Output", "ThreadCount", "2"));
     EXPECT_EQ(ini.ReadString("Output", "OutputPath"), "C:/Out/");
     EXPECT_EQ(ini.ReadInteger("Output", "ThreadCount", 0), 2);
+}
+
+// Windows editors save INI files as UTF-16 (or UTF-32) with a byte-order mark; the user's
+// settings must be read, and kept when the file is written back as UTF-8.
+TEST(ProgramSettings, WideTextSettingsFile_IsReadAndKeptAsUtf8) {
+    const QStringConverter::Encoding encodings[] = {QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+                                                    QStringConverter::Utf32LE, QStringConverter::Utf32BE};
+    const QString text =
+        QString::fromUtf8("[Output]\r\nOverWrite=1\r\nThreadCount=3\r\nOutputPath=/tmp/vidéo ü/\r\n");
+    for (QStringConverter::Encoding encoding : encodings) {
+        SCOPED_TRACE(QStringConverter::nameForEncoding(encoding));
+        SettingsDirs dirs;
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        WriteText(dirs.ini, encoder(text));
+        TProgramSettings settings(dirs.ini);
+        testing::internal::CaptureStderr();
+        settings.Load(dirs.docsDir, dirs.exeDir);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(settings.OverWrite());
+        EXPECT_EQ(settings.ThreadCount(), 3);
+        EXPECT_EQ(settings.OutputPath(), QString::fromUtf8("/tmp/vidéo ü/"));
+        const QByteArray saved = ReadAll(dirs.ini);
+        EXPECT_TRUE(saved.contains("OutputPath=/tmp/vid\xC3\xA9o \xC3\xBC/")) << saved.toHex().data();
+        EXPECT_TRUE(saved.contains("SnapshotPath=")) << "completed as usual";
+        EXPECT_NE(err.find("now UTF-8"), std::string::npos) << err;
+        TProgramSettings next(dirs.ini);
+        next.Load(dirs.docsDir, dirs.exeDir);
+        EXPECT_TRUE(next.OverWrite());
+        EXPECT_EQ(next.OutputPath(), QString::fromUtf8("/tmp/vidéo ü/"));
+    }
+}
+
+// Wide text that does not decode is not taken for settings, and not overwritten either.
+TEST(IniFile, BrokenWideText_IsLeftAloneAndReported) {
+    testsupport::TempDir dir;
+    // UTF-16LE "[", then a high surrogate followed by "A" instead of a low one.
+    const QByteArray broken = QByteArray::fromHex("fffe5b0000d84100");
+    WriteText(dir.File("a.ini"), broken);
+    TIniFile ini(dir.File("a.ini"));
+    EXPECT_EQ(ini.ReadString("Output", "O", "def"), "def");
+    EXPECT_FALSE(ini.WriteString("Output", "Key", "v"));
+    EXPECT_TRUE(ini.LastError().contains("malformed")) << ini.LastError().toStdString();
+    EXPECT_EQ(ReadAll(dir.File("a.ini")), broken);
 }

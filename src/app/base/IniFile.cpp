@@ -9,12 +9,27 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <optional>
+
+#include "app/base/HalvLog.h"
 
 namespace {
 
+// Settings files edited with Windows tools are often saved as UTF-16 (or UTF-32) with a
+// byte-order mark. The parser reads only UTF-8: anything else would come out as keys nobody
+// asked for, and the next write would replace the user's settings by defaults.
+std::optional<QStringConverter::Encoding> WideEncoding(const QByteArray& data) {
+    if (data.startsWith(QByteArrayLiteral("\xFF\xFE\x00\x00"))) return QStringConverter::Utf32LE;
+    if (data.startsWith(QByteArrayLiteral("\x00\x00\xFE\xFF"))) return QStringConverter::Utf32BE;
+    if (data.startsWith(QByteArrayLiteral("\xFF\xFE"))) return QStringConverter::Utf16LE;
+    if (data.startsWith(QByteArrayLiteral("\xFE\xFF"))) return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
 // Loads the file into ini; a missing file is an empty document. False when it exists but
-// cannot be read.
-bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error) {
+// cannot be read. wide tells whether the file was not UTF-8 (it is written back as UTF-8).
+bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wide = nullptr) {
     ini.SetUnicode(true);
     ini.SetSpaces(false);
     QFile file(fileName);
@@ -23,7 +38,18 @@ bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error) {
         if (error) *error = file.errorString();
         return false;
     }
-    const QByteArray data = file.readAll();
+    QByteArray data = file.readAll();
+    if (const auto encoding = WideEncoding(data)) {
+        QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);  // drops the byte-order mark
+        const QString text = decoder(data);
+        const bool utf16 = *encoding == QStringConverter::Utf16LE || *encoding == QStringConverter::Utf16BE;
+        if (decoder.hasError() || data.size() % (utf16 ? 2 : 4) != 0 || !text.isValidUtf16()) {
+            if (error) *error = QStringLiteral("malformed UTF-16 or UTF-32 text");
+            return false;
+        }
+        data = text.toUtf8();
+        if (wide) *wide = true;
+    }
     if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
         if (error) *error = QStringLiteral("malformed settings data");
         return false;
@@ -62,8 +88,9 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const {
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     CSimpleIniA ini;
     QString error;
+    bool wide = false;
     // A file that exists but cannot be read is left alone rather than replaced by one key.
-    if (!LoadIni(fileName_, ini, &error)) {
+    if (!LoadIni(fileName_, ini, &error, &wide)) {
         lastError_ = QStringLiteral("Cannot read %1: %2").arg(fileName_, error);
         return false;
     }
@@ -85,6 +112,9 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
         lastError_ = QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString());
         return false;
     }
+    if (wide)
+        LogInfo(QStringLiteral("%1 was saved as UTF-16 or UTF-32; its settings are kept and it is now UTF-8")
+                    .arg(fileName_));
     lastError_.clear();
     return true;
 }
