@@ -625,6 +625,7 @@ int RunZorbinCli(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);  // the terminal was closed: finish the outputs as for Ctrl+C
     TCliConvert convert(parser, programDir);
     const int result = convert.Run(files);
     LogInfo(QString("zorbin-cli ends with %1").arg(result));
