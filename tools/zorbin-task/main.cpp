@@ -14,6 +14,7 @@
 
 #include "engine/core/FFLogger.h"
 #include "engine/encoder/FFEncoder.h"
+#include "engine/filters/NativeEqualizer.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zorbin-task: %s\n", encoder.LastError().c_str());
         return 2;
     }
+    // As the program does: the loader registers "rotate", the picture effects need the other two.
+    RegisterNativeEq();
+    RegisterNativeHue();
     encoder.SetProgressInterval(parser.value(intervalOpt).toInt());
     for (int copy = 0; copy < copies; ++copy) {
         int task = -1;
