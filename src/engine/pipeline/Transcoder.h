@@ -1,12 +1,13 @@
 #pragma once
 
+// Internal to the transcoding routine: do not include outside pipeline/ (callers use Transcode.h,
+// hooks TranscodeHooks.h).
 // The transcoding routine of one job, as an object: its per-stream transcoding state lives here
 // for the length of one run, while the job's state (TJobState) holds what the options and the
 // opened files gave. Run() does set-up, main loop, flushing and trailers.
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "engine/core/FFPtr.h"
 #include "engine/job/JobState.h"
 #include "engine/pipeline/AudioConverter.h"
+#include "engine/pipeline/StatsFiles.h"
+#include "engine/pipeline/TranscodeHooks.h"
 #include "engine/pipeline/VideoFilterGraph.h"
 #include "engine/pipeline/VideoSync.h"
 
@@ -22,23 +25,6 @@ class TCustomFFmpeg;
 namespace pipeline {
 
 struct OutputStreamRun;
-
-// Where pictures and samples pass, for picture hooks, previews and frame-hook modules.
-// The routine calls these; without an attached object nothing happens.
-class TranscodeHooks {
-public:
-    virtual ~TranscodeHooks() = default;
-    // Whether anything runs on that side; when not, the routine skips the calls and the copies.
-    virtual bool HasInputHooks() const { return true; }
-    virtual bool HasOutputHooks(const TOutputStream&) const { return true; }
-    // A decoded picture of input stream istIndex before it enters the filter graphs; the hooks
-    // may replace it.
-    virtual void InputPicture(int istIndex, AVFrame& picture, int64_t pts) = 0;
-    // A writable copy of a picture about to be encoded for an output stream, once per output
-    // frame (a duplicate starts again from the filtered picture); what it holds afterwards is
-    // encoded.
-    virtual void OutputPicture(TOutputStream& ost, AVFrame& picture, int frameNumber, int64_t pts) = 0;
-};
 
 struct InputStreamRun {
     TInputStream* In = nullptr;
@@ -95,7 +81,7 @@ struct OutputStreamRun {
     ff::FramePtr AudioFrame;
     // all
     std::vector<ff::BsfContextPtr> Bsfs;
-    FILE* PassLog = nullptr;
+    TPassLog PassLog;
     ff::PacketPtr Packet;
 };
 
@@ -146,7 +132,6 @@ private:
     void EncodeFrame(OutputStreamRun& ost, AVFrame* frame);
     void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
     void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
-    void WriteVideoStats(OutputStreamRun& ost, int frameSize, int pictureType);
     bool CheckRecordingTime(OutputStreamRun& ost);
     void CloseOutputStream(OutputStreamRun& ost);
 
@@ -173,7 +158,7 @@ private:
     int64_t framesDup_ = 0, framesDrop_ = 0;
     int64_t videoSize_ = 0, audioSize_ = 0, subtitleSize_ = 0, extraSize_ = 0;
     bool headersWritten_ = false;
-    FILE* vstats_ = nullptr;
+    TVideoStats vstats_;
     ff::PacketPtr readPacket_;
     std::vector<uint8_t> hookBuffer_;  // interleaved samples for the audio hook
     std::atomic<bool> reading_{false};  // set by the loop while it waits in a read
