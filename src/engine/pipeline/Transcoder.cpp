@@ -80,37 +80,6 @@ std::unique_ptr<VideoFilterGraph> TTranscoder::MakeGraph(OutputStreamRun& ost, i
     return std::make_unique<VideoFilterGraph>(params);
 }
 
-void TTranscoder::WriteHeaders() {
-    bool allRtp = !state_.OutputFiles.empty();
-    std::vector<AVFormatContext*> written;
-    for (size_t f = 0; f < state_.OutputFiles.size(); ++f) {
-        TOutputFile& out = *state_.OutputFiles[f];
-        AVFormatContext* oc = out.Context.get();
-        if (std::find(written.begin(), written.end(), oc) != written.end()) continue;
-        InstallInterruptCallback(oc);
-        AVDictionary* opts = nullptr;
-        av_dict_copy(&opts, out.MuxerOptions.get(), 0);
-        const int ret = avformat_write_header(oc, &opts);
-        av_dict_free(&opts);
-        if (ret < 0) {
-            LogStreamMapping();
-            const std::string text =
-                FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
-            Log(llError, "%s", text.c_str());
-            throw EEngineError(text);
-        }
-        written.push_back(oc);
-        if (strcmp(oc->oformat->name, "rtp") != 0) allRtp = false;
-    }
-    headersWritten_ = true;
-    if (allRtp) {
-        std::vector<AVFormatContext*> contexts(written);
-        char sdp[16384];
-        av_sdp_create(contexts.data(), static_cast<int>(contexts.size()), sdp, sizeof(sdp));
-        Log(llInfo, "SDP:\r\n%s", sdp);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Main loop
 
@@ -474,77 +443,6 @@ void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
     }
 }
 
-bool TTranscoder::CheckRecordingTime(OutputStreamRun& ost) {
-    const int64_t limit = ost.File->RecordingTime;
-    if (limit != INT64_MAX &&
-        av_compare_ts(ost.SyncOpts, ost.Enc->time_base, limit, kMicroseconds) >= 0) {
-        CloseOutputStream(ost);
-        return false;
-    }
-    return true;
-}
-
-void TTranscoder::CloseOutputStream(OutputStreamRun& ost) { ost.Finished = true; }
-
-void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t frameDuration) {
-    AVCodecContext* enc = ost.Enc;
-    double syncIpts = static_cast<double>(picture->pts) / AV_TIME_BASE / av_q2d(enc->time_base);
-    // A picture lasts one input frame, at most one output frame.
-    double duration = 1.0;
-    if (ost.InputFrameRate.num > 0 && ost.InputFrameRate.den > 0)
-        duration = 1.0 / (av_q2d(ost.InputFrameRate) * av_q2d(enc->time_base));
-    if (ost.FrameRate.num > 0) duration = std::min(duration, 1.0 / (av_q2d(ost.FrameRate) * av_q2d(enc->time_base)));
-    if (frameDuration > 0) duration = static_cast<double>(frameDuration);
-
-    ost.VSyncState.SyncOpts = ost.SyncOpts;
-    ost.VSyncState.FrameNumber = ost.FrameNumber;
-    const VideoSyncResult sync = DecideVideoFrames(ost.VSyncState, ost.VSync, syncIpts, duration, ost.Out->MaxFrames);
-    ost.SyncOpts = ost.VSyncState.SyncOpts;
-    const int64_t nbFrames = sync.Frames, nb0Frames = sync.FromPrevious;
-    if (sync.DroppedPrevious) {
-        ++framesDrop_;
-        if (settings_.Verbosity > 2) Log(llVerbose, "*** drop!");
-    }
-    if (sync.Duplicated) {
-        framesDup_ += sync.Duplicated;
-        if (settings_.Verbosity > 2) Log(llVerbose, "*** %d dup!", static_cast<int>(nbFrames - 1));
-    }
-
-    for (int64_t i = 0; i < nbFrames; ++i) {
-        if (Stopping()) break;
-        AVFrame* in = (i < nb0Frames && ost.LastFrame->buf[0]) ? ost.LastFrame.get() : picture;
-        if (!CheckRecordingTime(ost)) return;
-        ff::FramePtr copy;
-        AVFrame* toEncode = in;
-        if (hooks_ && hooks_->HasOutputHooks(*ost.Out)) {
-            // Hooks draw on their own copy; a duplicate starts again from the filtered picture.
-            copy = ff::MakeFrame();
-            if (av_frame_ref(copy.get(), in) < 0 || av_frame_make_writable(copy.get()) < 0)
-                throw EEngineError("Cannot allocate temp picture, check pix fmt");
-            hooks_->OutputPicture(*ost.Out, *copy, static_cast<int>(ost.FrameNumber),
-                                  av_rescale_q(ost.SyncOpts, enc->time_base, kMicroseconds));
-            toEncode = copy.get();
-        }
-        toEncode->pts = ost.SyncOpts;
-        // "sameq": the quantiser the source picture was coded with, when the decoder tells it.
-        toEncode->quality = ost.Out->SameQuant && in->quality > 0 ? in->quality : enc->global_quality;
-        toEncode->pict_type = AV_PICTURE_TYPE_NONE;
-        if (ost.ForcedKeyFrameIndex < ost.ForcedKeyFrames.size() &&
-            toEncode->pts >= ost.ForcedKeyFrames[ost.ForcedKeyFrameIndex]) {
-            toEncode->pict_type = AV_PICTURE_TYPE_I;
-            ++ost.ForcedKeyFrameIndex;
-        }
-        if (ost.FirstPts == AV_NOPTS_VALUE) ost.FirstPts = ost.SyncOpts;
-        EncodeFrame(ost, toEncode);
-        ost.SyncOpts++;
-        ost.FrameNumber++;
-    }
-    if (picture != ost.LastFrame.get()) {
-        av_frame_unref(ost.LastFrame.get());
-        av_frame_ref(ost.LastFrame.get(), picture);
-    }
-}
-
 void TTranscoder::DecodeAudio(InputStreamRun& ist, const AVPacket* pkt) {
     int ret = avcodec_send_packet(ist.Dec, pkt);
     if (ret < 0 && ret != AVERROR_EOF) throw EDecodeError(ret);
@@ -618,20 +516,6 @@ void TTranscoder::CallAudioHook(const AVFrame& frame, int64_t pts) {
     state_.Callbacks.OnAudioHook(job_, pts, data, size, frame.sample_rate, channels, handed);
 }
 
-void TTranscoder::DoAudioOut(OutputStreamRun& ost, AVFrame* frame) {
-    if (frame->pts == AV_NOPTS_VALUE || settings_.AudioSyncMethod < 0) frame->pts = ost.SyncOpts;
-    ost.SyncOpts = frame->pts;
-    if (!CheckRecordingTime(ost)) return;
-    if (ost.FrameNumber >= ost.Out->MaxFrames) {
-        CloseOutputStream(ost);
-        return;
-    }
-    ost.SyncOpts = frame->pts + frame->nb_samples;
-    if (ost.FirstPts == AV_NOPTS_VALUE) ost.FirstPts = frame->pts;
-    ost.FrameNumber++;
-    EncodeFrame(ost, frame);
-}
-
 void TTranscoder::DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt) {
     if (!pkt) return;
     AVSubtitle sub{};
@@ -644,195 +528,8 @@ void TTranscoder::DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt) {
         ~SubtitleOwner() { avsubtitle_free(s); }
     } owner{&sub};
     int64_t pts = sub.pts != AV_NOPTS_VALUE ? sub.pts : (pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, ist.St->time_base, kMicroseconds) : AV_NOPTS_VALUE);
-    for (OutputStreamRun* ost : ist.Outputs) {
-        if (!ost->EncodingNeeded || ost->Finished) continue;
-        if (pts == AV_NOPTS_VALUE) throw EEngineError("Subtitle packets must have a pts");
-        const int64_t rel = pts - ost->File->StartTime;
-        if (rel < 0) continue;
-        if (ost->File->RecordingTime != INT64_MAX && rel >= ost->File->RecordingTime) {
-            CloseOutputStream(*ost);
-            continue;
-        }
-        // DVB subtitles need one packet to show and one to clear.
-        const int count = ost->Enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
-        for (int i = 0; i < count; ++i) {
-            AVSubtitle copy = sub;
-            copy.pts = rel + av_rescale_q(copy.start_display_time, AVRational{1, 1000}, kMicroseconds);
-            copy.end_display_time -= copy.start_display_time;
-            copy.start_display_time = 0;
-            if (i == 1) copy.num_rects = 0;
-            std::vector<uint8_t> buffer(1024 * 1024);
-            const int size = avcodec_encode_subtitle(ost->Enc, buffer.data(), static_cast<int>(buffer.size()), &copy);
-            if (size < 0) throw EEngineError("Subtitle encoding failed");
-            AVPacket* out = ost->Packet.get();
-            av_packet_unref(out);
-            if (av_new_packet(out, size) < 0) throw EEngineError("Subtitle encoding failed");
-            memcpy(out->data, buffer.data(), size);
-            out->pts = av_rescale_q(copy.pts, kMicroseconds, ost->MuxTimeBase);
-            out->duration = av_rescale_q(copy.end_display_time, AVRational{1, 1000}, ost->MuxTimeBase);
-            if (ost->Enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE && i == 1)
-                out->pts += av_rescale_q(copy.end_display_time, AVRational{1, 1000}, ost->MuxTimeBase);
-            out->dts = out->pts;
-            subtitleSize_ += size;
-            ost->FrameNumber++;
-            OutputPacket(*ost, out, false);
-        }
-    }
-}
-
-void TTranscoder::StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AVPacket* pkt) {
-    if (ost.Finished) return;
-    if (!ost.CopyStarted && !(pkt->flags & AV_PKT_FLAG_KEY) && !settings_.CopyInitialNonKeyFrames) return;
-    const int64_t start = ost.File->StartTime;
-    // Packets before an explicit start are dropped; without one everything is kept, priming
-    // packets with negative times included.
-    if (!ost.CopyStarted && start > 0) {
-        const bool early = pkt->pts == AV_NOPTS_VALUE ? ist.In->Pts < start
-                                                      : pkt->pts < av_rescale_q(start, kMicroseconds, ist.St->time_base);
-        if (early) return;
-    }
-    if (ost.File->RecordingTime != INT64_MAX && ist.In->Pts >= ost.File->RecordingTime + start) {
-        CloseOutputStream(ost);
-        return;
-    }
-    if (ost.FrameNumber >= ost.Out->MaxFrames) {
-        CloseOutputStream(ost);
-        return;
-    }
-    ost.CopyStarted = true;
-    AVPacket* out = ost.Packet.get();
-    av_packet_unref(out);
-    if (av_packet_ref(out, pkt) < 0) throw EEngineError("av_mallocz fail");
-    const int64_t startTb = av_rescale_q(start, kMicroseconds, ost.MuxTimeBase);
-    if (pkt->pts != AV_NOPTS_VALUE) out->pts = av_rescale_q(pkt->pts, ist.St->time_base, ost.MuxTimeBase) - startTb;
-    if (pkt->dts == AV_NOPTS_VALUE)
-        out->dts = av_rescale_q(ist.Dts, kMicroseconds, ost.MuxTimeBase);
-    else
-        out->dts = av_rescale_q(pkt->dts, ist.St->time_base, ost.MuxTimeBase);
-    out->dts -= startTb;
-    out->duration = av_rescale_q(pkt->duration, ist.St->time_base, ost.MuxTimeBase);
-    if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) ost.SyncOpts++;
-    ost.FrameNumber++;
-    OutputPacket(ost, out, false);
-}
-
-void TTranscoder::EncodeFrame(OutputStreamRun& ost, AVFrame* frame) {
-    AVCodecContext* enc = ost.Enc;
-    const char* failure = ost.Out->Type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed";
-    int ret = avcodec_send_frame(enc, frame);
-    if (ret < 0 && !(ret == AVERROR_EOF && !frame)) throw EEngineError(failure);
-    for (;;) {
-        AVPacket* pkt = ost.Packet.get();
-        av_packet_unref(pkt);
-        ret = avcodec_receive_packet(enc, pkt);
-        if (ret == AVERROR(EAGAIN)) return;
-        if (ret == AVERROR_EOF) {
-            OutputPacket(ost, nullptr, true);
-            return;
-        }
-        if (ret < 0) throw EEngineError(failure);
-        if (enc->stats_out) ost.PassLog.Write(enc->stats_out);
-        size_t sdSize = 0;
-        const uint8_t* sd = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &sdSize);
-        if (sd && sdSize >= 4) ost.Quality = AV_RL32(sd);
-        if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) {
-            videoSize_ += pkt->size;
-            if (vstats_.Enabled())
-                vstats_.Line(ost.FrameNumber, ost.Quality, pkt->size, videoSize_, av_q2d(enc->time_base),
-                             (pkt->flags & AV_PKT_FLAG_KEY) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_P);
-        } else {
-            audioSize_ += pkt->size;
-        }
-        av_packet_rescale_ts(pkt, enc->time_base, ost.MuxTimeBase);
-        OutputPacket(ost, pkt, false);
-    }
-}
-
-void TTranscoder::OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof) {
-    if (ost.Bsfs.empty()) {
-        if (!eof) WritePacket(ost, pkt);
-        return;
-    }
-    // Each filter's output feeds the next one; the last one's output is written.
-    std::function<void(size_t, AVPacket*)> feed = [&](size_t idx, AVPacket* in) {
-        if (idx == ost.Bsfs.size()) {
-            WritePacket(ost, in);
-            return;
-        }
-        AVBSFContext* bsf = ost.Bsfs[idx].get();
-        int ret = av_bsf_send_packet(bsf, in);
-        auto fail = [&](int code) {
-            const std::string text = ErrorText(
-                FormatText("%s failed for stream %d, codec %s", bsf->filter->name, ost.St->index,
-                           ost.EncodingNeeded ? ost.Out->Encoder->name : "copy"),
-                code);
-            if (settings_.ExitOnError) throw EEngineError(text);
-            Log(llError, "%s", text.c_str());
-        };
-        if (ret < 0) {
-            fail(ret);
-            return;
-        }
-        ff::PacketPtr out = ff::MakePacket();
-        for (;;) {
-            ret = av_bsf_receive_packet(bsf, out.get());
-            if (ret == AVERROR(EAGAIN)) return;
-            if (ret == AVERROR_EOF) {
-                feed(idx + 1, nullptr);
-                return;
-            }
-            if (ret < 0) {
-                fail(ret);
-                return;
-            }
-            feed(idx + 1, out.get());
-            av_packet_unref(out.get());
-        }
-    };
-    if (pkt) {
-        // The filters work in the stream's time base before the header was written.
-        av_packet_rescale_ts(pkt, ost.MuxTimeBase, ost.Bsfs.front()->time_base_in);
-    }
-    feed(0, eof ? nullptr : pkt);
-}
-
-void TTranscoder::WritePacket(OutputStreamRun& ost, AVPacket* pkt) {
-    if (!pkt) return;
-    AVFormatContext* oc = ost.File->Context.get();
-    AVStream* st = ost.St;
-    const AVRational from = ost.Bsfs.empty() ? ost.MuxTimeBase : ost.Bsfs.back()->time_base_out;
-    av_packet_rescale_ts(pkt, from, st->time_base);
-    if (!(oc->oformat->flags & AVFMT_NOTIMESTAMPS)) {
-        if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {
-            const int64_t last = ost.LastMuxDts == AV_NOPTS_VALUE ? INT64_MIN : ost.LastMuxDts + 1;
-            const int64_t a = pkt->pts, b = pkt->dts, c = last;
-            pkt->pts = pkt->dts = MidPred(a, b, c == INT64_MIN ? std::min(a, b) : c);
-        }
-        if ((st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO || st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ||
-             st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) &&
-            pkt->dts != AV_NOPTS_VALUE && ost.LastMuxDts != AV_NOPTS_VALUE) {
-            const int64_t max = ost.LastMuxDts + !(oc->oformat->flags & AVFMT_TS_NONSTRICT);
-            if (pkt->dts < max) {
-                if (pkt->pts >= pkt->dts) pkt->pts = std::max(pkt->pts, max);
-                pkt->dts = max;
-            }
-        }
-    }
-    ost.LastMuxDts = pkt->dts;
-    ost.DataSize += pkt->size;
-    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    if (ts != AV_NOPTS_VALUE) {
-        const int64_t end = av_rescale_q(ts + pkt->duration, st->time_base, kMicroseconds);
-        ost.EndTime = std::max(ost.EndTime, end);
-    }
-    if (!ost.EncodingNeeded) {
-        if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) videoSize_ += pkt->size;
-        else if (ost.Out->Type == AVMEDIA_TYPE_AUDIO) audioSize_ += pkt->size;
-        else if (ost.Out->Type == AVMEDIA_TYPE_SUBTITLE) subtitleSize_ += pkt->size;
-    }
-    pkt->stream_index = st->index;
-    const int ret = av_interleaved_write_frame(oc, pkt);
-    if (ret < 0) throw EEngineError(ErrorText("av_interleaved_write_frame()", ret));
+    for (OutputStreamRun* ost : ist.Outputs)
+        if (ost->EncodingNeeded && !ost->Finished) EncodeSubtitle(*ost, sub, pts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -858,17 +555,6 @@ void TTranscoder::FlushAll() {
     for (auto& p : outputs_) {
         OutputStreamRun& ost = *p;
         if (!ost.EncodingNeeded && !ost.Bsfs.empty()) OutputPacket(ost, nullptr, true);
-    }
-}
-
-void TTranscoder::WriteTrailers() {
-    std::vector<AVFormatContext*> done;
-    for (auto& out : state_.OutputFiles) {
-        AVFormatContext* oc = out->Context.get();
-        if (std::find(done.begin(), done.end(), oc) != done.end()) continue;
-        done.push_back(oc);
-        const int ret = av_write_trailer(oc);
-        if (ret < 0 && !Stopping()) throw EEngineError(ErrorText("av_write_trailer()", ret));
     }
 }
 

@@ -122,6 +122,7 @@ private:
     void DecodeVideo(InputStreamRun& ist, const AVPacket* pkt);
     void DecodeAudio(InputStreamRun& ist, const AVPacket* pkt);
     void DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt);
+    void EncodeSubtitle(OutputStreamRun& ost, const AVSubtitle& sub, int64_t pts);
     void HandleVideoFrame(InputStreamRun& ist, AVFrame* frame);
     void HandleAudioFrame(InputStreamRun& ist, AVFrame* frame);
     void StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AVPacket* pkt);
