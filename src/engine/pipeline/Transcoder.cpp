@@ -1,31 +1,20 @@
+// The loop of a run: set-up in order, then packets read from the chosen input until the inputs
+// end, a limit is reached or a stop is requested; joined inputs one after the other; flushing,
+// trailers and progress reports.
+
 #include "engine/pipeline/Transcoder.h"
 
+#include <algorithm>
+#include <cstdarg>
+
+#include "engine/core/InterruptCB.h"
+#include "engine/core/MainThread.h"
+#include "engine/job/FFmpeg.h"
 #include "engine/pipeline/ProgressReport.h"
 #include "engine/pipeline/TranscodeCommon.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdarg>
-#include <cstring>
-#include <thread>
-
-#include "engine/core/EngineError.h"
-#include "engine/core/EngineUtils.h"
-#include "engine/core/FFLogger.h"
-#include "engine/core/InterruptCB.h"
-#include "engine/core/MainThread.h"
-#include "engine/encoder/EncoderEvents.h"
-#include "engine/job/FFmpeg.h"
-
 extern "C" {
-#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
-#include <libavutil/intreadwrite.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/opt.h>
-#include <libavutil/parseutils.h>
-#include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
 }
 
@@ -58,30 +47,6 @@ void TTranscoder::Log(int level, const char* format, ...) {
 }
 
 bool TTranscoder::Stopping() const { return state_.StopRequested.load(); }
-
-// ---------------------------------------------------------------------------------------------
-// Set-up
-
-std::unique_ptr<VideoFilterGraph> TTranscoder::MakeGraph(OutputStreamRun& ost, int width, int height,
-                                                         AVPixelFormat format, AVRational sar) {
-    VideoGraphParams params;
-    params.InWidth = width;
-    params.InHeight = height;
-    params.InFormat = format;
-    params.InSar = sar;
-    params.OutWidth = ost.Enc->width;
-    params.OutHeight = ost.Enc->height;
-    params.OutFormat = ost.Enc->pix_fmt;
-    params.SwsFlags = ost.Out->SwsFlags ? ost.Out->SwsFlags : SWS_BICUBIC;
-    params.Filters = ost.Out->Filters;
-    params.Deinterlace = ost.Out->Deinterlace || settings_.Deinterlace;
-    const AVDictionaryEntry* threads = av_dict_get(ost.Out->EncoderOptions.get(), "threads", nullptr, 0);
-    params.Threads = threads ? atoi(threads->value) : 0;
-    return std::make_unique<VideoFilterGraph>(params);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Main loop
 
 int TTranscoder::ChooseInputFile(bool& limitReached) {
     limitReached = false;
@@ -194,20 +159,13 @@ void TTranscoder::MainLoop() {
 
         TInputFile& in = *state_.InputFiles[fileIndex];
         AVPacket* pkt = readPacket_.get();
-        reading_ = true;
-        const int ret = av_read_frame(in.Context.get(), pkt);
-        reading_ = false;
+        const int ret = ReadPacket(in, pkt);
         if (ret == AVERROR(EAGAIN)) {
             noPacket_[fileIndex] = true;
             continue;
         }
         if (ret < 0) {
-            in.EofReached = true;
-            // Drain the decoders of this input so its last frames reach the outputs in time.
-            for (int i = 0; i < in.NbStreams; ++i) {
-                InputStreamRun& ist = inputs_[in.IstIndex + i];
-                if (!ist.Outputs.empty() && ist.DecodingNeeded && !ist.Flushed) HandlePacket(ist, nullptr);
-            }
+            EndInput(in);
             if (joining_) {
                 if (!NextJoinInput()) break;
                 continue;
@@ -218,56 +176,12 @@ void TTranscoder::MainLoop() {
         std::fill(noPacket_.begin(), noPacket_.end(), false);
         lastFileIndex_ = fileIndex;
 
-        if (settings_.Dump) av_pkt_dump_log2(nullptr, AV_LOG_INFO, pkt, settings_.HexDump, in.Context->streams[pkt->stream_index]);
-
-        if (pkt->stream_index >= in.NbStreams) {
+        InputStreamRun* ist = AcceptPacket(in, pkt);
+        if (!ist) {
             av_packet_unref(pkt);
             continue;
         }
-        InputStreamRun& ist = inputs_[in.IstIndex + pkt->stream_index];
-        if (ist.Outputs.empty() || ist.In->Discard) {
-            av_packet_unref(pkt);
-            continue;
-        }
-
-        const int64_t offset = av_rescale_q(in.TsOffset, kMicroseconds, ist.St->time_base);
-        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
-        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
-        if (ist.In->TsScale != 1.0) {
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = llrint(pkt->pts * ist.In->TsScale);
-            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = llrint(pkt->dts * ist.In->TsScale);
-        }
-
-        // Formats with timestamp discontinuities: a jump beyond the threshold moves the offset.
-        if (pkt->dts != AV_NOPTS_VALUE && ist.NextDts != AV_NOPTS_VALUE && !settings_.CopyTs &&
-            (in.Context->iformat->flags & AVFMT_TS_DISCONT)) {
-            const int64_t pktDts = av_rescale_q(pkt->dts, ist.St->time_base, kMicroseconds);
-            const int64_t delta = pktDts - ist.NextDts;
-            const int64_t threshold = static_cast<int64_t>(settings_.DtsDeltaThreshold * AV_TIME_BASE);
-            if (delta < -threshold || delta > threshold || pktDts + AV_TIME_BASE / 10 < std::max(ist.In->Pts, ist.Dts)) {
-                in.TsOffset -= delta;
-                if (settings_.Verbosity > 2)
-                    Log(llVerbose, "timestamp discontinuity %d, new offset= %d", static_cast<int>(delta),
-                        static_cast<int>(in.TsOffset));
-                pkt->dts -= av_rescale_q(delta, kMicroseconds, ist.St->time_base);
-                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= av_rescale_q(delta, kMicroseconds, ist.St->time_base);
-            }
-        }
-
-        // Recording time: packets at or past start + duration are of no use. The decoding time
-        // decides, so reordered pictures shown before the end still reach the decoder.
-        if (ist.RecordingEnd != INT64_MAX) {
-            const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-            if (ts == AV_NOPTS_VALUE) {
-                Log(llDebug, "no timestamp information to check whether recording time exhausted or not.");
-            } else if (av_compare_ts(ts, ist.St->time_base, ist.RecordingEnd, kMicroseconds) >= 0) {
-                ist.In->IsPastRecordingTime = true;
-                av_packet_unref(pkt);
-                continue;
-            }
-        }
-
-        HandlePacket(ist, pkt);
+        HandlePacket(*ist, pkt);
         av_packet_unref(pkt);
 
         const int64_t now = av_gettime_relative();
@@ -278,263 +192,6 @@ void TTranscoder::MainLoop() {
     }
 }
 
-void TTranscoder::HandlePacket(InputStreamRun& ist, AVPacket* pkt) {
-    try {
-        ProcessInputPacket(ist, pkt);
-    } catch (const EDecodeError&) {
-        // Only decoding errors are skipped; encoding, filtering and writing failures end the job.
-        const std::string text = FormatText("Error while decoding stream #%d.%d (%s)", ist.In->FileIndex,
-                                            ist.St->index, TypeName(ist.St->codecpar->codec_type));
-        if (settings_.ExitOnError) throw EEngineError(text);
-        if (settings_.Verbosity >= 0) Log(llVerbose, "%s", text.c_str());
-    }
-}
-
-void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
-    const AVStream* st = ist.St;
-    if (!ist.SawFirstTs) {
-        ist.Dts = st->avg_frame_rate.num && ist.Dec && ist.Dec->has_b_frames
-                      ? -static_cast<int64_t>(ist.Dec->has_b_frames * AV_TIME_BASE / av_q2d(st->avg_frame_rate))
-                      : 0;
-        ist.In->Pts = 0;
-        if (pkt && pkt->pts != AV_NOPTS_VALUE && !ist.DecodingNeeded) {
-            ist.Dts += av_rescale_q(pkt->pts, st->time_base, kMicroseconds);
-            ist.In->Pts = ist.Dts;
-        }
-        ist.SawFirstTs = true;
-    }
-    if (ist.NextDts == AV_NOPTS_VALUE) ist.NextDts = ist.Dts;
-    if (ist.In->NextPts == AV_NOPTS_VALUE) ist.In->NextPts = ist.In->Pts;
-    if (pkt && pkt->dts != AV_NOPTS_VALUE) {
-        ist.NextDts = ist.Dts = av_rescale_q(pkt->dts, st->time_base, kMicroseconds);
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !ist.DecodingNeeded) ist.In->NextPts = ist.In->Pts = ist.Dts;
-    }
-
-    if (settings_.RateEmulation && pkt) {
-        // Wait until the packet is due, in short steps so that a stop is not held up.
-        for (;;) {
-            const int64_t ahead = ist.In->Pts - (av_gettime_relative() - ist.Start);
-            if (ahead <= 1000 || Stopping()) break;
-            av_usleep(static_cast<unsigned>(std::min<int64_t>(ahead, 50000)));
-        }
-    }
-
-    if (ist.DecodingNeeded) {
-        switch (st->codecpar->codec_type) {
-        case AVMEDIA_TYPE_VIDEO: DecodeVideo(ist, pkt); break;
-        case AVMEDIA_TYPE_AUDIO: DecodeAudio(ist, pkt); break;
-        case AVMEDIA_TYPE_SUBTITLE: DecodeSubtitle(ist, pkt); break;
-        default: break;
-        }
-        if (!pkt) ist.Flushed = true;
-    } else if (pkt) {
-        // Nothing decoded: the next timestamps follow from the packet's duration.
-        ist.Dts = ist.NextDts;
-        int64_t duration = 0;
-        if (pkt->duration) {
-            duration = av_rescale_q(pkt->duration, st->time_base, kMicroseconds);
-        } else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const AVRational rate = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
-            if (rate.num) duration = av_rescale_q(1, av_inv_q(rate), kMicroseconds);
-        } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->codecpar->sample_rate &&
-                   st->codecpar->frame_size) {
-            duration = static_cast<int64_t>(AV_TIME_BASE) * st->codecpar->frame_size / st->codecpar->sample_rate;
-        }
-        ist.NextDts += duration;
-        ist.In->Pts = ist.Dts;
-        ist.In->NextPts = ist.NextDts;
-    }
-    if (!pkt) return;
-    for (OutputStreamRun* ost : ist.Outputs)
-        if (!ost->EncodingNeeded) StreamCopy(ist, *ost, pkt);
-}
-
-void TTranscoder::DecodeVideo(InputStreamRun& ist, const AVPacket* pkt) {
-    int ret = avcodec_send_packet(ist.Dec, pkt);
-    if (ret < 0 && ret != AVERROR_EOF) throw EDecodeError(ret);
-    int pictures = 0;
-    for (;;) {
-        AVFrame* frame = ist.Frame.get();
-        ret = avcodec_receive_frame(ist.Dec, frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) throw EDecodeError(ret);
-        ++pictures;
-        HandleVideoFrame(ist, frame);
-        av_frame_unref(frame);
-    }
-    // Packed bitstreams (several pictures in one packet) are worth a note.
-    if (pkt && pictures > 1 &&
-        (settings_.Verbosity > 1 || (settings_.Verbosity > 0 && !ist.MultipleFramesLogged))) {
-        Log(llError, "Multiple frames in a packet from stream %d", ist.St->index);
-        ist.MultipleFramesLogged = true;
-    }
-    if (!pkt) {
-        // The end: pictures still inside the filter graphs come out now.
-        for (OutputStreamRun* ost : ist.Outputs)
-            if (ost->EncodingNeeded && ost->Graph) FilterVideo(*ost, nullptr);
-    }
-}
-
-void TTranscoder::HandleVideoFrame(InputStreamRun& ist, AVFrame* frame) {
-    const AVStream* st = ist.St;
-    // With "xerror" a picture the decoder could only conceal counts as a decoding error.
-    if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
-        throw EDecodeError(AVERROR_INVALIDDATA);
-    const int64_t best = frame->best_effort_timestamp;
-    if (best != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(best, st->time_base, kMicroseconds);
-    else ist.In->Pts = ist.In->NextPts;
-    int64_t duration = 0;
-    if (frame->pkt_duration > 0) {
-        duration = av_rescale_q(frame->pkt_duration, st->time_base, kMicroseconds);
-    } else {
-        const AVRational rate = av_guess_frame_rate(nullptr, const_cast<AVStream*>(st), frame);
-        if (rate.num > 0 && rate.den > 0) duration = av_rescale_q(1, av_inv_q(rate), kMicroseconds);
-    }
-    ist.In->NextPts = ist.In->Pts + duration;
-    frame->pts = ist.In->Pts;
-
-    if (hooks_ && hooks_->HasInputHooks()) {
-        hooks_->InputPicture(ist.Index, *frame, ist.In->Pts);
-        frame->pts = ist.In->Pts;  // a replaced picture keeps the decoded one's time
-    }
-
-    for (OutputStreamRun* ost : ist.Outputs) {
-        if (!ost->EncodingNeeded || ost->Finished || Stopping()) continue;
-        FilterVideo(*ost, frame);
-    }
-}
-
-void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
-    if (frame) {
-        const VideoGraphParams& p = ost.Graph->Params();
-        if (frame->width != p.InWidth || frame->height != p.InHeight || frame->format != p.InFormat) {
-            Log(llInfo, "Input stream #%d.%d frame changed from size:%dx%d fmt:%s to size:%dx%d fmt:%s",
-                ost.Source->In->FileIndex, ost.Source->St->index, p.InWidth, p.InHeight,
-                av_get_pix_fmt_name(p.InFormat), frame->width, frame->height,
-                av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
-            // Drain what the old graph holds, then continue with one for the new size.
-            FilterVideo(ost, nullptr);
-            ost.Graph = MakeGraph(ost, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  frame->sample_aspect_ratio);
-        }
-        const int64_t input = frame->pts;
-        frame->pts = input == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : input - ost.File->StartTime;
-        if (frame->pts != AV_NOPTS_VALUE && frame->pts < 0) {
-            frame->pts = input;  // before the output's start: not wanted
-            return;
-        }
-        ost.Graph->Push(frame);
-        frame->pts = input;
-    } else {
-        ost.Graph->Push(nullptr);
-    }
-    for (;;) {
-        AVFrame* filtered = ost.Filtered.get();
-        const int ret = ost.Graph->Pull(filtered);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) throw EEngineError(ErrorText("Error while filtering", ret));
-        if (filtered->pts != AV_NOPTS_VALUE) filtered->pts = av_rescale_q(filtered->pts, ost.Graph->OutTimeBase(), kMicroseconds);
-        // Without user filters the picture keeps its own duration, for the frame-rate sync.
-        int64_t duration = 0;
-        if (ost.Out->Filters.empty() && filtered->pkt_duration > 0)
-            duration = lrint(filtered->pkt_duration * av_q2d(ost.Source->St->time_base) / av_q2d(ost.Enc->time_base));
-        if (!ost.Finished && !Stopping()) DoVideoOut(ost, filtered, duration);
-        av_frame_unref(filtered);
-    }
-}
-
-void TTranscoder::DecodeAudio(InputStreamRun& ist, const AVPacket* pkt) {
-    int ret = avcodec_send_packet(ist.Dec, pkt);
-    if (ret < 0 && ret != AVERROR_EOF) throw EDecodeError(ret);
-    for (;;) {
-        AVFrame* frame = ist.Frame.get();
-        ret = avcodec_receive_frame(ist.Dec, frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) throw EDecodeError(ret);
-        HandleAudioFrame(ist, frame);
-        av_frame_unref(frame);
-    }
-}
-
-void TTranscoder::HandleAudioFrame(InputStreamRun& ist, AVFrame* frame) {
-    const AVStream* st = ist.St;
-    if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
-        throw EDecodeError(AVERROR_INVALIDDATA);
-    if (frame->pts != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(frame->pts, st->time_base, kMicroseconds);
-    else ist.In->Pts = ist.In->NextPts;
-    const int rate = frame->sample_rate;
-    if (rate <= 0) return;
-    ist.In->NextPts = ist.In->Pts + static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / rate;
-    const int64_t pts = ist.In->Pts;
-
-    // The audio hook sees the decoded samples before any volume change, as one buffer.
-    for (OutputStreamRun* ost : ist.Outputs) {
-        if (ost->EncodingNeeded && ost->File->Options.AudioHook && state_.Callbacks.OnAudioHook) {
-            CallAudioHook(*frame, pts);
-            break;
-        }
-    }
-
-    for (OutputStreamRun* ost : ist.Outputs) {
-        if (!ost->EncodingNeeded || ost->Finished || Stopping()) continue;
-        const int64_t rel = pts - ost->File->StartTime;
-        const int64_t end = rel + static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / rate;
-        if (end <= 0) continue;  // before the output's start
-        ff::FramePtr ref = ff::MakeFrame();
-        if (av_frame_ref(ref.get(), frame) < 0) throw EEngineError("Out of memory in do_audio_out");
-        AudioFormat before = ost->Audio->InputFormat();
-        ost->Audio->Push(ref.get(), av_rescale_q(rel, kMicroseconds, AVRational{1, rate}));
-        const AudioFormat after = ost->Audio->InputFormat();
-        if (before.Rate && (before.Rate != after.Rate || before.Format != after.Format || before.Channels != after.Channels))
-            Log(llInfo, "Input stream #%d.%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
-                ist.In->FileIndex, st->index, before.Rate, av_get_sample_fmt_name(before.Format), before.Channels,
-                after.Rate, av_get_sample_fmt_name(after.Format), after.Channels);
-        while (!ost->Finished && ost->Audio->Pull(ost->AudioFrame.get(), false)) DoAudioOut(*ost, ost->AudioFrame.get());
-    }
-}
-
-void TTranscoder::CallAudioHook(const AVFrame& frame, int64_t pts) {
-    const auto format = static_cast<AVSampleFormat>(frame.format);
-    const int channels = frame.ch_layout.nb_channels;
-    const int size = av_samples_get_buffer_size(nullptr, channels, frame.nb_samples, format, 1);
-    if (size <= 0) return;
-    uint8_t* data = frame.extended_data[0];
-    AVSampleFormat handed = format;
-    if (av_sample_fmt_is_planar(format) && channels > 1) {
-        // Planes are separate buffers; the hook gets the samples interleaved instead.
-        hookBuffer_.resize(static_cast<size_t>(size));
-        const int bytes = av_get_bytes_per_sample(format);
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t* plane = frame.extended_data[c];
-            for (int i = 0; i < frame.nb_samples; ++i)
-                memcpy(&hookBuffer_[(static_cast<size_t>(i) * channels + c) * bytes], plane + static_cast<size_t>(i) * bytes,
-                       bytes);
-        }
-        data = hookBuffer_.data();
-        handed = av_get_packed_sample_fmt(format);
-    }
-    state_.Callbacks.OnAudioHook(job_, pts, data, size, frame.sample_rate, channels, handed);
-}
-
-void TTranscoder::DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt) {
-    if (!pkt) return;
-    AVSubtitle sub{};
-    int got = 0;
-    const int ret = avcodec_decode_subtitle2(ist.Dec, &sub, &got, const_cast<AVPacket*>(pkt));
-    if (ret < 0) throw EDecodeError(ret);
-    if (!got) return;
-    struct SubtitleOwner {
-        AVSubtitle* s;
-        ~SubtitleOwner() { avsubtitle_free(s); }
-    } owner{&sub};
-    int64_t pts = sub.pts != AV_NOPTS_VALUE ? sub.pts : (pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, ist.St->time_base, kMicroseconds) : AV_NOPTS_VALUE);
-    for (OutputStreamRun* ost : ist.Outputs)
-        if (ost->EncodingNeeded && !ost->Finished) EncodeSubtitle(*ost, sub, pts);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The end
-
 void TTranscoder::FlushAll() {
     for (auto& ist : inputs_) {
         // Joined inputs after the current one were never read (a stop or a limit came first).
@@ -544,10 +201,7 @@ void TTranscoder::FlushAll() {
     for (auto& p : outputs_) {
         OutputStreamRun& ost = *p;
         if (!ost.EncodingNeeded || ost.EncoderFlushed) continue;
-        if (ost.Out->Type == AVMEDIA_TYPE_AUDIO && ost.Audio && !ost.Finished) {
-            ost.Audio->Drain();
-            while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), true)) DoAudioOut(ost, ost.AudioFrame.get());
-        }
+        if (ost.Out->Type == AVMEDIA_TYPE_AUDIO && ost.Audio && !ost.Finished) FlushAudio(ost);
         ost.EncoderFlushed = true;
         if (ost.Out->Type == AVMEDIA_TYPE_SUBTITLE) continue;
         EncodeFrame(ost, nullptr);
@@ -600,8 +254,6 @@ void TTranscoder::Report(bool final) {
             videoSize_ / 1024.0, audioSize_ / 1024.0, extraSize_ / 1024.0, overhead);
     }
 }
-
-// ---------------------------------------------------------------------------------------------
 
 void TTranscoder::Run() {
     BuildStreamTable();

@@ -95,7 +95,10 @@ public:
     void Run();
 
 private:
-    // set-up
+    // The stages call one way: loop -> input -> decode -> filter -> encode -> mux. Each one's
+    // functions live in the file named after it (Transcoder.cpp holds the loop).
+
+    // set-up (TranscodeSetup.cpp, TranscodeSetupCodecs.cpp)
     void BuildStreamTable();
     void CheckCopyIncompatibilities();
     void SetupStreamCopy(OutputStreamRun& ost);
@@ -107,39 +110,58 @@ private:
     void OpenDecoders();
     void SetupBitstreamFilters(OutputStreamRun& ost);
     void CopyMetadataAndChapters();
-    void WriteHeaders();
     void LogStreamMapping();
-    std::unique_ptr<VideoFilterGraph> MakeGraph(OutputStreamRun& ost, int width, int height,
-                                                AVPixelFormat format, AVRational sar);
 
-    // main loop
+    // loop
     void MainLoop();
     int ChooseInputFile(bool& limitReached);
     // With Join: the next input follows the one just ended; false after the last input.
     bool NextJoinInput();
+    void FlushAll();
+    void Report(bool final);
+
+    // input
+    int ReadPacket(TInputFile& in, AVPacket* pkt);
+    // The input ended: its decoders are drained.
+    void EndInput(TInputFile& in);
+    // The stream a packet read from in goes to, its timestamps repaired; nullptr: dropped.
+    InputStreamRun* AcceptPacket(TInputFile& in, AVPacket* pkt);
+    void RepairTimestamps(TInputFile& in, InputStreamRun& ist, AVPacket* pkt);
+    bool PastRecordingEnd(InputStreamRun& ist, const AVPacket* pkt);
+    // A packet (nullptr: the end) to the decoder or to the copying outputs; decoding errors
+    // are skipped unless "xerror".
     void HandlePacket(InputStreamRun& ist, AVPacket* pkt);
     void ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt);
+
+    // decode
     void DecodeVideo(InputStreamRun& ist, const AVPacket* pkt);
     void DecodeAudio(InputStreamRun& ist, const AVPacket* pkt);
     void DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt);
-    void EncodeSubtitle(OutputStreamRun& ost, const AVSubtitle& sub, int64_t pts);
     void HandleVideoFrame(InputStreamRun& ist, AVFrame* frame);
     void HandleAudioFrame(InputStreamRun& ist, AVFrame* frame);
-    void StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AVPacket* pkt);
+    void CallAudioHook(const AVFrame& frame, int64_t pts);
+
+    // filter
+    std::unique_ptr<VideoFilterGraph> MakeGraph(OutputStreamRun& ost, int width, int height,
+                                                AVPixelFormat format, AVRational sar);
     void FilterVideo(OutputStreamRun& ost, AVFrame* frame);
+    void FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts);
+    void FlushAudio(OutputStreamRun& ost);
+
+    // encode
     void DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t duration);
     void DoAudioOut(OutputStreamRun& ost, AVFrame* frame);
-    void CallAudioHook(const AVFrame& frame, int64_t pts);
+    void EncodeSubtitle(OutputStreamRun& ost, const AVSubtitle& sub, int64_t pts);
     void EncodeFrame(OutputStreamRun& ost, AVFrame* frame);
-    void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
-    void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
     bool CheckRecordingTime(OutputStreamRun& ost);
     void CloseOutputStream(OutputStreamRun& ost);
 
-    // end
-    void FlushAll();
+    // mux
+    void WriteHeaders();
+    void StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AVPacket* pkt);
+    void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
+    void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
     void WriteTrailers();
-    void Report(bool final);
 
     bool Stopping() const;
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
