@@ -44,6 +44,11 @@ void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t fra
         ++framesDrop_;
         if (settings_.Verbosity > 2) Log(llVerbose, "*** drop!");
     }
+    if (sync.TooLarge) {
+        ++framesDrop_;
+        Log(llError, "%lld frame duplication too large, skipping", static_cast<long long>(sync.TooLarge - 1));
+        return;
+    }
     if (sync.Duplicated) {
         framesDup_ += sync.Duplicated;
         if (settings_.Verbosity > 2) Log(llVerbose, "*** %d dup!", static_cast<int>(nbFrames - 1));

@@ -1,10 +1,11 @@
 // Input: reading packets, their timestamps made continuous and cut at the recording time, and
 // each packet handed to its decoder or copied on.
 
+#include <algorithm>
+
 #include "engine/pipeline/TranscodeCommon.h"
 #include "engine/pipeline/Transcoder.h"
-
-#include <algorithm>
+#include "engine/pipeline/VideoSync.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -31,7 +32,8 @@ void TTranscoder::EndInput(TInputFile& in) {
 
 InputStreamRun* TTranscoder::AcceptPacket(TInputFile& in, AVPacket* pkt) {
     if (settings_.Dump)
-        av_pkt_dump_log2(nullptr, AV_LOG_INFO, pkt, settings_.HexDump, in.Context->streams[pkt->stream_index]);
+        av_pkt_dump_log2(nullptr, AV_LOG_INFO, pkt, settings_.HexDump,
+                         in.Context->streams[pkt->stream_index]);
     if (pkt->stream_index >= in.NbStreams) return nullptr;
     InputStreamRun& ist = inputs_[in.IstIndex + pkt->stream_index];
     if (ist.Outputs.empty() || ist.In->Discard) return nullptr;
@@ -55,13 +57,34 @@ void TTranscoder::RepairTimestamps(TInputFile& in, InputStreamRun& ist, AVPacket
         const int64_t pktDts = av_rescale_q(pkt->dts, ist.St->time_base, kMicroseconds);
         const int64_t delta = pktDts - ist.NextDts;
         const int64_t threshold = static_cast<int64_t>(settings_.DtsDeltaThreshold * AV_TIME_BASE);
-        if (delta < -threshold || delta > threshold || pktDts + AV_TIME_BASE / 10 < std::max(ist.In->Pts, ist.Dts)) {
+        if (delta < -threshold || delta > threshold ||
+            pktDts + AV_TIME_BASE / 10 < std::max(ist.In->Pts, ist.Dts)) {
             in.TsOffset -= delta;
             if (settings_.Verbosity > 2)
                 Log(llVerbose, "timestamp discontinuity %d, new offset= %d", static_cast<int>(delta),
                     static_cast<int>(in.TsOffset));
             pkt->dts -= av_rescale_q(delta, kMicroseconds, ist.St->time_base);
             if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= av_rescale_q(delta, kMicroseconds, ist.St->time_base);
+        }
+    } else if (pkt->dts != AV_NOPTS_VALUE && ist.NextDts != AV_NOPTS_VALUE && !settings_.CopyTs &&
+               (ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ||
+                ist.St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)) {
+        // Elsewhere a jump of more than 30 hours is a broken timestamp, not a pause: the decoder
+        // guesses the time instead, so the output is not stretched over the jump.
+        const int64_t limit = kDtsErrorThreshold * AV_TIME_BASE;
+        auto broken = [&](int64_t ts) {
+            const int64_t delta = av_rescale_q(ts, ist.St->time_base, kMicroseconds) - ist.NextDts;
+            return delta < -limit || delta > limit;
+        };
+        if (broken(pkt->dts)) {
+            Log(llWarning, "DTS %lld, next:%lld st:%d invalid dropping", static_cast<long long>(pkt->dts),
+                static_cast<long long>(ist.NextDts), pkt->stream_index);
+            pkt->dts = AV_NOPTS_VALUE;
+        }
+        if (pkt->pts != AV_NOPTS_VALUE && broken(pkt->pts)) {
+            Log(llWarning, "PTS %lld, next:%lld invalid dropping st:%d", static_cast<long long>(pkt->pts),
+                static_cast<long long>(ist.NextDts), pkt->stream_index);
+            pkt->pts = AV_NOPTS_VALUE;
         }
     }
 }
@@ -96,9 +119,10 @@ void TTranscoder::HandlePacket(InputStreamRun& ist, AVPacket* pkt) {
 void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
     const AVStream* st = ist.St;
     if (!ist.SawFirstTs) {
-        ist.Dts = st->avg_frame_rate.num && ist.Dec && ist.Dec->has_b_frames
-                      ? -static_cast<int64_t>(ist.Dec->has_b_frames * AV_TIME_BASE / av_q2d(st->avg_frame_rate))
-                      : 0;
+        ist.Dts =
+            st->avg_frame_rate.num && ist.Dec && ist.Dec->has_b_frames
+                ? -static_cast<int64_t>(ist.Dec->has_b_frames * AV_TIME_BASE / av_q2d(st->avg_frame_rate))
+                : 0;
         ist.In->Pts = 0;
         if (pkt && pkt->pts != AV_NOPTS_VALUE && !ist.DecodingNeeded) {
             ist.Dts += av_rescale_q(pkt->pts, st->time_base, kMicroseconds);
@@ -110,7 +134,8 @@ void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
     if (ist.In->NextPts == AV_NOPTS_VALUE) ist.In->NextPts = ist.In->Pts;
     if (pkt && pkt->dts != AV_NOPTS_VALUE) {
         ist.NextDts = ist.Dts = av_rescale_q(pkt->dts, st->time_base, kMicroseconds);
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !ist.DecodingNeeded) ist.In->NextPts = ist.In->Pts = ist.Dts;
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !ist.DecodingNeeded)
+            ist.In->NextPts = ist.In->Pts = ist.Dts;
     }
 
     if (settings_.RateEmulation && pkt) {
@@ -124,10 +149,17 @@ void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
 
     if (ist.DecodingNeeded) {
         switch (st->codecpar->codec_type) {
-        case AVMEDIA_TYPE_VIDEO: DecodeVideo(ist, pkt); break;
-        case AVMEDIA_TYPE_AUDIO: DecodeAudio(ist, pkt); break;
-        case AVMEDIA_TYPE_SUBTITLE: DecodeSubtitle(ist, pkt); break;
-        default: break;
+            case AVMEDIA_TYPE_VIDEO:
+                DecodeVideo(ist, pkt);
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                DecodeAudio(ist, pkt);
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                DecodeSubtitle(ist, pkt);
+                break;
+            default:
+                break;
         }
         if (!pkt) ist.Flushed = true;
     } else if (pkt) {
@@ -141,7 +173,8 @@ void TTranscoder::ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt) {
             if (rate.num) duration = av_rescale_q(1, av_inv_q(rate), kMicroseconds);
         } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->codecpar->sample_rate &&
                    st->codecpar->frame_size) {
-            duration = static_cast<int64_t>(AV_TIME_BASE) * st->codecpar->frame_size / st->codecpar->sample_rate;
+            duration =
+                static_cast<int64_t>(AV_TIME_BASE) * st->codecpar->frame_size / st->codecpar->sample_rate;
         }
         ist.NextDts += duration;
         ist.In->Pts = ist.Dts;
