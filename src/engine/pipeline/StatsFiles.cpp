@@ -33,8 +33,9 @@ void TPassLog::LoadInto(AVCodecContext* enc, const std::string& name) {
     while ((n = fread(buffer, 1, sizeof(buffer), f.get())) > 0) content.append(buffer, n);
     char* stats = static_cast<char*>(av_malloc(content.size() + 1));
     if (!stats)
-        throw EEngineError(FormatText(
-            "Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
+        throw EEngineError(
+            FormatText("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
+                       name.c_str()));
     memcpy(stats, content.data(), content.size());
     stats[content.size()] = 0;
     av_freep(&enc->stats_in);

@@ -1,10 +1,11 @@
 // Decoding: packets into pictures, sound and subtitles, with their times; pictures pass the
 // input hooks, then every output stream fed by their stream gets them.
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/pipeline/TranscodeCommon.h"
 #include "engine/pipeline/Transcoder.h"
-
-#include <cstring>
 
 namespace pipeline {
 
@@ -40,8 +41,10 @@ void TTranscoder::HandleVideoFrame(InputStreamRun& ist, AVFrame* frame) {
     if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
         throw EDecodeError(AVERROR_INVALIDDATA);
     const int64_t best = frame->best_effort_timestamp;
-    if (best != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(best, st->time_base, kMicroseconds);
-    else ist.In->Pts = ist.In->NextPts;
+    if (best != AV_NOPTS_VALUE)
+        ist.In->Pts = av_rescale_q(best, st->time_base, kMicroseconds);
+    else
+        ist.In->Pts = ist.In->NextPts;
     int64_t duration = 0;
     if (frame->pkt_duration > 0) {
         duration = av_rescale_q(frame->pkt_duration, st->time_base, kMicroseconds);
@@ -51,6 +54,7 @@ void TTranscoder::HandleVideoFrame(InputStreamRun& ist, AVFrame* frame) {
     }
     ist.In->NextPts = ist.In->Pts + duration;
     frame->pts = ist.In->Pts;
+    if (!windows_[ist.In->FileIndex].Contains(ist.In->Pts)) return;
 
     if (hooks_ && hooks_->HasInputHooks()) {
         hooks_->InputPicture(ist.Index, *frame, ist.In->Pts);
@@ -80,12 +84,15 @@ void TTranscoder::HandleAudioFrame(InputStreamRun& ist, AVFrame* frame) {
     const AVStream* st = ist.St;
     if (settings_.ExitOnError && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)))
         throw EDecodeError(AVERROR_INVALIDDATA);
-    if (frame->pts != AV_NOPTS_VALUE) ist.In->Pts = av_rescale_q(frame->pts, st->time_base, kMicroseconds);
-    else ist.In->Pts = ist.In->NextPts;
+    if (frame->pts != AV_NOPTS_VALUE)
+        ist.In->Pts = av_rescale_q(frame->pts, st->time_base, kMicroseconds);
+    else
+        ist.In->Pts = ist.In->NextPts;
     const int rate = frame->sample_rate;
     if (rate <= 0) return;
     ist.In->NextPts = ist.In->Pts + static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / rate;
-    const int64_t pts = ist.In->Pts;
+    int64_t pts = ist.In->Pts;
+    if (!ClipToWindow(ist, frame, pts)) return;
 
     // The audio hook sees the decoded samples before any volume change, as one buffer.
     for (OutputStreamRun* ost : ist.Outputs) {
@@ -115,8 +122,8 @@ void TTranscoder::CallAudioHook(const AVFrame& frame, int64_t pts) {
         for (int c = 0; c < channels; ++c) {
             const uint8_t* plane = frame.extended_data[c];
             for (int i = 0; i < frame.nb_samples; ++i)
-                memcpy(&hookBuffer_[(static_cast<size_t>(i) * channels + c) * bytes], plane + static_cast<size_t>(i) * bytes,
-                       bytes);
+                memcpy(&hookBuffer_[(static_cast<size_t>(i) * channels + c) * bytes],
+                       plane + static_cast<size_t>(i) * bytes, bytes);
         }
         data = hookBuffer_.data();
         handed = av_get_packed_sample_fmt(format);
@@ -135,9 +142,38 @@ void TTranscoder::DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt) {
         AVSubtitle* s;
         ~SubtitleOwner() { avsubtitle_free(s); }
     } owner{&sub};
-    int64_t pts = sub.pts != AV_NOPTS_VALUE ? sub.pts : (pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, ist.St->time_base, kMicroseconds) : AV_NOPTS_VALUE);
+    int64_t pts = sub.pts != AV_NOPTS_VALUE
+                      ? sub.pts
+                      : (pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, ist.St->time_base, kMicroseconds)
+                                                    : AV_NOPTS_VALUE);
     for (OutputStreamRun* ost : ist.Outputs)
         if (ost->EncodingNeeded && !ost->Finished) EncodeSubtitle(*ost, sub, pts);
+}
+
+bool TTranscoder::ClipToWindow(const InputStreamRun& ist, AVFrame* frame, int64_t& pts) const {
+    const InputWindow& window = windows_[ist.In->FileIndex];
+    if (window.Start == INT64_MIN && window.End == INT64_MAX) return true;
+    const AVRational sample{1, frame->sample_rate};
+    int64_t first = 0, last = frame->nb_samples;
+    if (window.Start != INT64_MIN && pts < window.Start)
+        first = std::min<int64_t>(last, av_rescale_q(window.Start - pts, kMicroseconds, sample));
+    if (window.End != INT64_MAX)
+        last = std::clamp<int64_t>(av_rescale_q(window.End - pts, kMicroseconds, sample), 0, last);
+    if (last <= first) return false;
+    if (first > 0) {
+        // The samples before the start are skipped by moving the frame's planes on.
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const int channels = frame->ch_layout.nb_channels;
+        const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+        const int64_t step = first * av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
+        for (int p = 0; p < planes; ++p) {
+            frame->extended_data[p] += step;
+            if (p < AV_NUM_DATA_POINTERS && frame->data[p] != frame->extended_data[p]) frame->data[p] += step;
+        }
+        pts += av_rescale_q(first, sample, kMicroseconds);
+    }
+    frame->nb_samples = static_cast<int>(last - first);
+    return true;
 }
 
 }  // namespace pipeline

@@ -101,7 +101,26 @@ bool TTranscoder::PastRecordingEnd(InputStreamRun& ist, const AVPacket* pkt) {
             return true;
         }
     }
+    const int64_t end = windows_[ist.In->FileIndex].End;
+    if (end != INT64_MAX) {
+        const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (ts != AV_NOPTS_VALUE && av_compare_ts(ts, ist.St->time_base, end, kMicroseconds) >= 0) {
+            ist.In->IsPastRecordingTime = true;
+            return true;
+        }
+    }
     return false;
+}
+
+bool TTranscoder::InputPastEnd(const TInputFile& in) const {
+    bool any = false;
+    for (int i = 0; i < in.NbStreams; ++i) {
+        const InputStreamRun& ist = inputs_[in.IstIndex + i];
+        if (ist.Outputs.empty() || ist.In->Discard) continue;
+        if (!ist.In->IsPastRecordingTime) return false;
+        any = true;
+    }
+    return any;
 }
 
 void TTranscoder::HandlePacket(InputStreamRun& ist, AVPacket* pkt) {

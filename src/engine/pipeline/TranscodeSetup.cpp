@@ -154,6 +154,14 @@ void TTranscoder::BuildStreamTable() {
         }
     }
 
+    windows_.assign(state_.InputFiles.size(), InputWindow{});
+    for (size_t f = 0; f < state_.InputFiles.size(); ++f) {
+        // Each input's timestamps start at 0 at its "ss"; a joined one is moved on when its turn comes.
+        const TInputFile& in = *state_.InputFiles[f];
+        if (in.StartTime > 0) windows_[f].Start = 0;
+        if (in.RecordingTime != INT64_MAX) windows_[f].End = in.RecordingTime;
+    }
+
     // The input time past which a stream's packets are of no use to any of its outputs.
     for (auto& ist : inputs_) {
         if (ist.Outputs.empty()) continue;

@@ -105,8 +105,12 @@ bool TTranscoder::NextJoinInput() {
         const TInputStream& in = *p->Source->In;
         end = std::max(end, in.NextPts != AV_NOPTS_VALUE ? in.NextPts : in.Pts);
     }
+    // Pictures decoded past a trimmed input's end were not used.
+    end = std::min(end, windows_[currentInput_].End);
     TInputFile& input = *state_.InputFiles[next];
     input.TsOffset += end;
+    windows_[next].Start = end;
+    if (input.RecordingTime != INT64_MAX) windows_[next].End = end + input.RecordingTime;
     TOutputFile* slot = static_cast<size_t>(next) < state_.OutputFiles.size() ? state_.OutputFiles[next].get() : nullptr;
     for (auto& p : outputs_) {
         OutputStreamRun& ost = *p;
@@ -179,6 +183,11 @@ void TTranscoder::MainLoop() {
         InputStreamRun* ist = AcceptPacket(in, pkt);
         if (!ist) {
             av_packet_unref(pkt);
+            if (joining_ && InputPastEnd(in)) {
+                // A joined input cut short ends here; the next one follows at once.
+                EndInput(in);
+                if (!NextJoinInput()) break;
+            }
             continue;
         }
         HandlePacket(*ist, pkt);

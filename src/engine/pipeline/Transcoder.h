@@ -26,6 +26,15 @@ namespace pipeline {
 
 struct OutputStreamRun;
 
+// The part of an input file that goes to the outputs, in its timestamps after the offset (µs):
+// a trimmed input starts at its "ss" and lasts its own length; a joined input starts where the
+// one before it ended.
+struct InputWindow {
+    int64_t Start = INT64_MIN;
+    int64_t End = INT64_MAX;
+    bool Contains(int64_t t) const { return t >= Start && t < End; }
+};
+
 struct InputStreamRun {
     TInputStream* In = nullptr;
     int Index = 0;
@@ -128,6 +137,8 @@ private:
     InputStreamRun* AcceptPacket(TInputFile& in, AVPacket* pkt);
     void RepairTimestamps(TInputFile& in, InputStreamRun& ist, AVPacket* pkt);
     bool PastRecordingEnd(InputStreamRun& ist, const AVPacket* pkt);
+    // Every stream of in that feeds an output is past its end: the rest need not be read.
+    bool InputPastEnd(const TInputFile& in) const;
     // A packet (nullptr: the end) to the decoder or to the copying outputs; decoding errors
     // are skipped unless "xerror".
     void HandlePacket(InputStreamRun& ist, AVPacket* pkt);
@@ -140,6 +151,8 @@ private:
     void HandleVideoFrame(InputStreamRun& ist, AVFrame* frame);
     void HandleAudioFrame(InputStreamRun& ist, AVFrame* frame);
     void CallAudioHook(const AVFrame& frame, int64_t pts);
+    // Cuts a decoded audio frame at pts (µs) to the input's window; false: nothing is left.
+    bool ClipToWindow(const InputStreamRun& ist, AVFrame* frame, int64_t& pts) const;
 
     // filter
     std::unique_ptr<VideoFilterGraph> MakeGraph(OutputStreamRun& ost, int width, int height,
@@ -173,6 +186,7 @@ private:
     std::vector<InputStreamRun> inputs_;
     std::vector<std::unique_ptr<OutputStreamRun>> outputs_;
     std::vector<bool> noPacket_;
+    std::vector<InputWindow> windows_;  // per input file
     int64_t startTime_ = 0;
     int64_t lastReportTime_ = 0;
     int lastFileIndex_ = 0;
