@@ -16,7 +16,7 @@
 #include "engine/job/JobState.h"
 #include "engine/pipeline/AudioConverter.h"
 #include "engine/pipeline/StatsFiles.h"
-#include "engine/pipeline/TranscodeHooks.h"
+#include "engine/hooks/TranscodeHooks.h"
 #include "engine/pipeline/VideoFilterGraph.h"
 #include "engine/pipeline/VideoSync.h"
 

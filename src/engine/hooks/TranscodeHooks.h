@@ -1,11 +1,13 @@
 #pragma once
 
 // Where pictures pass during a transcoding run, for picture hooks, previews and frame-hook
-// modules. The routine calls these; without an attached object nothing happens.
+// modules. The routine calls these; without an attached object nothing happens. The routine
+// includes this; the hooks implement it without seeing the routine.
 
 #include <cstdint>
 
-#include "engine/job/JobState.h"
+struct AVFrame;
+struct TOutputStream;
 
 namespace pipeline {
 
