@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <atomic>
+#include <ostream>
 
 #include "engine/TranscodeTestSupport.h"
 #include "engine/job/FFmpeg.h"
@@ -26,6 +27,8 @@ struct GapCase {
     const char* Output;
     const char* Codec;
 };
+
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.Output; }
 
 class TranscodeTimestampGap : public ::testing::TestWithParam<GapCase> {};
 
