@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Transcoding benchmark: the Zorbin engine (through tools/zorbin-task) against the ffmpeg
-program on the same machine, same inputs and same settings. Runs alternate between the two;
-the figures are medians of wall time and of peak resident memory (the child's maxrss)."""
+program on the same machine, same inputs and same settings; and the whole `zorbin-cli convert`
+against the ffmpeg program doing the same work. Runs alternate between the two; the figures are
+medians of wall time, CPU time and peak resident memory (the child's maxrss)."""
 
 import argparse
 import os
@@ -74,6 +75,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--task", default=os.path.join(root, "build", "bin", "zorbin-task"),
                     help="path of the built zorbin-task program")
+    ap.add_argument("--cli", default=os.path.join(root, "build", "bin", "zorbin-cli"),
+                    help="path of the built zorbin-cli program")
     ap.add_argument("--work", default=os.path.join(root, "build", "bench-transcode"),
                     help="folder for inputs and outputs")
     ap.add_argument("--runs", type=int, default=3, help="runs per program and case")
@@ -92,6 +95,10 @@ def main():
                                    "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000",
                                    "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt", "yuv420p",
                                    "-c:a", "aac", "-b:a", "160k", "-ac", "2"], d)
+    make_fixture(w("in720-20s.mp4"), ["-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
+                                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                                      "-c:v", "libx264", "-preset", "veryfast", "-b:v", "4M", "-pix_fmt", "yuv420p",
+                                      "-c:a", "aac", "-b:a", "128k", "-ac", "2"], 20)
     make_fixture(w("in.wav"), ["-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100", "-ac", "2",
                                "-c:a", "pcm_s16le"], 120)
 
@@ -127,6 +134,32 @@ def main():
                     return 1
                 bucket.append((wall, rss, os.path.getsize(out), cpu))
         rows.append((name, eng, ref))
+
+    if not only or "cli-720p-mp4" in only:
+        # The product's own path: the whole command (start-up, probing, the catalogue, the task)
+        # for "MP4 (MPEG-4)" at 1200 kbit/s, 640x480 and MP3 at 128 kbit/s, against ffmpeg doing
+        # the same work (the 16:9 picture scaled to 640x360 and padded to 640x480, 44.1 kHz sound).
+        home, outdir = w("cli-home"), w("cli-out")
+        os.makedirs(home, exist_ok=True)
+        os.makedirs(outdir, exist_ok=True)
+        src = w("in720-20s.mp4")
+        cli = [opts.cli, "convert", src, "--format", "1002", "--home", home, "--output", outdir, "--overwrite",
+               "--size", "640x480", "--vbitrate", "1200", "--acodec", "mp3", "--abitrate", "128"]
+        ref_args = ["-vf", "scale=640:360,pad=640:480:0:60", "-c:v", "mpeg4", "-b:v", "1200k",
+                    "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"]
+        eng, ref = [], []
+        for r in range(opts.runs):
+            order = [("engine", eng), ("ffmpeg", ref)] if r % 2 == 0 else [("ffmpeg", ref), ("engine", eng)]
+            for who, bucket in order:
+                out = os.path.join(outdir, "in720-20s.mp4") if who == "engine" else w("out-cli-ffmpeg.mp4")
+                if os.path.exists(out):
+                    os.remove(out)
+                cmd = cli if who == "engine" else ffmpeg_cmd([src], out, ref_args)
+                wall, rss, code, cpu = run_measured(cmd)
+                if code != 0:
+                    return 1
+                bucket.append((wall, rss, os.path.getsize(out), cpu))
+        rows.append(("cli-720p-mp4", eng, ref))
 
     if not only or "batch" in only:
         # Four single-threaded tasks: one after the other, then two at once.

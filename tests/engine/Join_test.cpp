@@ -25,32 +25,43 @@ namespace {
 
 // Tiny pictures at a low rate keep 90 s of media quick to make and to convert.
 QString Dark60() {
-    return testsupport::Fixture("join-dark60.mp4",
-                                {"-f", "lavfi", "-i", "color=c=black:size=32x24:rate=4:duration=60", "-f", "lavfi",
-                                 "-i", "sine=frequency=300:sample_rate=8000:duration=60", "-c:v", "mpeg4", "-c:a",
-                                 "aac", "-shortest"});
+    return testsupport::Fixture(
+        "join-dark60.mp4",
+        {"-f", "lavfi", "-i", "color=c=black:size=32x24:rate=4:duration=60", "-f", "lavfi", "-i",
+         "sine=frequency=300:sample_rate=8000:duration=60", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
 }
 QString Bright30() {
-    return testsupport::Fixture("join-bright30.mp4",
-                                {"-f", "lavfi", "-i", "color=c=white:size=32x24:rate=4:duration=30", "-f", "lavfi",
-                                 "-i", "sine=frequency=500:sample_rate=8000:duration=30", "-c:v", "mpeg4", "-c:a",
-                                 "aac", "-shortest"});
+    return testsupport::Fixture(
+        "join-bright30.mp4",
+        {"-f", "lavfi", "-i", "color=c=white:size=32x24:rate=4:duration=30", "-f", "lavfi", "-i",
+         "sine=frequency=500:sample_rate=8000:duration=30", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
 }
 QString AudioOnly5() {
-    return testsupport::Fixture("join-audio5.wav",
-                                {"-f", "lavfi", "-i", "sine=frequency=400:sample_rate=8000:duration=5", "-ac", "1"});
+    return testsupport::Fixture(
+        "join-audio5.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=400:sample_rate=8000:duration=5", "-ac", "1"});
 }
 QString Small4() {
-    return testsupport::Fixture("join-small4.mp4",
-                                {"-f", "lavfi", "-i", "testsrc=size=48x32:rate=8:duration=4", "-f", "lavfi", "-i",
-                                 "sine=frequency=300:sample_rate=16000:duration=4", "-ac", "2", "-c:v", "mpeg4",
-                                 "-c:a", "aac", "-shortest"});
+    return testsupport::Fixture(
+        "join-small4.mp4", {"-f", "lavfi", "-i", "testsrc=size=48x32:rate=8:duration=4", "-f", "lavfi", "-i",
+                            "sine=frequency=300:sample_rate=16000:duration=4", "-ac", "2", "-c:v", "mpeg4",
+                            "-c:a", "aac", "-shortest"});
 }
 QString Other3() {
-    return testsupport::Fixture("join-other3.mkv",
-                                {"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=3", "-f", "lavfi", "-i",
-                                 "sine=frequency=700:sample_rate=8000:duration=3", "-c:v", "mpeg4", "-c:a",
-                                 "pcm_s16le"});
+    return testsupport::Fixture(
+        "join-other3.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=3", "-f", "lavfi", "-i",
+         "sine=frequency=700:sample_rate=8000:duration=3", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+}
+
+// 10 s at 10 fps whose picture brightness is twice the frame number, so a picture tells where in
+// the source it came from; a key frame every 25 pictures, so a start lands between key frames.
+QString Counter10() {
+    return testsupport::Fixture(
+        "join-counter10.mp4",
+        {"-f", "lavfi", "-i", "nullsrc=size=32x24:rate=10:duration=10,geq=lum='2*N':cb=128:cr=128", "-f",
+         "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=10", "-c:v", "mpeg4", "-q:v", "2", "-g",
+         "25", "-c:a", "aac", "-shortest"});
 }
 
 struct TJoinRun {
@@ -59,8 +70,13 @@ struct TJoinRun {
     std::vector<TProgressInfo> Progress;
 };
 
+// A part of an input: from Start on for Length (µs; NoTime: the whole input).
+struct TSegment {
+    int64_t Start = NoTime, Length = NoTime;
+};
+
 TJoinRun RunJoin(const std::vector<QString>& inputs, const QString& output, const std::string& lines,
-                 bool join = true) {
+                 bool join = true, const std::vector<TSegment>& segments = {}, int64_t duration = NoTime) {
     TJoinRun run;
     TFFEncoder encoder;
     encoder.SetProgressInterval(100);
@@ -68,12 +84,18 @@ TJoinRun RunJoin(const std::vector<QString>& inputs, const QString& output, cons
     encoder.SetOnTerminate([&](TFFBaseComponent*, const TTerminateInfo& info) {
         if (info.TaskIndex == 0) run.Finished = info.Finished, run.Failure = info.ExceptionMsg;
     });
-    const int task = encoder.AddTask(inputs[0].toStdString());
+    std::vector<TInputOptions> parts(inputs.size());
+    for (size_t i = 0; i < segments.size() && i < parts.size(); ++i) {
+        parts[i].StartTime = segments[i].Start;
+        parts[i].Duration = segments[i].Length;
+    }
+    const int task = encoder.AddTask(inputs[0].toStdString(), &parts[0]);
     EXPECT_EQ(task, 0) << encoder.LastError();
     for (size_t i = 1; i < inputs.size(); ++i)
-        EXPECT_TRUE(encoder.AddInputFile(task, inputs[i].toStdString())) << encoder.LastError();
+        EXPECT_TRUE(encoder.AddInputFile(task, inputs[i].toStdString(), &parts[i])) << encoder.LastError();
     TOutputOptions options;
     options.Join = join;
+    options.Duration = duration;
     options.ExtOptions = lines;
     if (!encoder.SetOutputFile(task, output.toStdString(), &options)) {
         run.Failure = encoder.LastError();
@@ -180,7 +202,8 @@ TEST(Join, SecondOutputIsRefused) {
     ASSERT_TRUE(encoder.AddInputFile(task, AudioOnly5().toStdString()));
     TOutputOptions options;
     options.Join = true;
-    ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("a.mp4").toStdString(), &options)) << encoder.LastError();
+    ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("a.mp4").toStdString(), &options))
+        << encoder.LastError();
     EXPECT_FALSE(encoder.SetOutputFile(task, dir.File("b.mp4").toStdString(), &options));
     EXPECT_EQ(encoder.LastError(), "Cannot join more than one output file.");
 }
@@ -218,4 +241,38 @@ TEST(Join, DifferentSizesAndRatesAreAdapted) {
     EXPECT_NEAR(static_cast<double>(pictures.size()), 4 * 8 + 3 * 5, 2);
     ASSERT_FALSE(pictures.empty());
     EXPECT_NEAR(pictures.back().first, 7, 0.3);
+}
+
+TEST(Join, TrimmedSegmentsKeepTheirOwnStartAndLength) {
+    // 6 s to 8 s, then 2 s to 3 s of one source: 3 s, as ffmpeg cuts the same parts.
+    testsupport::TempDir dir(true);
+    const QString source = Counter10();
+    const std::vector<TSegment> segments = {{6000000, 2000000}, {2000000, 1000000}};
+    const QString out = dir.File("segments.mp4");
+    const TJoinRun run = RunJoin({source, source}, out, kCodecs, true, segments, 3000000);
+    ASSERT_TRUE(run.Finished) << run.Failure;
+    EXPECT_NEAR(run.Progress.back().TotalDuration / 1e6, 3, 0.1);
+
+    std::vector<std::pair<double, double>> expected;
+    for (const TSegment& s : segments) {
+        const QString cut = dir.File(QString("cut%1.mkv").arg(expected.size()));
+        testsupport::RunProgram("ffmpeg",
+                                {"-v", "error", "-y", "-ss", QString::number(s.Start / 1e6), "-t",
+                                 QString::number(s.Length / 1e6), "-i", source, "-an", "-c:v", "ffv1", cut});
+        const auto pictures = PictureLumas(cut);
+        ASSERT_FALSE(pictures.empty());
+        expected.insert(expected.end(), pictures.begin(), pictures.end());
+    }
+    const auto pictures = PictureLumas(out);
+    ASSERT_EQ(pictures.size(), expected.size());
+    ASSERT_EQ(pictures.size(), 30u);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        // Brightness steps by 2 a picture: within 1 the pictures are the same.
+        EXPECT_NEAR(pictures[i].second, expected[i].second, 1.0) << "picture " << i;
+        EXPECT_NEAR(pictures[i].first, i * 0.1, 0.01) << "picture " << i;
+    }
+    const auto probe = ProbeFile(out);
+    ASSERT_NE(probe.First("audio"), nullptr);
+    EXPECT_NEAR(probe.First("audio")->Duration, 3, 0.1);
+    EXPECT_NEAR(probe.Duration, 3, 0.15);
 }

@@ -15,6 +15,7 @@ struct Fed {
     std::vector<int64_t> Frames, FromPrevious, Duplicated;
     std::vector<bool> DroppedPrevious;
     std::vector<int64_t> SyncOpts;  // output time of each picture's first copy
+    std::vector<int64_t> TooLarge;
 };
 
 Fed Feed(int method, const std::vector<double>& times, int64_t maxFrames = INT64_MAX) {
@@ -27,6 +28,7 @@ Fed Feed(int method, const std::vector<double>& times, int64_t maxFrames = INT64
         fed.Duplicated.push_back(r.Duplicated);
         fed.DroppedPrevious.push_back(r.DroppedPrevious);
         fed.SyncOpts.push_back(state.SyncOpts);
+        fed.TooLarge.push_back(r.TooLarge);
         state.SyncOpts += r.Frames;
         state.FrameNumber += r.Frames;
     }
@@ -68,6 +70,18 @@ TEST(TranscodeVideoSync, PassthroughUsesEachPicturesOwnTime) {
     const Fed f = Feed(vsPassthrough, {0, 0.4, 7});
     EXPECT_EQ(f.Frames, (std::vector<int64_t>{1, 1, 1}));
     EXPECT_EQ(f.SyncOpts, (std::vector<int64_t>{0, 0, 7}));
+}
+
+TEST(TranscodeVideoSync, AJumpOfDaysIsSkippedNotFilled) {
+    // Copies for a gap of 2e9 frames would never end; the picture and those after it are skipped.
+    const Fed f = Feed(vsCfr, {0, 1, 2e9, 2e9 + 1});
+    EXPECT_EQ(f.Frames, (std::vector<int64_t>{1, 1, 0, 0}));
+    EXPECT_GT(f.TooLarge[2], kMaxDuplication);
+    EXPECT_EQ(f.Duplicated, (std::vector<int64_t>{0, 0, 0, 0}));
+    // The largest gap still filled.
+    const Fed edge = Feed(vsCfr, {0, static_cast<double>(kMaxDuplication)});
+    EXPECT_EQ(edge.Frames[1], kMaxDuplication);
+    EXPECT_EQ(edge.TooLarge[1], 0);
 }
 
 TEST(TranscodeVideoSync, FrameLimitCapsTheCopies) {

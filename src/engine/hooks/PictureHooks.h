@@ -12,7 +12,7 @@
 #include "engine/core/FFPtr.h"
 #include "engine/core/FormatConverter.h"
 #include "engine/hooks/Previewer.h"
-#include "engine/pipeline/Transcoder.h"
+#include "engine/hooks/TranscodeHooks.h"
 
 class TCustomFFmpeg;
 class TFrameHookModules;

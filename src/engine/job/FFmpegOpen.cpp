@@ -232,6 +232,7 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
         }
     }
     input->StartTime = file.StartTime;
+    if (file.InputDuration != NoTime) input->RecordingTime = file.InputDuration;
 
     const int fileIndex = InputFilesCount();
     input->IstIndex = static_cast<int>(state_.InputStreams.size());
@@ -299,7 +300,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
 
     // What is read of this input: from its "ss" to its end, so that progress can reach 100 %.
     if (ic->duration != AV_NOPTS_VALUE) {
-        const int64_t remaining = std::max<int64_t>(ic->duration - std::max<int64_t>(file.StartTime, 0), 0);
+        const int64_t remaining = std::min(
+            std::max<int64_t>(ic->duration - std::max<int64_t>(file.StartTime, 0), 0), input->RecordingTime);
         if (remaining > state_.TotalDuration) state_.TotalDuration = remaining;
     }
     const int64_t startTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
@@ -442,7 +444,8 @@ void TCustomFFmpeg::AddJoinSlots(TOutputFile& first) {
     for (const auto& input : state_.InputFiles) {
         const AVFormatContext* ic = input->Context.get();
         if (ic->duration != AV_NOPTS_VALUE && ic->duration > 0)
-            total += std::max<int64_t>(ic->duration - std::max<int64_t>(input->StartTime, 0), 0);
+            total += std::min(std::max<int64_t>(ic->duration - std::max<int64_t>(input->StartTime, 0), 0),
+                              input->RecordingTime);
     }
     if (total > 0 && state_.Settings.RecordingTime != std::numeric_limits<int64_t>::max())
         total = std::min(total, state_.Settings.RecordingTime);

@@ -77,6 +77,7 @@ void TCustomFFmpeg::ApplyInputOptions(TInputOptions& options, const std::string&
         if (!kInputIgnored.count(name)) SetOption(name, value);
     if (!options.FileFormat.empty()) SetOption("f", options.FileFormat);
     if (options.StartTime != NoTime) file_->StartTime = options.StartTime;
+    if (options.Duration != NoTime && options.Duration > 0) file_->InputDuration = options.Duration;
     if (options.ProgramID >= 0) file_->ProgramID = options.ProgramID;
 }
 

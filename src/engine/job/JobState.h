@@ -37,6 +37,7 @@ struct TInputFile {
     ff::InputContextPtr Context;  // opened, probed and sought to StartTime
     int64_t TsOffset = 0;         // µs added to every timestamp ("itsoffset" - start time)
     int64_t StartTime = 0;        // the input's "ss" in µs, 0 when none
+    int64_t RecordingTime = std::numeric_limits<int64_t>::max();  // µs read from StartTime on
     bool EofReached = false;      // routine
     int IstIndex = 0;             // index of its first stream in TJobState::InputStreams
     int NbStreams = 0;

@@ -1,12 +1,13 @@
 #pragma once
 
+// Internal to the transcoding routine: do not include outside pipeline/ (callers use Transcode.h,
+// hooks TranscodeHooks.h).
 // The transcoding routine of one job, as an object: its per-stream transcoding state lives here
 // for the length of one run, while the job's state (TJobState) holds what the options and the
 // opened files gave. Run() does set-up, main loop, flushing and trailers.
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "engine/core/FFPtr.h"
 #include "engine/job/JobState.h"
 #include "engine/pipeline/AudioConverter.h"
+#include "engine/pipeline/StatsFiles.h"
+#include "engine/hooks/TranscodeHooks.h"
 #include "engine/pipeline/VideoFilterGraph.h"
 #include "engine/pipeline/VideoSync.h"
 
@@ -23,21 +26,13 @@ namespace pipeline {
 
 struct OutputStreamRun;
 
-// Where pictures and samples pass, for picture hooks, previews and frame-hook modules.
-// The routine calls these; without an attached object nothing happens.
-class TranscodeHooks {
-public:
-    virtual ~TranscodeHooks() = default;
-    // Whether anything runs on that side; when not, the routine skips the calls and the copies.
-    virtual bool HasInputHooks() const { return true; }
-    virtual bool HasOutputHooks(const TOutputStream&) const { return true; }
-    // A decoded picture of input stream istIndex before it enters the filter graphs; the hooks
-    // may replace it.
-    virtual void InputPicture(int istIndex, AVFrame& picture, int64_t pts) = 0;
-    // A writable copy of a picture about to be encoded for an output stream, once per output
-    // frame (a duplicate starts again from the filtered picture); what it holds afterwards is
-    // encoded.
-    virtual void OutputPicture(TOutputStream& ost, AVFrame& picture, int frameNumber, int64_t pts) = 0;
+// The part of an input file that goes to the outputs, in its timestamps after the offset (µs):
+// a trimmed input starts at its "ss" and lasts its own length; a joined input starts where the
+// one before it ended.
+struct InputWindow {
+    int64_t Start = INT64_MIN;
+    int64_t End = INT64_MAX;
+    bool Contains(int64_t t) const { return t >= Start && t < End; }
 };
 
 struct InputStreamRun {
@@ -95,7 +90,7 @@ struct OutputStreamRun {
     ff::FramePtr AudioFrame;
     // all
     std::vector<ff::BsfContextPtr> Bsfs;
-    FILE* PassLog = nullptr;
+    TPassLog PassLog;
     ff::PacketPtr Packet;
 };
 
@@ -109,7 +104,10 @@ public:
     void Run();
 
 private:
-    // set-up
+    // The stages call one way: loop -> input -> decode -> filter -> encode -> mux. Each one's
+    // functions live in the file named after it (Transcoder.cpp holds the loop).
+
+    // set-up (TranscodeSetup.cpp, TranscodeSetupCodecs.cpp)
     void BuildStreamTable();
     void CheckCopyIncompatibilities();
     void SetupStreamCopy(OutputStreamRun& ost);
@@ -121,39 +119,63 @@ private:
     void OpenDecoders();
     void SetupBitstreamFilters(OutputStreamRun& ost);
     void CopyMetadataAndChapters();
-    void WriteHeaders();
     void LogStreamMapping();
-    std::unique_ptr<VideoFilterGraph> MakeGraph(OutputStreamRun& ost, int width, int height,
-                                                AVPixelFormat format, AVRational sar);
 
-    // main loop
+    // loop
     void MainLoop();
     int ChooseInputFile(bool& limitReached);
     // With Join: the next input follows the one just ended; false after the last input.
     bool NextJoinInput();
+    void FlushAll();
+    void Report(bool final);
+
+    // input
+    int ReadPacket(TInputFile& in, AVPacket* pkt);
+    // The input ended: its decoders are drained.
+    void EndInput(TInputFile& in);
+    // The stream a packet read from in goes to, its timestamps repaired; nullptr: dropped.
+    InputStreamRun* AcceptPacket(TInputFile& in, AVPacket* pkt);
+    void RepairTimestamps(TInputFile& in, InputStreamRun& ist, AVPacket* pkt);
+    bool PastRecordingEnd(InputStreamRun& ist, const AVPacket* pkt);
+    // Every stream of in that feeds an output is past its end: the rest need not be read.
+    bool InputPastEnd(const TInputFile& in) const;
+    // A packet (nullptr: the end) to the decoder or to the copying outputs; decoding errors
+    // are skipped unless "xerror".
     void HandlePacket(InputStreamRun& ist, AVPacket* pkt);
     void ProcessInputPacket(InputStreamRun& ist, const AVPacket* pkt);
+
+    // decode
     void DecodeVideo(InputStreamRun& ist, const AVPacket* pkt);
     void DecodeAudio(InputStreamRun& ist, const AVPacket* pkt);
     void DecodeSubtitle(InputStreamRun& ist, const AVPacket* pkt);
     void HandleVideoFrame(InputStreamRun& ist, AVFrame* frame);
     void HandleAudioFrame(InputStreamRun& ist, AVFrame* frame);
-    void StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AVPacket* pkt);
+    void CallAudioHook(const AVFrame& frame, int64_t pts);
+    // Cuts a decoded audio frame at pts (µs) to the input's window; false: nothing is left.
+    bool ClipToWindow(const InputStreamRun& ist, AVFrame* frame, int64_t& pts) const;
+
+    // filter
+    std::unique_ptr<VideoFilterGraph> MakeGraph(OutputStreamRun& ost, int width, int height,
+                                                AVPixelFormat format, AVRational sar);
     void FilterVideo(OutputStreamRun& ost, AVFrame* frame);
+    void FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts);
+    void FlushAudio(OutputStreamRun& ost);
+    void SendAudio(OutputStreamRun& ost);
+
+    // encode
     void DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t duration);
     void DoAudioOut(OutputStreamRun& ost, AVFrame* frame);
-    void CallAudioHook(const AVFrame& frame, int64_t pts);
+    void EncodeSubtitle(OutputStreamRun& ost, const AVSubtitle& sub, int64_t pts);
     void EncodeFrame(OutputStreamRun& ost, AVFrame* frame);
-    void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
-    void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
-    void WriteVideoStats(OutputStreamRun& ost, int frameSize, int pictureType);
     bool CheckRecordingTime(OutputStreamRun& ost);
     void CloseOutputStream(OutputStreamRun& ost);
 
-    // end
-    void FlushAll();
+    // mux
+    void WriteHeaders();
+    void StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AVPacket* pkt);
+    void OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof);
+    void WritePacket(OutputStreamRun& ost, AVPacket* pkt);
     void WriteTrailers();
-    void Report(bool final);
 
     bool Stopping() const;
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -165,6 +187,7 @@ private:
     std::vector<InputStreamRun> inputs_;
     std::vector<std::unique_ptr<OutputStreamRun>> outputs_;
     std::vector<bool> noPacket_;
+    std::vector<InputWindow> windows_;  // per input file
     int64_t startTime_ = 0;
     int64_t lastReportTime_ = 0;
     int lastFileIndex_ = 0;
@@ -173,7 +196,7 @@ private:
     int64_t framesDup_ = 0, framesDrop_ = 0;
     int64_t videoSize_ = 0, audioSize_ = 0, subtitleSize_ = 0, extraSize_ = 0;
     bool headersWritten_ = false;
-    FILE* vstats_ = nullptr;
+    TVideoStats vstats_;
     ff::PacketPtr readPacket_;
     std::vector<uint8_t> hookBuffer_;  // interleaved samples for the audio hook
     std::atomic<bool> reading_{false};  // set by the loop while it waits in a read

@@ -17,11 +17,17 @@ struct VideoSyncState {
     bool LastDropped = false;
 };
 
+// Past this gap between pictures (in seconds) a timestamp is taken as broken, not as a pause.
+inline constexpr int64_t kDtsErrorThreshold = 3600 * 30;
+// More copies of one picture than this are never encoded: the picture is skipped instead.
+inline constexpr int64_t kMaxDuplication = kDtsErrorThreshold * 30;
+
 struct VideoSyncResult {
-    int64_t Frames = 0;       // copies of a picture to encode (0 = drop it)
-    int64_t FromPrevious = 0; // of those, how many repeat the previous picture first
-    int64_t Duplicated = 0;   // for the dup counter
+    int64_t Frames = 0;            // copies of a picture to encode (0 = drop it)
+    int64_t FromPrevious = 0;      // of those, how many repeat the previous picture first
+    int64_t Duplicated = 0;        // for the dup counter
     bool DroppedPrevious = false;  // the previous picture turned out to be dropped
+    int64_t TooLarge = 0;          // copies that would have been needed when the picture is skipped
 };
 
 // syncIpts: the picture's time; duration: its length (both in encoder time base units).

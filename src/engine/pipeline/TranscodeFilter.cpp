@@ -1,0 +1,103 @@
+// Filtering: each output stream's video filter graph, rebuilt when the pictures change size, and
+// its audio converter (resampling, volume, encoder-sized frames).
+
+#include "engine/pipeline/TranscodeCommon.h"
+#include "engine/pipeline/Transcoder.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace pipeline {
+
+std::unique_ptr<VideoFilterGraph> TTranscoder::MakeGraph(OutputStreamRun& ost, int width, int height,
+                                                         AVPixelFormat format, AVRational sar) {
+    VideoGraphParams params;
+    params.InWidth = width;
+    params.InHeight = height;
+    params.InFormat = format;
+    params.InSar = sar;
+    params.OutWidth = ost.Enc->width;
+    params.OutHeight = ost.Enc->height;
+    params.OutFormat = ost.Enc->pix_fmt;
+    params.SwsFlags = ost.Out->SwsFlags ? ost.Out->SwsFlags : SWS_BICUBIC;
+    params.Filters = ost.Out->Filters;
+    params.Deinterlace = ost.Out->Deinterlace || settings_.Deinterlace;
+    const AVDictionaryEntry* threads = av_dict_get(ost.Out->EncoderOptions.get(), "threads", nullptr, 0);
+    params.Threads = threads ? atoi(threads->value) : 0;
+    return std::make_unique<VideoFilterGraph>(params);
+}
+
+void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
+    if (frame) {
+        const VideoGraphParams& p = ost.Graph->Params();
+        if (frame->width != p.InWidth || frame->height != p.InHeight || frame->format != p.InFormat) {
+            Log(llInfo, "Input stream #%d.%d frame changed from size:%dx%d fmt:%s to size:%dx%d fmt:%s",
+                ost.Source->In->FileIndex, ost.Source->St->index, p.InWidth, p.InHeight,
+                av_get_pix_fmt_name(p.InFormat), frame->width, frame->height,
+                av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
+            // Drain what the old graph holds, then continue with one for the new size.
+            FilterVideo(ost, nullptr);
+            ost.Graph = MakeGraph(ost, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                  frame->sample_aspect_ratio);
+        }
+        const int64_t input = frame->pts;
+        frame->pts = input == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : input - ost.File->StartTime;
+        if (frame->pts != AV_NOPTS_VALUE && frame->pts < 0) {
+            frame->pts = input;  // before the output's start: not wanted
+            return;
+        }
+        ost.Graph->Push(frame);
+        frame->pts = input;
+    } else {
+        ost.Graph->Push(nullptr);
+    }
+    for (;;) {
+        AVFrame* filtered = ost.Filtered.get();
+        const int ret = ost.Graph->Pull(filtered);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+        if (ret < 0) throw EEngineError(ErrorText("Error while filtering", ret));
+        if (filtered->pts != AV_NOPTS_VALUE)
+            filtered->pts = av_rescale_q(filtered->pts, ost.Graph->OutTimeBase(), kMicroseconds);
+        // Without user filters the picture keeps its own duration, for the frame-rate sync.
+        int64_t duration = 0;
+        if (ost.Out->Filters.empty() && filtered->pkt_duration > 0)
+            duration = lrint(filtered->pkt_duration * av_q2d(ost.Source->St->time_base) /
+                             av_q2d(ost.Enc->time_base));
+        if (!ost.Finished && !Stopping()) DoVideoOut(ost, filtered, duration);
+        av_frame_unref(filtered);
+    }
+}
+
+void TTranscoder::FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts) {
+    const int rate = frame->sample_rate;
+    const int64_t rel = pts - ost.File->StartTime;
+    const int64_t end = rel + static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / rate;
+    if (end <= 0) return;  // before the output's start
+    ff::FramePtr ref = ff::MakeFrame();
+    if (av_frame_ref(ref.get(), frame) < 0) throw EEngineError("Out of memory in do_audio_out");
+    AudioFormat before = ost.Audio->InputFormat();
+    ost.Audio->Push(ref.get(), av_rescale_q(rel, kMicroseconds, AVRational{1, rate}));
+    const AudioFormat after = ost.Audio->InputFormat();
+    if (before.Rate &&
+        (before.Rate != after.Rate || before.Format != after.Format || before.Channels != after.Channels))
+        Log(llInfo, "Input stream #%d.%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
+            ost.Source->In->FileIndex, ost.Source->St->index, before.Rate,
+            av_get_sample_fmt_name(before.Format), before.Channels, after.Rate,
+            av_get_sample_fmt_name(after.Format), after.Channels);
+    while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), false)) SendAudio(ost);
+}
+
+void TTranscoder::SendAudio(OutputStreamRun& ost) {
+    DoAudioOut(ost, ost.AudioFrame.get());
+    // The frame refers to the converter's queue; letting it go lets the queue reuse its memory.
+    av_frame_unref(ost.AudioFrame.get());
+}
+
+void TTranscoder::FlushAudio(OutputStreamRun& ost) {
+    ost.Audio->Drain();
+    while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), true)) SendAudio(ost);
+}
+
+}  // namespace pipeline
