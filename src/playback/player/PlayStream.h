@@ -176,6 +176,7 @@ private:
     int readPauseReturn_ = 0;
     mutable std::mutex seekLock_;  // guards the seek request fields
     bool seekRequest_ = false;
+    uint64_t seekGeneration_ = 0;  // counts requests, so one made during a seek is not lost
     int64_t seekPos_ = 0;
     int64_t seekRel_ = 0;
     int seekFlags_ = 0;
