@@ -39,7 +39,8 @@ void TSkinButton::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), palette().button());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
-    if (hasFocus()) {
+    // The ring marks keyboard focus only; a click or the first focus of a window shows none.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(palette().highlight().color(), 1.5, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

@@ -181,6 +181,7 @@ void TZorbinTrackbar::paintEvent(QPaintEvent*) {
     if (showMoveTrack_ == msImg && !moveTrackImg_.isNull() && e.TickCentre > track.left()) {
         p.save();
         p.setClipRect(QRect(track.left(), track.top(), e.TickCentre - track.left(), track.height()));
+        if (!isEnabled()) p.setOpacity(0.35);  // the moving track has no picture of its own for it
         p.drawPixmap(track, moveTrackImg_);
         p.restore();
     }
