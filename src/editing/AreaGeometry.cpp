@@ -45,65 +45,17 @@ TBounds ApplyDrag(const TDrag& d) {
     const int dragHeight = std::max(std::min(s.Height + d.Dy, a.Bottom - s.Top), m);
 
     TBounds n = d.Current;
-    bool keepRight = false, keepBottom = false;  // which edges the minimum grows away from
+    bool keepRight = false, keepBottom = false;  // which edges stay where they were
+    const bool leftSide = d.Zone == zLeft || d.Zone == zTopLeft || d.Zone == zBottomLeft;
+    const bool rightSide = d.Zone == zRight || d.Zone == zTopRight || d.Zone == zBottomRight;
     switch (d.Zone) {
-        case zMove: {
+        case zMove:
             // A rectangle larger than the area shrinks to it first, so the clamp has a range.
             n.Width = std::min(n.Width, std::max(0, a.Right - a.Left));
             n.Height = std::min(n.Height, std::max(0, a.Bottom - a.Top));
             n.Left = std::clamp(s.Left + d.Dx, a.Left, std::max(a.Left, a.Right - n.Width));
             n.Top = std::clamp(s.Top + d.Dy, a.Top, std::max(a.Top, a.Bottom - n.Height));
             return n;
-        }
-        case zLeft:
-        case zTopLeft:
-            keepRight = keepBottom = true;
-            n.Left = dragLeft;
-            n.Width = R - n.Left;
-            if (!locked) {
-                if (d.Zone == zTopLeft) {
-                    n.Top = dragTop;
-                    n.Height = B - n.Top;
-                }
-                break;
-            }
-            n.Height = Round(k * n.Width);
-            n.Top = B - n.Height;
-            if (n.Top < a.Top) {
-                n.Top = a.Top;
-                n.Height = B - a.Top;
-                n.Width = Round(n.Height / k);
-                n.Left = R - n.Width;
-            }
-            break;
-        case zRight:
-        case zTopRight:
-            keepBottom = d.Zone == zTopRight || locked;
-            n.Width = dragWidth;
-            n.Left = L;
-            if (!locked) {
-                if (d.Zone == zTopRight) {
-                    n.Top = dragTop;
-                    n.Height = B - n.Top;
-                }
-                break;
-            }
-            n.Height = Round(k * n.Width);
-            if (d.Zone == zRight) {
-                if (T + n.Height > a.Bottom) {
-                    n.Height = a.Bottom - T;
-                    n.Width = Round(n.Height / k);
-                }
-                keepBottom = false;
-                break;
-            }
-            n.Top = B - n.Height;
-            if (n.Top < a.Top) {
-                n.Top = a.Top;
-                n.Height = B - a.Top;
-                n.Width = Round(n.Height / k);
-            }
-            break;
         case zTop:
             keepBottom = true;
             n.Top = dragTop;
@@ -128,34 +80,43 @@ TBounds ApplyDrag(const TDrag& d) {
                 n.Height = Round(k * n.Width);
             }
             break;
-        case zBottomLeft:
-            keepRight = true;
+        default:
+            break;
+    }
+    if (leftSide || rightSide) {
+        // The dragged side moves in x; the top or bottom follows the cursor (free) or the ratio.
+        keepRight = leftSide;
+        if (leftSide) {
             n.Left = dragLeft;
             n.Width = R - n.Left;
-            n.Top = T;
-            if (!locked) {
-                n.Height = dragHeight;
-                break;
-            }
-            n.Height = Round(k * n.Width);
-            if (T + n.Height > a.Bottom) {
-                n.Height = a.Bottom - T;
-                n.Width = Round(n.Height / k);
-                n.Left = R - n.Width;
-            }
-            break;
-        case zBottomRight:
+        } else {
             n.Width = dragWidth;
-            if (!locked) {
+        }
+        const bool upward = d.Zone == zTopLeft || d.Zone == zTopRight || (locked && d.Zone == zLeft);
+        keepBottom = upward;
+        if (!locked) {
+            if (d.Zone == zTopLeft || d.Zone == zTopRight) {
+                n.Top = dragTop;
+                n.Height = B - n.Top;
+            } else if (d.Zone == zBottomLeft || d.Zone == zBottomRight) {
                 n.Height = dragHeight;
-                break;
             }
+        } else if (upward) {
+            n.Height = Round(k * n.Width);
+            n.Top = B - n.Height;
+            if (n.Top < a.Top) {
+                n.Top = a.Top;
+                n.Height = B - a.Top;
+                n.Width = Round(n.Height / k);
+            }
+        } else {
             n.Height = Round(k * n.Width);
             if (T + n.Height > a.Bottom) {
                 n.Height = a.Bottom - T;
                 n.Width = Round(n.Height / k);
             }
-            break;
+        }
+        if (keepRight) n.Left = R - n.Width;
     }
     // A locked ratio can derive a side below the minimum: take the smallest box of that ratio
     // with both sides at the minimum, grown away from the edges that stay.
