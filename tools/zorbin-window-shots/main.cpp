@@ -18,8 +18,8 @@
 #include "editing/AreaEditor.h"
 #include "engine/core/EngineUtils.h"
 #include "playback/player/CustomPlayer.h"
-#include "playback/widget/PlayerFrm.h"
 #include "playback/widget/VideoWidget.h"
+#include "widgets/PlayerFrm.h"
 #include "widgets/SkinArt.h"
 #include "widgets/ZorbinTrackbar.h"
 

@@ -1,6 +1,6 @@
 // The player window base in a real window, playing generated media: the timeline, clicks on the
 // bar, tick drags, Stop, and seeks on a long microsecond timeline.
-#include "playback/widget/PlayerFrm.h"
+#include "widgets/PlayerFrm.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "PlayerTestSupport.h"
 #include "common/AppPaths.h"
+#include "playback/PlayerTestSupport.h"
 #include "widgets/ZorbinTrackbar.h"
 
 using namespace playertest;

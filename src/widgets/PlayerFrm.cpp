@@ -1,4 +1,4 @@
-#include "playback/widget/PlayerFrm.h"
+#include "widgets/PlayerFrm.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
@@ -9,7 +9,6 @@
 
 #include "app/base/HalvLog.h"
 #include "common/AppPaths.h"
-#include "common/Rounding.h"
 #include "playback/decoder/MediaDescription.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
