@@ -377,6 +377,7 @@ void PlayStream::DoSeek() {
         controls_.FirstPictureAfterSeek.Set();
     } else {
         seekTarget_ = (flags & AVSEEK_FLAG_BYTE) ? 0 : target;
+        ++seekCount_;
         if (audioIndex_ >= 0) {
             audioQueue_.Flush();
             audioQueue_.PutFlushMarker();

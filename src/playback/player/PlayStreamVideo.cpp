@@ -302,6 +302,14 @@ void PlayStream::DecodeVideo() {
                 startPaused_ = 0;
                 startPauseDue_ = true;
             }
+            // Input ended before a picture came after a seek (a still picture, a seek past the
+            // last one): the seek is over all the same, and nobody may wait for that picture.
+            if (!SeekPending()) {
+                seekHappened_ = false;
+                seekWhilePaused_ = false;
+                controls_.Seeking = false;
+                controls_.FirstPictureAfterSeek.Set();
+            }
             host_.ReportPositionAndEnd(*this);
             continue;
         }
