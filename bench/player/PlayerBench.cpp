@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "playback/player/CustomPlayer.h"
-#include "playback/player/VideoWidget.h"
+#include "playback/widget/VideoWidget.h"
 
 namespace {
 

@@ -95,12 +95,25 @@ TEST_F(PlayerControl, PlainSeekLandsOnTheKeyFrame) {
     EXPECT_EQ(player.ShownPicturePTS(), 10000000);
 }
 
-TEST_F(PlayerControl, ASecondSeekBeforeTheFirstIsCarriedOutIsIgnored) {
-    ASSERT_TRUE(OpenPaused(ShortVideo())) << player.LastError();
-    player.Seek(0, false, 1000000);
-    player.Seek(0, false, 0);
-    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == 1000000; })) << player.ShownPicturePTS();
-    EXPECT_FALSE(HappensWithin([&] { return player.ShownPicturePTS() != 1000000; }, 300));
+TEST_F(PlayerControl, ASecondSeekBeforeTheFirstIsCarriedOutWins) {
+    // A timeline drag asks for seeks faster than they are carried out: the last one must land.
+    ASSERT_TRUE(OpenPaused(LongVideo())) << player.LastError();
+    player.SetAccurateSeek(true);
+    player.Seek(0, false, 12300000);
+    player.Seek(0, false, 6000000);
+    player.Seek(0, false, 2000000);
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == 2000000; })) << player.ShownPicturePTS();
+    EXPECT_FALSE(HappensWithin([&] { return player.ShownPicturePTS() != 2000000; }, 300));
+    EXPECT_FALSE(player.Seeking());
+}
+
+TEST_F(PlayerControl, SeekToTheStartWhilePausedShowsThePictureAtZero) {
+    // The first picture of a file is at 0, not "unknown"; it must not take the old position's time.
+    ASSERT_TRUE(player.Open(LongVideo().toStdString(), &widget, false)) << player.LastError();
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() >= 400000; }));
+    player.Pause();
+    player.Seek(4, true, 0);
+    EXPECT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == 0; })) << player.ShownPicturePTS();
 }
 
 TEST_F(PlayerControl, SeekAfterTheEndPlaysAgain) {
@@ -142,4 +155,27 @@ TEST_F(PlayerControl, FrameSizeMustBeEven) {
         EXPECT_STREQ(e.what(), "Frame size must be a multiple of 2");
     }
     EXPECT_EQ(player.FrameHeight(), 0);
+}
+
+TEST_F(PlayerControl, PlayOrStepAfterASeekWhilePausedMovesOnAtOnce) {
+    // Paused for a while before the seek: that time must not hold the pictures back afterwards.
+    for (const bool step : {false, true}) {
+        ASSERT_TRUE(OpenPaused(LongVideo())) << player.LastError();
+        EXPECT_FALSE(HappensWithin([] { return false; }, 1500));
+        player.SetAccurateSeek(true);
+        player.Seek(0, true, 2000000);
+        ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == 2000000; })) << player.ShownPicturePTS();
+        const int presents = widget.PresentCount();
+        if (step)
+            player.StepToNextFrame();
+        else
+            player.Resume();
+        EXPECT_TRUE(HappensWithin([&] { return widget.PresentCount() > presents; }, 700))
+            << (step ? "step" : "play") << ": the next picture came late";
+        if (!step) {
+            EXPECT_TRUE(WaitFor([&] { return player.ShownPicturePTS() >= 2400000; }, 1500))
+                << "plays on at its pace; shown " << player.ShownPicturePTS();
+        }
+        player.Stop(true);
+    }
 }

@@ -178,3 +178,33 @@ TEST(PlayerEventRing, AFullRingDropsTheOldestItem) {
     EXPECT_EQ(taken.front(), 3);
     EXPECT_EQ(taken.back(), 11);
 }
+
+TEST_F(PlayerReporting, SoundOnlyPositionsNeitherStartBelowZeroNorGoBack) {
+    const QString file = testsupport::Fixture(
+        "player_tone.m4a", {"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=8000:duration=3", "-ac", "1",
+                            "-c:a", "aac", "-b:a", "16k"});
+    ASSERT_TRUE(player.Open(file.toStdString(), &widget, false)) << player.LastError();
+    std::vector<int64_t> seen;
+    WaitFor(
+        [&] {
+            seen.push_back(player.CurrentPosition());
+            return seen.back() > 1500000;
+        },
+        10000);
+    ASSERT_GT(seen.size(), 20u);
+    EXPECT_GE(*std::min_element(seen.begin(), seen.end()), 0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(std::is_sorted(recorder.Positions.begin(), recorder.Positions.end()));
+    EXPECT_GE(recorder.Positions.front(), 0);
+    player.Seek(0, true, 500000);
+    EXPECT_TRUE(WaitFor([&] { return player.CurrentPosition() < 1000000; })) << "a seek may go back";
+}
+
+TEST_F(PlayerReporting, SeekingAStillPictureEnds) {
+    ASSERT_TRUE(player.Open(StillImage().toStdString(), &widget, true)) << player.LastError();
+    ASSERT_TRUE(WaitFor([&] { return widget.PresentCount() > 0; }));
+    player.Seek(0, false, 0);
+    EXPECT_TRUE(WaitFor([&] { return !player.Seeking(); }, 3000));
+    player.Seek(4, true, 0);  // a waiting seek returns
+    EXPECT_TRUE(WaitFor([&] { return !player.Seeking(); }, 3000));
+}

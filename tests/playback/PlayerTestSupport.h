@@ -16,7 +16,7 @@
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineUtils.h"
 #include "playback/player/CustomPlayer.h"
-#include "playback/player/VideoWidget.h"
+#include "playback/widget/VideoWidget.h"
 #include "support/TestSupport.h"
 
 namespace playertest {

@@ -10,7 +10,7 @@
 
 #include "engine/core/FFLogger.h"
 #include "playback/player/CustomPlayer.h"
-#include "playback/player/VideoWidget.h"
+#include "playback/widget/VideoWidget.h"
 
 namespace {
 const char* StateName(TPlayState state) {

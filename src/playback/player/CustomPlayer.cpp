@@ -290,6 +290,7 @@ bool TCustomPlayer::Open(const std::string& fileName, TVideoOutput* output, bool
         std::lock_guard<std::mutex> lock(reportLock_);
         lastReported_ = NoTime;
         currentPosition_ = 0;
+        audioSeeks_ = UINT64_MAX;  // no position yet from this file
         endReported_ = false;
     }
     controls_.SeekDone.Set();
@@ -497,6 +498,10 @@ const QImage& TCustomPlayer::CurrentFrameBitmap() {
 // ---------------------------------------------------------------------------------------------
 // Reporting
 
+namespace {
+constexpr int64_t MaxClockWobble = 200000;  // µs the sound clock may step back between callbacks
+}  // namespace
+
 void TCustomPlayer::ReportPositionAndEnd(player::PlayStream& stream) {
     if (stream.StillImage()) return;
     double clock;
@@ -517,6 +522,18 @@ void TCustomPlayer::ReportPositionAndEnd(player::PlayStream& stream) {
     bool reportPosition = false;
     {
         std::lock_guard<std::mutex> lock(reportLock_);
+        if (!stream.HasVideo()) {
+            // The sound clock starts a little before 0 (decoder priming) and wobbles by a few ms
+            // between device callbacks: positions never go below 0 nor back by such a wobble.
+            // A seek, or a step back larger than any wobble (the clock catching up with a seek
+            // reported a moment earlier), moves them back.
+            position = std::max<int64_t>(position, 0);
+            const uint64_t seeks = stream.SeekCount();
+            if (seeks == audioSeeks_ && position < audioFloor_ && audioFloor_ - position < MaxClockWobble)
+                position = audioFloor_;
+            audioSeeks_ = seeks;
+            audioFloor_ = position;
+        }
         currentPosition_ = position;
         if (duration > 0 && position >= duration) {
             position = duration;

@@ -203,6 +203,8 @@ private:
 
     std::mutex reportLock_;  // guards the reporting fields below
     int64_t lastReported_;
+    uint64_t audioSeeks_ = UINT64_MAX;  // seek count of the stream when audioFloor_ was taken
+    int64_t audioFloor_ = 0;            // latest sound-only position (µs)
     std::atomic<int64_t> currentPosition_{0};
     std::atomic<bool> endReported_{false};
     std::atomic<TPlayState> lastState_{psStop};

@@ -337,9 +337,11 @@ bool PlayStream::SeekPending() const {
 
 bool PlayStream::RequestSeek(int64_t target, int64_t relative, int flags) {
     std::lock_guard<std::mutex> lock(seekLock_);
-    if (seekRequest_ || closed_) return false;
+    if (closed_) return false;
+    // A newer request replaces one not yet carried out: the last position asked for wins.
+    if (!seekRequest_) seekWhilePaused_ = paused_.load();
     controls_.Seeking = true;
-    seekWhilePaused_ = paused_.load();
+    ++seekGeneration_;
     seekPos_ = target;
     seekRel_ = relative;
     seekFlags_ = flags & 0xF;
@@ -351,8 +353,10 @@ bool PlayStream::RequestSeek(int64_t target, int64_t relative, int flags) {
 void PlayStream::DoSeek() {
     int64_t target, relative;
     int flags;
+    uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(seekLock_);
+        generation = seekGeneration_;
         target = seekPos_;
         relative = seekRel_;
         flags = seekFlags_;
@@ -373,6 +377,7 @@ void PlayStream::DoSeek() {
         controls_.FirstPictureAfterSeek.Set();
     } else {
         seekTarget_ = (flags & AVSEEK_FLAG_BYTE) ? 0 : target;
+        ++seekCount_;
         if (audioIndex_ >= 0) {
             audioQueue_.Flush();
             audioQueue_.PutFlushMarker();
@@ -395,6 +400,8 @@ void PlayStream::DoSeek() {
     endOfInput_ = false;
     {
         std::lock_guard<std::mutex> lock(seekLock_);
+        // A request made meanwhile stays pending and is carried out next.
+        if (seekGeneration_ != generation) return;
         seekRequest_ = false;
     }
     controls_.SeekDone.Set();

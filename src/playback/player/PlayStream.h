@@ -85,6 +85,8 @@ public:
     bool HasVideo() const { return videoIndex_ >= 0; }
     bool HasAudio() const { return audioIndex_ >= 0; }
     bool StillImage() const { return stillImage_; }
+    // Seeks carried out so far; a change tells that positions may go back.
+    uint64_t SeekCount() const { return seekCount_; }
     bool LiveCapture() const { return liveCapture_; }
     int64_t StartTime() const { return startTime_; }  // µs, NoTime when unknown
     int64_t Duration() const { return duration_; }    // µs, -1 when unknown
@@ -176,11 +178,13 @@ private:
     int readPauseReturn_ = 0;
     mutable std::mutex seekLock_;  // guards the seek request fields
     bool seekRequest_ = false;
+    uint64_t seekGeneration_ = 0;  // counts requests, so one made during a seek is not lost
     int64_t seekPos_ = 0;
     int64_t seekRel_ = 0;
     int seekFlags_ = 0;
     std::atomic<int64_t> seekTarget_{0};  // target of the last seek, for accurate seeking
     std::atomic<bool> seekHappened_{false};
+    std::atomic<uint64_t> seekCount_{0};
     std::atomic<bool> seekWhilePaused_{false};
     std::atomic<int> startPaused_{0};
     std::atomic<bool> showWhilePaused_{false};

@@ -59,6 +59,9 @@ void PlayStream::OnVideoFlush() {
         std::lock_guard<std::mutex> lock(timingLock_);
         frameLastPts_ = NAN;
         frameTimer_ = NowSeconds();
+        // Timing starts afresh here: a resume shifts it only by the time paused since the seek,
+        // not again by the time paused before it.
+        if (paused_) pausedAt_ = frameTimer_;
         skipFrames_ = 1.0;
         skipFramesIndex_ = 0;
     }
@@ -82,11 +85,11 @@ int PlayStream::DecodeVideoFrame(AVFrame* frame) {
         if (videoDecoderSerial_ == videoQueue_.Serial()) {
             const int ret = avcodec_receive_frame(codec, frame);
             if (ret >= 0) {
-                int64_t pts = frame->best_effort_timestamp;
-                if (pts == AV_NOPTS_VALUE) pts = 0;
+                // An unknown time stays unknown: the picture then follows the one before it.
+                const int64_t pts = frame->best_effort_timestamp;
                 frame->pts = pts;
                 if (accurateSeekActive_) {
-                    if (pts < accurateTarget_) {
+                    if ((pts == AV_NOPTS_VALUE ? 0 : pts) < accurateTarget_) {
                         av_frame_unref(frame);
                         continue;
                     }
@@ -223,7 +226,9 @@ double PlayStream::ComputeTargetTime(double pts) {
 }
 
 bool PlayStream::QueuePicture(AVFrame* source, double pts, int64_t pos, int serial) {
-    if (pts != 0)
+    // A picture at 0 is at 0 (the first picture after a seek to the start); only an unknown time
+    // is taken from the clock.
+    if (!std::isnan(pts))
         videoClock_ = pts;
     else
         pts = videoClock_;
@@ -297,6 +302,14 @@ void PlayStream::DecodeVideo() {
                 startPaused_ = 0;
                 startPauseDue_ = true;
             }
+            // Input ended before a picture came after a seek (a still picture, a seek past the
+            // last one): the seek is over all the same, and nobody may wait for that picture.
+            if (!SeekPending()) {
+                seekHappened_ = false;
+                seekWhilePaused_ = false;
+                controls_.Seeking = false;
+                controls_.FirstPictureAfterSeek.Set();
+            }
             host_.ReportPositionAndEnd(*this);
             continue;
         }
@@ -313,7 +326,8 @@ void PlayStream::DecodeVideo() {
         bool stop = false;
         while (!stop && av_buffersink_get_frame_flags(filterSink_, filtered.get(), 0) >= 0) {
             const AVRational sinkBase = av_buffersink_get_time_base(filterSink_);
-            int64_t pts = filtered->pts == AV_NOPTS_VALUE ? 0 : filtered->pts;
+            const bool timed = filtered->pts != AV_NOPTS_VALUE;
+            int64_t pts = timed ? filtered->pts : 0;
             if (av_cmp_q(sinkBase, streamBase) != 0) {
                 const int64_t rescaled = av_rescale_q(pts, sinkBase, streamBase);
                 Log(llDebug, "video_thread(): tb:%d/%d pts:%d -> tb:%d/%d pts:%d", sinkBase.num, sinkBase.den,
@@ -328,7 +342,8 @@ void PlayStream::DecodeVideo() {
                 seekHappened_ = false;
                 seekWhilePaused_ = false;
             }
-            const bool queued = QueuePicture(filtered.get(), pts * av_q2d(streamBase), pos, serial);
+            const bool queued =
+                QueuePicture(filtered.get(), timed ? pts * av_q2d(streamBase) : NAN, pos, serial);
             av_frame_unref(filtered.get());
             if (!queued) {
                 stop = true;

@@ -1,4 +1,4 @@
-#include "playback/player/VideoWidget.h"
+#include "playback/widget/VideoWidget.h"
 
 #include <QCloseEvent>
 #include <QMetaObject>

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "playback/player/PlayerTypes.h"
+#include "playback/player/Timeline.h"
+
+class QAbstractButton;
+class QLabel;
+class QTimer;
+class QWidget;
+class TCustomPlayer;
+class TVideoWidget;
+class TZorbinTrackbar;
+
+// What every window that previews media shares: the player lent to it, a video panel, the
+// timeline trackbar with its time labels, Play/Pause/Stop, and seeking from the trackbar with a
+// pause around it. The window owns one of these and wires it to its own controls (it is a helper,
+// not a base class). Everything here runs on the GUI thread.
+class TPlayerFrm : public QObject {
+    Q_OBJECT
+public:
+    explicit TPlayerFrm(QObject* parent = nullptr);
+    ~TPlayerFrm() override;
+
+    // Controls, owned by the hosting window (CreateControls makes a standard set).
+    TVideoWidget* Perview = nullptr;
+    TZorbinTrackbar* TrckVideo = nullptr;
+    QLabel* lblPos = nullptr;
+    QLabel* lblAll = nullptr;
+    QAbstractButton* btnPlay = nullptr;
+    QAbstractButton* btnPause = nullptr;
+    QAbstractButton* btnStop = nullptr;
+    QTimer* tmrpos = nullptr;  // owned by this helper
+
+    // Makes the standard controls inside host: the video panel above a row with the transport
+    // buttons, the timeline and the time labels; then wires them.
+    void CreateControls(QWidget* host);
+    // Connects the buttons and trackbar events to this helper and sets the trackbar up as a
+    // timeline; for windows that made their own controls.
+    void WireControls();
+
+    // The player lent by the main window, and the window's own position handler, kept so that
+    // seeks can detach it and re-attach it afterwards.
+    void SetPlayer(TCustomPlayer* player) { player_ = player; }
+    TCustomPlayer* Player() const { return player_; }
+    void SetPositionHandler(TPositionEvent handler) { positionHandler_ = std::move(handler); }
+    // Attaches the standard handlers (used when the window has no handling of its own):
+    // file open computes the timeline, position reports move the trackbar, the end stops.
+    void UseStandardHandlers();
+
+    // Errors for the user: caption and text. The window puts in its message box; without one the
+    // error only goes to the log.
+    std::function<void(const QString& caption, const QString& text)> ShowError;
+
+    bool InitPlayer();
+    bool OpenInPlayer(const QString& fileName);
+    bool OpenRangeInPlayer(const QString& fileName, int64_t length, int64_t start);
+    // The timeline of the opened file from MediaDuration; a file without length disables the
+    // trackbar.
+    void ComputeTimeline();
+    int64_t PositionToTime(int64_t position) const;
+    int64_t TimeToPosition(int64_t time) const;
+    static QString FormatTimeText(int64_t us) { return ::FormatTimeText(us); }
+
+    // The play/pause pair.
+    bool IsPlaying() const;
+    void TogglePlay();
+    void PauseForSeek();
+    void ResumeAfterSeek();
+    void SeekToTrackbar(bool accurate);
+    void StopPlayback();
+    void DetachPlayer();
+    static void RepaintVideo(QWidget* window);
+
+    // The standard reactions to the player's reports (descendants follow the same pattern).
+    void HandlePosition(int64_t pts);
+    void HandleState(TPlayState state);
+
+    bool FileOpen() const { return positionAttached_; }
+
+    int64_t MediaDuration = 0;   // µs
+    int64_t TimelineLength = 0;  // trackbar units
+    double TimelineUnitsPerSecond = 0;
+    int SkipCount = 0;  // position reports still to ignore
+    bool TickHeld = false;
+    bool TickMoved = false;
+    bool BarClicked = false;
+    bool WasPlaying = false;
+    bool PlayClip = false;
+
+private:
+    void AttachPosition();
+    void DetachPosition();
+    void OnPositionTimer();
+    void ReportError(const QString& text);
+    bool Open(const QString& fileName, bool paused);
+
+    TCustomPlayer* player_ = nullptr;
+    TPositionEvent positionHandler_;
+    bool positionAttached_ = false;
+    bool stopping_ = false;  // StopPlayback's waiting seek pumps events
+};

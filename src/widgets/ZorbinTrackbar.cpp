@@ -1,0 +1,337 @@
+#include "widgets/ZorbinTrackbar.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <limits>
+
+#include "widgets/SkinArt.h"
+#include "widgets/SkinPicture.h"
+
+namespace {
+
+QSize LogicalSize(const QPixmap& picture) { return picture.deviceIndependentSize().toSize(); }
+
+}  // namespace
+
+TZorbinTrackbar::TZorbinTrackbar(QWidget* parent) : QWidget(parent) {
+    setObjectName("TrckVideo");
+    setAccessibleName("Timeline");
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    bgColor_ = palette().color(QPalette::Button);
+    lineColor_ = skin::Accent;
+    tickImg_.OnChange = [this] { Relayout(); };
+    segmentStart_.OnChange = [this] { Relayout(); };
+    segmentEnd_.OnChange = [this] { Relayout(); };
+    LoadSkin();
+    resize(280, 33);
+}
+
+void TZorbinTrackbar::LoadSkin() {
+    const qreal ratio = devicePixelRatioF();
+    loadedRatio_ = ratio;
+    trackImg_ = LoadSkinPicture("Track", ratio);
+    moveTrackImg_ = LoadSkinPicture("MoveTrack", ratio);
+    struct Set {
+        TPngImg& Img;
+        const char* Prefix;
+    } sets[] = {{tickImg_, "Tick"}, {segmentStart_, "SegmentStart"}, {segmentEnd_, "SegmentEnd"}};
+    for (Set& set : sets) {
+        const QString prefix = QString::fromLatin1(set.Prefix);
+        TPngImg loaded;
+        loaded.SetPicture(TPngImg::Up, LoadSkinPicture(prefix + "Up", ratio));
+        loaded.SetPicture(TPngImg::Down, LoadSkinPicture(prefix + "Down", ratio));
+        loaded.SetPicture(TPngImg::Hot, LoadSkinPicture(prefix + "Hot", ratio));
+        loaded.SetPicture(TPngImg::Disabled, LoadSkinPicture(prefix + "Disabled", ratio));
+        set.Img.Assign(loaded);
+    }
+    Relayout();
+}
+
+void TZorbinTrackbar::Relayout() {
+    sizes_.Width = width();
+    sizes_.ShowSegment = showSegment_;
+    // A size is taken only from a picture that is there; otherwise the last one stays.
+    if (!trackImg_.isNull()) sizes_.Track = LogicalSize(trackImg_);
+    if (!tickImg_.Picture(TPngImg::Up).isNull()) sizes_.Tick = LogicalSize(tickImg_.Picture(TPngImg::Up));
+    if (!segmentStart_.Picture(TPngImg::Up).isNull())
+        sizes_.Start = LogicalSize(segmentStart_.Picture(TPngImg::Up));
+    if (!segmentEnd_.Picture(TPngImg::Up).isNull())
+        sizes_.End = LogicalSize(segmentEnd_.Picture(TPngImg::Up));
+    Place();
+}
+
+void TZorbinTrackbar::Place() {
+    elements_ = trackbar::PlaceElements(sizes_, values_);
+    update();
+}
+
+// Setters: clamp, place and repaint; never fire an event.
+
+void TZorbinTrackbar::SetMin(int64_t value) {
+    if (value == values_.Min) return;
+    if (value >= values_.Max) value = values_.Max - 1;
+    values_.Min = value;
+    values_.Position = std::max(values_.Position, value);
+    Place();
+}
+
+void TZorbinTrackbar::SetMax(int64_t value) {
+    if (value == values_.Max) return;
+    if (value <= values_.Min)
+        value = values_.Min == std::numeric_limits<int64_t>::max() ? values_.Min : values_.Min + 1;
+    values_.Max = value;
+    values_.Position = std::min(values_.Position, value);
+    Place();
+}
+
+void TZorbinTrackbar::SetPosition(int64_t value) {
+    values_.Position = std::clamp(value, values_.Min, values_.Max);
+    Place();
+}
+
+void TZorbinTrackbar::SetStartPos(int64_t value) {
+    values_.StartPos = std::min(std::max(value, values_.Min), values_.EndPos);
+    Place();
+}
+
+void TZorbinTrackbar::SetEndPos(int64_t value) {
+    values_.EndPos = std::max(std::min(value, values_.Max), values_.StartPos);
+    Place();
+}
+
+void TZorbinTrackbar::SetShowTick(bool value) {
+    showTick_ = value;
+    update();
+}
+
+void TZorbinTrackbar::SetShowSegment(bool value) {
+    showSegment_ = value;
+    values_.StartPos = values_.Min;
+    values_.EndPos = values_.Max;
+    Relayout();
+}
+
+void TZorbinTrackbar::SetShowLine(bool value) {
+    showLine_ = value;
+    update();
+}
+
+void TZorbinTrackbar::SetShowMoveTrack(TMoveTrackStyle value) {
+    showMoveTrack_ = value;
+    update();
+}
+
+void TZorbinTrackbar::SetTransParent(bool value) {
+    transParent_ = value;
+    update();
+}
+
+void TZorbinTrackbar::SetLineColor(const QColor& value) {
+    lineColor_ = value;
+    update();
+}
+
+void TZorbinTrackbar::SetTrackOffset(int value) {
+    sizes_.TrackOffset = value;
+    Place();
+}
+
+void TZorbinTrackbar::SetTickOffset(int value) {
+    sizes_.TickOffset = value;
+    Place();
+}
+
+void TZorbinTrackbar::SetSegmentOffset(int value) {
+    sizes_.SegmentOffset = value;
+    Place();
+}
+
+void TZorbinTrackbar::SetTrackimg(const QPixmap& value) {
+    ownPictures_ = true;
+    trackImg_ = value;
+    Relayout();
+}
+
+void TZorbinTrackbar::SetMoveTrackImg(const QPixmap& value) {
+    ownPictures_ = true;
+    moveTrackImg_ = value;
+    update();
+}
+
+const QPixmap& TZorbinTrackbar::StatePicture(const TPngImg& img, TElementState state) const {
+    return img.Picture(isEnabled() ? TPngImg::TState(state) : TPngImg::Disabled);
+}
+
+void TZorbinTrackbar::paintEvent(QPaintEvent*) {
+    // Moved to a screen of another density: the skin's pictures for it.
+    if (!ownPictures_ && devicePixelRatioF() != loadedRatio_) LoadSkin();
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!transParent_) p.fillRect(rect(), bgColor_);
+    const trackbar::TElements& e = elements_;
+    const QRect track = e.Track.Rect;
+    if (!trackImg_.isNull() && !track.isEmpty()) p.drawPixmap(track, trackImg_);
+    if (!showTick_) return;
+
+    if (showMoveTrack_ == msImg && !moveTrackImg_.isNull() && e.TickCentre > track.left()) {
+        p.save();
+        p.setClipRect(QRect(track.left(), track.top(), e.TickCentre - track.left(), track.height()));
+        if (!isEnabled()) p.setOpacity(0.35);  // the moving track has no picture of its own for it
+        p.drawPixmap(track, moveTrackImg_);
+        p.restore();
+    }
+    if (showSegment_) {
+        const QPixmap& start = StatePicture(segmentStart_, startState_);
+        const QPixmap& end = StatePicture(segmentEnd_, endState_);
+        if (!start.isNull()) p.drawPixmap(e.Start.topLeft(), start);
+        if (!end.isNull()) p.drawPixmap(e.End.topLeft(), end);
+        if (showLine_ && (values_.StartPos != values_.Min || values_.EndPos != values_.Max)) {
+            const int y = e.Start.top() + e.Start.height() / 2;
+            p.setPen(QPen(lineColor_, 2, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(e.StartX(), y), QPointF(e.EndX(), y));
+        }
+    }
+    const QPixmap& tick = StatePicture(tickImg_, tickState_);
+    if (!tick.isNull()) p.drawPixmap(e.Tick.topLeft(), tick);
+}
+
+void TZorbinTrackbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Relayout();
+}
+
+void TZorbinTrackbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) update();
+}
+
+void TZorbinTrackbar::Fire(const TMouseEvent& handler, QMouseEvent* source) {
+    if (handler) {
+        const QPoint at = source->position().toPoint();
+        handler(this, source->button(), source->modifiers(), at.x(), at.y());
+    }
+}
+
+void TZorbinTrackbar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        pressed_ = true;
+        const QPoint at = event->position().toPoint();
+        const trackbar::TElements& e = elements_;
+        if (showTick_ && e.Tick.contains(at)) {
+            drag_ = dkTick;
+            tickState_ = esDown;
+            Fire(OnTickMouseDown, event);
+        } else if (e.Track.Rect.contains(at)) {
+            drag_ = dkTrack;
+            SetPosition(trackbar::ValueForX(at.x(), values_.Min, values_.Max, e.Track.Left, e.Track.Right));
+            Fire(OnTrackMouseDown, event);
+            if (OnTickChange) OnTickChange(this);
+        } else if (showSegment_ && e.Start.contains(at)) {
+            drag_ = dkStart;
+            startState_ = esDown;
+            Fire(OnStartMouseDown, event);
+        } else if (showSegment_ && e.End.contains(at)) {
+            drag_ = dkEnd;
+            endState_ = esDown;
+            Fire(OnEndMouseDown, event);
+        }
+        update();
+    }
+    Fire(OnMouseDown, event);
+}
+
+void TZorbinTrackbar::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const trackbar::TElements& e = elements_;
+    const int left = e.Track.Left;
+    const int right = e.Track.Right;
+    if (pressed_) {
+        switch (drag_) {
+            case dkTick:
+                SetPosition(trackbar::ValueForX(at.x(), values_.Min, values_.Max, left, right));
+                Fire(OnTickMouseMove, event);
+                if (OnTickChange) OnTickChange(this);
+                if (OnChange) OnChange(this);
+                break;
+            case dkStart: {
+                const int x = std::clamp(at.x(), left, std::max(left, e.EndX()));
+                SetStartPos(trackbar::ValueForX(x, values_.Min, values_.Max, left, right));
+                if (OnStartChange) OnStartChange(this);
+                break;
+            }
+            case dkEnd: {
+                const int x = std::clamp(at.x(), std::min(e.StartX(), right), right);
+                SetEndPos(trackbar::ValueForX(x, values_.Min, values_.Max, left, right));
+                if (OnEndChange) OnEndChange(this);
+                break;
+            }
+            case dkTrack:
+            case dkNone:
+                break;
+        }
+    } else {
+        tickState_ = startState_ = endState_ = esUp;
+        if (showTick_ && e.Tick.contains(at))
+            tickState_ = esHot;
+        else if (showSegment_ && e.Start.contains(at))
+            startState_ = esHot;
+        else if (showSegment_ && e.End.contains(at))
+            endState_ = esHot;
+    }
+    update();
+    Fire(OnMouseMove, event);
+}
+
+void TZorbinTrackbar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && pressed_) {
+        pressed_ = false;
+        const TDragKind ended = drag_;
+        drag_ = dkNone;
+        switch (ended) {
+            case dkTick:
+                tickState_ = esUp;
+                Fire(OnTickMouseUP, event);
+                break;
+            case dkStart:
+                startState_ = esUp;
+                Fire(OnStartMouseUp, event);
+                break;
+            case dkEnd:
+                endState_ = esUp;
+                Fire(onEndMouseUp, event);
+                break;
+            case dkTrack:
+                Fire(OnTrackMouseUp, event);
+                break;
+            case dkNone:
+                break;
+        }
+        update();
+    }
+    Fire(OnMouseUp, event);
+}
+
+void TZorbinTrackbar::leaveEvent(QEvent* event) {
+    if (!pressed_) {
+        tickState_ = startState_ = endState_ = esUp;
+        update();
+    }
+    QWidget::leaveEvent(event);
+    if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TZorbinTrackbar::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyDown) OnKeyDown(this, event->key(), event->modifiers());
+    QWidget::keyPressEvent(event);
+}
+
+void TZorbinTrackbar::keyReleaseEvent(QKeyEvent* event) {
+    if (OnKeyUp) OnKeyUp(this, event->key(), event->modifiers());
+    QWidget::keyReleaseEvent(event);
+}
