@@ -11,6 +11,7 @@
 
 #include "jobs/filelist/FileListModel.h"
 #include "profiles/ApplyOptions.h"
+#include "profiles/ProfileState.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void Run(int count, bool sameName) {
     current.FileExt = ".mp4";
     current.FormatName = "MP4";
     current.Resolution = kKeepOriginal;
-    TFileListModel list;
+    TProfileState profiles;
+    TFileListModel list(profiles);
     list.SetOutputPath("/out/");
     list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e, nullptr); });
     TFileOption source;

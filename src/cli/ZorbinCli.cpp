@@ -33,7 +33,6 @@ extern "C" {
 #include "playback/decoder/FFDecoder.h"
 #include "playback/decoder/MediaDescription.h"
 #include "profiles/FormatDatabase.h"
-#include "profiles/FormatDefaults.h"
 #include "profiles/ProfileState.h"
 #include "profiles/ValueLimits.h"
 
@@ -51,13 +50,6 @@ extern "C" void OnInterrupt(int) {
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
 }
 
-// The log, the settings and the profiles of this run, ended in reverse order.
-struct TCliGlobals {
-    explicit TCliGlobals(const AppPaths& paths) : Program(paths) {}
-    ~TCliGlobals() { ResetProfiles(); }
-    TProgramGlobals Program;
-};
-
 // A data file of the home folder when it has one, else the program's own.
 QString DataFileOf(const QString& home, const QString& programDir, const QString& name) {
     const QString own = FindPathNoCase(home, name);
@@ -66,48 +58,46 @@ QString DataFileOf(const QString& home, const QString& programDir, const QString
     return shipped.isEmpty() ? programDir + name : shipped;
 }
 
-// Start-up as the desktop program does it, with the catalogue taken from the program folder
-// when the home folder has none of its own.
-bool LoadCatalogue(const QString& programDir) {
+// The catalogue and the groups come from the program folder when the home folder has none of its
+// own; the user's files live in the home folder. Nothing here shows a picture, so the icons stay
+// unloaded.
+TProfileState MakeProfiles(const QString& programDir) {
     const QString home = AppPaths::Instance().ExeDir();
-    TProfileState& state = Profiles();
-    QString error;
-    bool ok = true;
-    ClearFormatList(state.Catalogue);
-    if (!LoadFormatList(DataFileOf(home, programDir, kCatalogueFileName), state.Catalogue, &error)) {
-        PrintError(error);
-        LogError(error);
-        ok = false;
-    }
-    ClearFormatList(state.UserFormats);
-    if (!LoadFormatList(UserFormatFilePath(), state.UserFormats, &error)) {
-        PrintError(error);
-        LogError(error);
-    }
-    LoadFormatDefaults(kDefaultFormatID);
-    state.CurrentFormat = TFormatInfo();
-    FindFormat(state.CurrentOptions.FormatID, state.CurrentFormat);
-    if (!LoadGroups(DataFileOf(home, programDir, kGroupFileName), state.Groups, &error)) LogError(error);
-    if (state.Catalogue.empty()) {
-        PrintError(QStringLiteral("The format catalogue is empty: ") +
-                   DataFileOf(home, programDir, kCatalogueFileName));
+    TProfileFiles files;
+    files.Catalogue = DataFileOf(home, programDir, kCatalogueFileName);
+    files.Groups = DataFileOf(home, programDir, kGroupFileName);
+    return TProfileState(files, false);
+}
+
+// Start-up as the desktop program does it. A catalogue that cannot be read whole or is empty
+// stops the command; faults of the other files are told and logged.
+bool LoadCatalogue(TProfileState& profiles) {
+    TProfileLoadFaults faults;
+    profiles.LoadProfiles(nullptr, &faults);
+    for (const QString* fault : {&faults.Catalogue, &faults.UserFormats})
+        if (!fault->isEmpty()) PrintError(*fault);
+    for (const QString* fault : {&faults.Catalogue, &faults.UserFormats, &faults.Groups})
+        if (!fault->isEmpty()) LogError(*fault);
+    bool ok = faults.Catalogue.isEmpty();
+    if (profiles.Catalogue.empty()) {
+        PrintError(QStringLiteral("The format catalogue is empty: ") + profiles.CataloguePath());
         ok = false;
     }
     return ok;
 }
 
-QString GroupName(int groupId) {
-    for (const TGroupFormat& g : Profiles().Groups)
+QString GroupName(const TProfileState& profiles, int groupId) {
+    for (const TGroupFormat& g : profiles.Groups)
         if (g.order == groupId) return g.Name;
     return QString::number(groupId);
 }
 
 // Finds a format by ID or by name (letter case ignored).
-bool FindFormatByText(const QString& text, TFormatInfo& out) {
+bool FindFormatByText(const TProfileState& profiles, const QString& text, TFormatInfo& out) {
     bool isNumber = false;
     const int id = text.toInt(&isNumber);
-    if (isNumber) return FindFormat(id, out);
-    for (const TFormatList* list : {&Profiles().Catalogue, &Profiles().UserFormats})
+    if (isNumber) return profiles.FindFormat(id, out);
+    for (const TFormatList* list : {&profiles.Catalogue, &profiles.UserFormats})
         for (const TFormatInfo& f : *list)
             if (f.Name.compare(text.trimmed(), Qt::CaseInsensitive) == 0) {
                 out = f;
@@ -129,13 +119,13 @@ bool ParseInt(const QString& text, int& value, int lo, int hi) {
 
 // ---- commands ----
 
-int ListFormats(const QCommandLineParser& parser) {
+int ListFormats(const TProfileState& profiles, const QCommandLineParser& parser) {
     const QStringList words = parser.positionalArguments().mid(1);
     const QString group = parser.value("group");
     int shown = 0;
-    for (const TFormatList* list : {&Profiles().Catalogue, &Profiles().UserFormats})
+    for (const TFormatList* list : {&profiles.Catalogue, &profiles.UserFormats})
         for (const TFormatInfo& f : *list) {
-            const QString groupName = GroupName(f.GroupID);
+            const QString groupName = GroupName(profiles, f.GroupID);
             if (!group.isEmpty() && !groupName.contains(group, Qt::CaseInsensitive) &&
                 group != QString::number(f.GroupID))
                 continue;
@@ -363,20 +353,20 @@ bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
 
 class TCliConvert {
 public:
-    TCliConvert(const QCommandLineParser& parser, const QString& programDir)
-        : p_(parser), programDir_(programDir) {}
+    TCliConvert(TProfileState& profiles, const QCommandLineParser& parser, const QString& programDir)
+        : profiles_(profiles), p_(parser), programDir_(programDir), list_(profiles) {}
 
     int Run(const QStringList& files) {
-        TZorbinOutPutOptions& current = Profiles().CurrentOptions;
+        TZorbinOutPutOptions& current = profiles_.CurrentOptions;
         if (p_.isSet("format")) {
             TFormatInfo format;
-            if (!FindFormatByText(p_.value("format"), format)) {
+            if (!FindFormatByText(profiles_, p_.value("format"), format)) {
                 PrintError("Unknown format: " + p_.value("format") + " (see \"zorbin-cli formats\")");
                 return kCliUsage;
             }
-            FormatToOptions(format.ID, current);
-            Profiles().CurrentFormat = format;
-        } else if (current.FormatID < 0 || Profiles().CurrentFormat.ID == 0) {
+            profiles_.FormatToOptions(format.ID, current);
+            profiles_.CurrentFormat = format;
+        } else if (current.FormatID < 0 || profiles_.CurrentFormat.ID == 0) {
             PrintError(QStringLiteral("No format chosen: give --format ID or NAME."));
             return kCliUsage;
         }
@@ -385,7 +375,8 @@ public:
         if (!ParseEdits(p_, edits)) return kCliUsage;
         // What the desktop program would remember for this choice.
         QString error;
-        if (!SaveFormatDefaults(&error) || !AddRecentFormat(current.FormatID, &error)) LogError(error);
+        if (!profiles_.SaveFormatDefaults(&error) || !profiles_.AddRecentFormat(current.FormatID, &error))
+            LogError(error);
 
         const QString outputDir = WithTrailingSlash(
             p_.isSet("output") ? QDir(p_.value("output")).absolutePath() : ProgramSettings->OutputPath());
@@ -506,6 +497,7 @@ private:
         return run.ResultText() == kResultCompleted ? kCliOk : kCliFailed;
     }
 
+    TProfileState& profiles_;
     const QCommandLineParser& p_;
     QString programDir_;
     TFileListModel list_;
@@ -597,7 +589,7 @@ int RunZorbinCli(int argc, char** argv) {
         paths.SetExeDir(home);
     }
 
-    TCliGlobals globals(paths);
+    TProgramGlobals globals(paths);
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
     TFFEncoder libraries;
@@ -611,9 +603,10 @@ int RunZorbinCli(int argc, char** argv) {
     // need the other two native filters.
     RegisterNativeEq();
     RegisterNativeHue();
-    if (!LoadCatalogue(programDir) && command != "info") return kCliFailed;
+    TProfileState profiles = MakeProfiles(programDir);
+    if (!LoadCatalogue(profiles) && command != "info") return kCliFailed;
 
-    if (command == "formats") return ListFormats(parser);
+    if (command == "formats") return ListFormats(profiles, parser);
     if (command == "info") return ShowInfo(files, libraries.Decoder());
 
     if (::pipe(gSignalPipe) != 0) {
@@ -626,7 +619,7 @@ int RunZorbinCli(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);  // the terminal was closed: finish the outputs as for Ctrl+C
-    TCliConvert convert(parser, programDir);
+    TCliConvert convert(profiles, parser, programDir);
     const int result = convert.Run(files);
     LogInfo(QString("zorbin-cli ends with %1").arg(result));
     return result;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/Rounding.h"
-#include "profiles/ProfileState.h"
 #include "profiles/WaterMarkRenderer.h"
 
 namespace {
@@ -100,8 +99,4 @@ void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry, IWate
     entry.Channels = current.Channels;
     entry.SampleRate = current.SampleRate;
     entry.AudioBitRate = current.AudioBitRate;
-}
-
-void ApplyCurrentOptions(TFileOption& entry) {
-    ApplyOptions(Profiles().CurrentOptions, entry, Profiles().WaterMarkRenderer);
 }

@@ -9,10 +9,8 @@ class IWaterMarkRenderer;
 inline constexpr int kPreviewBoxWidth = 360;
 inline constexpr int kPreviewBoxHeight = 240;
 
-// Copies the current output settings (Profiles().CurrentOptions) into one list entry, rescaling
-// and re-rendering its watermark when its output size changes.
-void ApplyCurrentOptions(TFileOption& entry);
-// The same from explicit settings and renderer (renderer may be null).
+// Copies output settings into one list entry, rescaling and re-rendering its watermark when its
+// output size changes (renderer may be null: the images stay as they are).
 void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry, IWaterMarkRenderer* renderer);
 
 // Follows an output size change from oldSize to newSize ("WxH" texts): preview rectangles, the

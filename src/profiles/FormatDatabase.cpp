@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "common/AppPaths.h"
-#include "profiles/ProfileState.h"
 #include "profiles/ValueLimits.h"
 
 namespace {
@@ -116,7 +115,7 @@ int IntElement(const pugi::xml_node& node, const char* name) {
     return ToInteger(RequiredText(node, name), name);
 }
 
-TFormatInfo ReadFormat(const pugi::xml_node& node) {
+TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     TFormatInfo info;
     info.ID = IntAttribute(node, "ID");
     info.Skip = BoolAttribute(node, "Skip");
@@ -125,7 +124,7 @@ TFormatInfo ReadFormat(const pugi::xml_node& node) {
     info.ICON = RequiredAttribute(node, "ICON");
     info.GroupID = IntAttribute(node, "GroupID");
     info.Enabled = BoolAttribute(node, "Enabled");
-    info.IconImage = LoadFormatIcon(info.ICON);
+    if (withIcon) info.IconImage = LoadFormatIcon(info.ICON);
     info.Name = RequiredText(node, "Name");
     info.description = RequiredText(node, "description");
     info.VideoEncoderList = OptionalText(node, "VideoEncoderList");
@@ -181,7 +180,7 @@ QImage LoadFormatIcon(const QString& name) {
     return QFileInfo::exists(path) ? QImage(path) : QImage();
 }
 
-bool LoadFormatList(const QString& path, TFormatList& list, QString* error) {
+bool LoadFormatList(const QString& path, TFormatList& list, QString* error, bool withIcons) {
     if (!QFileInfo::exists(path)) return true;
     pugi::xml_document doc;
     if (!LoadDocument(path, doc, pugi::parse_default, error)) return false;
@@ -191,7 +190,7 @@ bool LoadFormatList(const QString& path, TFormatList& list, QString* error) {
         if (node.type() != pugi::node_element) continue;
         ++index;
         try {
-            TFormatInfo info = ReadFormat(node);
+            TFormatInfo info = ReadFormat(node, withIcons);
             // A record with an impossible default is left out rather than kept for later runs to
             // fail on; the records after it still load.
             const QString absurd = CheckFormatValues(info);
@@ -338,32 +337,12 @@ bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* e
     return SaveDocument(doc, path, formatFlags, encoding, "", error);
 }
 
-bool SaveSkipFlags(const QString& path, QString* error) {
-    return SaveSkipFlags(path, Profiles().Catalogue, error);
-}
-
-bool FindFormat(int id, TFormatInfo& out) {
-    const TFormatList& list = id > kLastCatalogueID ? Profiles().UserFormats : Profiles().Catalogue;
-    for (const TFormatInfo& info : list) {
-        if (info.ID == id) {
-            out = info;
-            return true;
-        }
-    }
-    return false;
-}
-
 void ClearFormatList(TFormatList& list) {
     list.clear();
     list.shrink_to_fit();
 }
 
-void ClearGroups() {
-    Profiles().Groups.clear();
-    Profiles().Groups.shrink_to_fit();
-}
-
-bool LoadGroups(const QString& path, TGroupList& groups, QString* error) {
+bool LoadGroups(const QString& path, TGroupList& groups, QString* error, bool withIcons) {
     groups.clear();
     pugi::xml_document doc;
     if (!LoadDocument(path, doc, pugi::parse_default, error)) return false;
@@ -380,7 +359,8 @@ bool LoadGroups(const QString& path, TGroupList& groups, QString* error) {
             group.FormatType = IntAttribute(node, "ForamtType");
             group.order = IntAttribute(node, "order");
             group.Name = RequiredAttribute(node, "Name");
-            group.IconImage = LoadFormatIcon(RequiredAttribute(node, "ICO"));
+            const QString icon = RequiredAttribute(node, "ICO");
+            if (withIcons) group.IconImage = LoadFormatIcon(icon);
             groups.push_back(std::move(group));
         } catch (const ReadFault& fault) {
             if (error)
@@ -393,8 +373,6 @@ bool LoadGroups(const QString& path, TGroupList& groups, QString* error) {
     }
     return true;
 }
-
-bool LoadGroups(QString* error) { return LoadGroups(GroupFilePath(), Profiles().Groups, error); }
 
 void MarkEmptyGroups(TGroupList& groups, const TFormatList& catalogue) {
     for (TGroupFormat& group : groups) {
@@ -409,13 +387,9 @@ void MarkEmptyGroups(TGroupList& groups, const TFormatList& catalogue) {
     }
 }
 
-void MarkEmptyGroups() { MarkEmptyGroups(Profiles().Groups, Profiles().Catalogue); }
-
 int CountVisibleGroups(const TGroupList& groups, int formatType) {
     int count = 0;
     for (const TGroupFormat& group : groups)
         if (group.FormatType == formatType && !group.IsEmpty) ++count;
     return count;
 }
-
-int CountVisibleGroups(int formatType) { return CountVisibleGroups(Profiles().Groups, formatType); }

@@ -19,8 +19,8 @@ QString GroupFilePath();
 // is and succeeds. On a fault (not XML, a missing or invalid value) the records read before it
 // stay, the faulty one is not added, and error receives a text for the user and the log. A record
 // with an impossible default (CheckFormatValues) is left out, the others still load, and the
-// call reports the first such record.
-bool LoadFormatList(const QString& path, TFormatList& list, QString* error = nullptr);
+// call reports the first such record. withIcons false leaves IconImage null.
+bool LoadFormatList(const QString& path, TFormatList& list, QString* error = nullptr, bool withIcons = true);
 
 // Appends a record element for info to the file, creating it with a "product" root when missing.
 // A file that exists but cannot be parsed is left untouched and the call fails.
@@ -32,29 +32,18 @@ bool DeleteFormat(int id, const QString& path, QString* error = nullptr);
 // Writes each format's Skip flag ("-1"/"0") into the matching record of the file; every other byte
 // of the file stays as it was.
 bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* error = nullptr);
-// The same for the program's catalogue.
-bool SaveSkipFlags(const QString& path, QString* error = nullptr);
-
-// Copies the format with this ID into out: IDs above 4000 from the user formats, the others from
-// the catalogue. Returns false and leaves out unchanged when no format has the ID.
-bool FindFormat(int id, TFormatInfo& out);
 
 void ClearFormatList(TFormatList& list);
-void ClearGroups();
 
 // Reads a group file into groups (cleared first). A missing or malformed file is an error;
-// the groups read before the fault stay.
-bool LoadGroups(const QString& path, TGroupList& groups, QString* error = nullptr);
-// Reads Group.dat of the executable's folder into the program's group list.
-bool LoadGroups(QString* error = nullptr);
+// the groups read before the fault stay. withIcons false leaves IconImage null.
+bool LoadGroups(const QString& path, TGroupList& groups, QString* error = nullptr, bool withIcons = true);
 
 // Recomputes IsEmpty of every group that is not of FormatType 2 from the catalogue's Skip flags.
 void MarkEmptyGroups(TGroupList& groups, const TFormatList& catalogue);
-void MarkEmptyGroups();
 
 // Number of groups of that FormatType that are not empty.
 int CountVisibleGroups(const TGroupList& groups, int formatType);
-int CountVisibleGroups(int formatType);
 
 // Loads a picture "skin/Format/<name>.png" beside the executable; a null image when there is none.
 QImage LoadFormatIcon(const QString& name);

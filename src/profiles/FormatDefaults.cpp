@@ -12,16 +12,13 @@
 #include <string>
 
 #include "common/AppPaths.h"
-#include "profiles/FormatDatabase.h"
-#include "profiles/FormatInfo.h"
-#include "profiles/ProfileState.h"
 
 namespace {
 
 // FormatDefault.ini, read whole and written back whole through a temporary file at every change.
 class FormatDefaultsFile {
 public:
-    FormatDefaultsFile() : path_(FormatDefaultsFilePath()) {
+    explicit FormatDefaultsFile(const QString& path) : path_(path) {
         ini_.SetUnicode(true);
         ini_.SetSpaces(false);  // "key=value", as the other INI files of the program
         QFile file(path_);
@@ -82,9 +79,7 @@ QString JoinRecent(const QStringList& items) {
 
 QString FormatDefaultsFilePath() { return AppPaths::Instance().UserFile(kFormatDefaultsFileName); }
 
-void FormatToOptions(int id, TZorbinOutPutOptions& options) {
-    TFormatInfo info;
-    FindFormat(id, info);
+void FormatInfoToOptions(int id, const TFormatInfo& info, TZorbinOutPutOptions& options) {
     options.FormatID = id;
     options.FileExt = info.Format;
     options.FormatName = info.Name;
@@ -112,11 +107,8 @@ void FormatToOptions(int id, TZorbinOutPutOptions& options) {
     options.AudioBitRate = info.AudioBitrate;
 }
 
-void LoadFormatDefaults(int defaultId) {
-    TZorbinOutPutOptions& current = Profiles().CurrentOptions;
-    TZorbinOutPutOptions d = current;
-    FormatToOptions(defaultId, d);
-    const FormatDefaultsFile ini;
+void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZorbinOutPutOptions& current) {
+    const FormatDefaultsFile ini(path);
     current.FormatID = ini.Integer("Format", "FormatID", d.FormatID);
     current.FileExt = ini.Text("Format", "FileExt", d.FileExt);
     current.FormatName = ini.Text("Format", "Name", d.FormatName);
@@ -129,15 +121,10 @@ void LoadFormatDefaults(int defaultId) {
     current.Channels = ini.Integer("Audio", "Channels", d.Channels);
     current.SampleRate = ini.Integer("Audio", "SampleRate", d.SampleRate);
     current.AudioBitRate = ini.Integer("Audio", "BitRate", d.AudioBitRate);
-    // Not stored: the remembered format says whether its size is a device's box.
-    TZorbinOutPutOptions remembered;
-    FormatToOptions(current.FormatID, remembered);
-    current.SizeLimit = remembered.SizeLimit;
 }
 
-bool SaveFormatDefaults(QString* error) {
-    const TZorbinOutPutOptions& current = Profiles().CurrentOptions;
-    FormatDefaultsFile ini;
+bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& current, QString* error) {
+    FormatDefaultsFile ini(path);
     ini.SetInteger("Format", "FormatID", current.FormatID);
     ini.SetText("Format", "FileExt", current.FileExt);
     ini.SetText("Format", "Name", current.FormatName);
@@ -153,15 +140,13 @@ bool SaveFormatDefaults(QString* error) {
     return ini.Save(error);
 }
 
-void ResetCurrentOptions() { FormatToOptions(Profiles().CurrentFormat.ID, Profiles().CurrentOptions); }
-
-QStringList RecentFormats() {
-    const FormatDefaultsFile ini;
+QStringList ReadRecentFormats(const QString& path) {
+    const FormatDefaultsFile ini(path);
     return ini.Text("Format", "Recent", QString()).split(',', Qt::SkipEmptyParts);
 }
 
-bool AddRecentFormat(int id, QString* error) {
-    FormatDefaultsFile ini;
+bool PushRecentFormat(const QString& path, int id, QString* error) {
+    FormatDefaultsFile ini(path);
     QStringList items = ini.Text("Format", "Recent", QString()).split(',', Qt::SkipEmptyParts);
     items.removeOne(IdText(id));
     while (items.size() >= kMaxRecentFormats) items.removeLast();
@@ -170,8 +155,8 @@ bool AddRecentFormat(int id, QString* error) {
     return ini.Save(error);
 }
 
-bool RemoveRecentFormat(int id, QString* error) {
-    FormatDefaultsFile ini;
+bool DropRecentFormat(const QString& path, int id, QString* error) {
+    FormatDefaultsFile ini(path);
     QStringList items = ini.Text("Format", "Recent", QString()).split(',', Qt::SkipEmptyParts);
     items.removeOne(IdText(id));
     ini.SetText("Format", "Recent", JoinRecent(items));

@@ -203,11 +203,9 @@ TEST_F(FileListOperations, LoadCurrentFromEntry_TurnsFollowFlagsIntoKeepOriginal
     const QModelIndex group = List.MakeMergeGroup("/out/");
     EXPECT_FALSE(List.LoadCurrentFromEntry(List.index(0, 0, group), c));
 
-    // The program's form writes the global current settings.
-    ResetProfiles();
+    // The program's form writes the profile state's current settings.
     ASSERT_TRUE(List.LoadCurrentFromEntry(Top(0)));
-    EXPECT_EQ(Profiles().CurrentOptions.Resolution, "640x360");
-    ResetProfiles();
+    EXPECT_EQ(Profiles.CurrentOptions.Resolution, "640x360");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "jobs/filelist/FileListModel.h"
 #include "profiles/ApplyOptions.h"
+#include "profiles/ProfileState.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -15,7 +16,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 // and output folder "/out/", watched by Qt's model checker so every signal the list sends has to
 // agree with its contents.
 struct FileListFixture {
-    TFileListModel List;
+    TProfileState Profiles;
+    TFileListModel List{Profiles};
     QAbstractItemModelTester Tester{&List, QAbstractItemModelTester::FailureReportingMode::Fatal};
     TFileOption Current;
 

@@ -4,8 +4,9 @@
 #include <QDeadlineTimer>
 
 #include "jobs/ConversionRun.h"
-#include "jobs/filelist/FileListModel.h"
 #include "jobs/RunTesting.h"
+#include "jobs/filelist/FileListModel.h"
+#include "profiles/ProfileState.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -46,7 +47,8 @@ TEST(MergeRun, TwoFiles_OneTaskWithTheSumOfDurations) {
     const QString a = Clip("jobs_merge_a_1s.mkv", "1");
     const QString b = Clip("jobs_merge_b_1.5s.mkv", "1.5");
     testsupport::TempDir out(true);
-    TFileListModel list;
+    TProfileState profiles;
+    TFileListModel list(profiles);
     list.SetApplyOptions(ApplySmallMp4);
     list.SetOutputPath(out.Path());
     // The entries claim a minute and a minute and a half; the set-up takes the list's durations.

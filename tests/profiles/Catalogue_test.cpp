@@ -114,13 +114,12 @@ TEST(ShippedCatalogue, IdsAndGroupsAreConsistent) {
     EXPECT_TRUE(hasPsp);
 
     TFormatInfo def;
-    ResetProfiles();
-    Profiles().Catalogue = s.formats;
-    ASSERT_TRUE(FindFormat(kDefaultFormatID, def));
+    TProfileState profiles;
+    profiles.Catalogue = s.formats;
+    ASSERT_TRUE(profiles.FindFormat(kDefaultFormatID, def));
     EXPECT_EQ(def.Format, ".mp4");
     EXPECT_EQ(def.VideoEncoder, "h.264");
     EXPECT_EQ(def.AudioEncoder, "aac");
-    ResetProfiles();
 
     // Every listed group except the remembered ones has formats to show.
     TGroupList marked = s.groups;

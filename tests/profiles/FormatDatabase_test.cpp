@@ -81,12 +81,9 @@ QByteArray Attrs(int id, const QByteArray& skip = "0", const QByteArray& groupId
 
 class FormatDatabase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppPaths::Instance().SetExeDir(dir_.Path());
-        ResetProfiles();
-    }
-    void TearDown() override { ResetProfiles(); }
+    void SetUp() override { AppPaths::Instance().SetExeDir(dir_.Path()); }
     testsupport::TempDir dir_{true};
+    TProfileState state;
 };
 
 }  // namespace
@@ -352,7 +349,7 @@ TEST_F(FormatDatabase, SaveSkipFlagsChangesOnlySkipValues) {
                                     RecordXml(Attrs(1500, "True"), "", "") + c.eol + "</product>" + c.epilog;
         const QString path = dir_.File("Format.dat");
         WriteAll(path, original);
-        TFormatList& catalogue = Profiles().Catalogue;
+        TFormatList& catalogue = state.Catalogue;
         catalogue.clear();
         ASSERT_TRUE(LoadFormatList(path, catalogue)) << c.what;
         ASSERT_EQ(catalogue.size(), 3u);
@@ -361,7 +358,7 @@ TEST_F(FormatDatabase, SaveSkipFlagsChangesOnlySkipValues) {
         catalogue.pop_back();  // 1500 has no catalogue entry: its element stays as it is
 
         QString error;
-        ASSERT_TRUE(SaveSkipFlags(path, &error)) << error.toStdString();
+        ASSERT_TRUE(SaveSkipFlags(path, state.Catalogue, &error)) << error.toStdString();
         QByteArray expected = original;
         expected.replace("ID=\"1001\" Skip=\"False\"", "ID=\"1001\" Skip=\"-1\"");
         expected.replace("ID=\"1002\" Skip=\"True\"", "ID=\"1002\" Skip=\"0\"");
@@ -378,14 +375,14 @@ TEST_F(FormatDatabase, SaveSkipFlagsChangesOnlySkipValues) {
 TEST_F(FormatDatabase, SaveSkipFlagsLeavesAnUnreadableFileAlone) {
     const QString path = dir_.File("Format.dat");
     WriteAll(path, "<product><FormatInfo ID=\"1\"");
-    Profiles().Catalogue.push_back(SampleFormat(1));
+    state.Catalogue.push_back(SampleFormat(1));
     QString error;
-    EXPECT_FALSE(SaveSkipFlags(path, &error));
+    EXPECT_FALSE(SaveSkipFlags(path, state.Catalogue, &error));
     EXPECT_EQ(ReadAll(path), QByteArray("<product><FormatInfo ID=\"1\""));
 }
 
 TEST_F(FormatDatabase, FindFormatSearchesTheListOfTheIdRange) {
-    TProfileState& s = Profiles();
+    TProfileState& s = state;
     TFormatInfo catalogueEntry = SampleFormat(1001);
     catalogueEntry.Name = "catalogue";
     TFormatInfo userEntry = SampleFormat(4001);
@@ -410,7 +407,7 @@ TEST_F(FormatDatabase, FindFormatSearchesTheListOfTheIdRange) {
     for (const auto& c : cases) {
         TFormatInfo out;
         out.Name = "unchanged";
-        EXPECT_EQ(FindFormat(c.id, out), c.found) << c.id;
+        EXPECT_EQ(s.FindFormat(c.id, out), c.found) << c.id;
         EXPECT_EQ(out.Name, QString::fromUtf8(c.name)) << c.id;
     }
 }
@@ -423,8 +420,8 @@ TEST_F(FormatDatabase, GroupsLoadAndEmptyGroupsAreMarked) {
              "<x ForamtType=\"2\" order=\"5\" Name=\"Recent\" ICO=\"gr\"/>"
              "<x ForamtType=\"2\" order=\"6\" Name=\"User\" ICO=\"gu\"/></g>");
     QString error;
-    ASSERT_TRUE(LoadGroups(&error)) << error.toStdString();
-    TProfileState& s = Profiles();
+    ASSERT_TRUE(state.LoadGroups(&error)) << error.toStdString();
+    TProfileState& s = state;
     ASSERT_EQ(s.Groups.size(), 5u);
     EXPECT_EQ(s.Groups[1].Name, "Audio");
     EXPECT_EQ(s.Groups[1].order, 2);
@@ -439,32 +436,32 @@ TEST_F(FormatDatabase, GroupsLoadAndEmptyGroupsAreMarked) {
     user.GroupID = 2;
     s.Catalogue = {video, hiddenApple};
     s.UserFormats = {user};
-    MarkEmptyGroups();
+    s.MarkEmptyGroups();
     EXPECT_FALSE(s.Groups[0].IsEmpty);
     EXPECT_TRUE(s.Groups[1].IsEmpty);
     EXPECT_TRUE(s.Groups[2].IsEmpty) << "all its formats are skipped";
     EXPECT_FALSE(s.Groups[3].IsEmpty) << "type 2 groups stay listed";
     EXPECT_FALSE(s.Groups[4].IsEmpty);
-    EXPECT_EQ(CountVisibleGroups(0), 1);
-    EXPECT_EQ(CountVisibleGroups(1), 0);
-    EXPECT_EQ(CountVisibleGroups(2), 2);
+    EXPECT_EQ(s.CountVisibleGroups(0), 1);
+    EXPECT_EQ(s.CountVisibleGroups(1), 0);
+    EXPECT_EQ(s.CountVisibleGroups(2), 2);
 }
 
 TEST_F(FormatDatabase, MissingOrMalformedGroupFileIsAClearError) {
     QString error;
-    EXPECT_FALSE(LoadGroups(&error));
+    EXPECT_FALSE(state.LoadGroups(&error));
     EXPECT_TRUE(error.contains("Group.dat")) << error.toStdString();
 
     WriteAll(dir_.File("Group.dat"),
              "<g><x ForamtType=\"0\" order=\"1\" Name=\"Video\" ICO=\"gv\"/>"
              "<x ForamtType=\"0\" Name=\"NoOrder\" ICO=\"gv\"/></g>");
-    EXPECT_FALSE(LoadGroups(&error));
-    EXPECT_EQ(Profiles().Groups.size(), 1u) << "groups read before the fault stay";
+    EXPECT_FALSE(state.LoadGroups(&error));
+    EXPECT_EQ(state.Groups.size(), 1u) << "groups read before the fault stay";
     EXPECT_TRUE(error.contains("group 2")) << error.toStdString();
     EXPECT_TRUE(error.contains("\"order\"")) << error.toStdString();
 
     WriteAll(dir_.File("Group.dat"), "{ \"json\": true }");
-    EXPECT_FALSE(LoadGroups(&error));
-    EXPECT_TRUE(Profiles().Groups.empty());
+    EXPECT_FALSE(state.LoadGroups(&error));
+    EXPECT_TRUE(state.Groups.empty());
     EXPECT_TRUE(error.contains("not a valid XML file")) << error.toStdString();
 }

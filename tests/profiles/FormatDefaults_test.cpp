@@ -70,25 +70,20 @@ class FormatDefaults : public ::testing::Test {
 protected:
     void SetUp() override {
         AppPaths::Instance().SetExeDir(dir_.Path());
-        ResetProfiles();
-        Profiles().Catalogue = {
-            Format(1001, 1, "MP4 (H.264)", "h.264", "Keep original"),
-            Format(1005, 1, "AVI", "Xvid", "640x480"),
-            Format(1301, 2, "MP3", "h.264", "640x480"),  // audio group despite a video encoder
-            Format(1601, 9, "PSP", "h.264", "480x272"),
-            Format(1602, 9, "psp", "h.264", "480x272"),
-            Format(1700, 1, "No video", "", "")};
-        Profiles().UserFormats = {Format(4001, 6, "Mine", "vp9", "320x240")};
-    }
-    void TearDown() override {
-        Profiles().WaterMarkRenderer = nullptr;
-        ResetProfiles();
+        state.Catalogue = {Format(1001, 1, "MP4 (H.264)", "h.264", "Keep original"),
+                           Format(1005, 1, "AVI", "Xvid", "640x480"),
+                           Format(1301, 2, "MP3", "h.264", "640x480"),  // audio group despite a video encoder
+                           Format(1601, 9, "PSP", "h.264", "480x272"),
+                           Format(1602, 9, "psp", "h.264", "480x272"),
+                           Format(1700, 1, "No video", "", "")};
+        state.UserFormats = {Format(4001, 6, "Mine", "vp9", "320x240")};
     }
     QString IniText() {
         QFile f(dir_.File("FormatDefault.ini"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     testsupport::TempDir dir_{true};
+    TProfileState state;
 };
 
 TFileOption EntryWithSource(const QString& source, int sourceBitRate = 1234) {
@@ -104,7 +99,7 @@ TFileOption EntryWithSource(const QString& source, int sourceBitRate = 1234) {
 TEST_F(FormatDefaults, FormatToOptionsFillsOnlyFormatFields) {
     TZorbinOutPutOptions o;
     o.Title = "kept";
-    FormatToOptions(1005, o);
+    state.FormatToOptions(1005, o);
     EXPECT_EQ(o.FormatID, 1005);
     EXPECT_EQ(o.FileExt, ".f1005");
     EXPECT_EQ(o.FormatName, "AVI");
@@ -121,20 +116,20 @@ TEST_F(FormatDefaults, FormatToOptionsFillsOnlyFormatFields) {
 }
 
 TEST_F(FormatDefaults, DeviceBoxTravelsWithTheFormatToTheEntry) {
-    Profiles().Catalogue.push_back(Format(1401, 7, "iPhone", "h.264", "1920x1080"));
-    Profiles().Catalogue.back().SizeIsLimit = true;
-    TZorbinOutPutOptions& c = Profiles().CurrentOptions;
-    FormatToOptions(1401, c);
+    state.Catalogue.push_back(Format(1401, 7, "iPhone", "h.264", "1920x1080"));
+    state.Catalogue.back().SizeIsLimit = true;
+    TZorbinOutPutOptions& c = state.CurrentOptions;
+    state.FormatToOptions(1401, c);
     EXPECT_EQ(c.SizeLimit, "1920x1080");
     // Remembered between runs without a key of its own: the format says it.
-    ASSERT_TRUE(SaveFormatDefaults());
+    ASSERT_TRUE(state.SaveFormatDefaults());
     c.SizeLimit.clear();
-    LoadFormatDefaults(1001);
+    state.LoadFormatDefaults(1001);
     EXPECT_EQ(c.SizeLimit, "1920x1080");
     TFileOption e = EntryWithSource("720x1280");
     ApplyOptions(c, e, nullptr);
     EXPECT_EQ(e.SizeLimit, "1920x1080");
-    FormatToOptions(1005, c);
+    state.FormatToOptions(1005, c);
     EXPECT_EQ(c.SizeLimit, "") << "other formats' sizes are exact";
 }
 
@@ -142,7 +137,7 @@ TEST_F(FormatDefaults, FormatsWithoutVideoDisableIt) {
     for (int id : {1301, 1700}) {
         TZorbinOutPutOptions o;
         o.VideoCodec = "old";
-        FormatToOptions(id, o);
+        state.FormatToOptions(id, o);
         EXPECT_TRUE(o.DisableVideo) << id;
         EXPECT_TRUE(o.VideoCodec.isEmpty()) << id;
         EXPECT_TRUE(o.Resolution.isEmpty()) << id;
@@ -151,7 +146,7 @@ TEST_F(FormatDefaults, FormatsWithoutVideoDisableIt) {
         EXPECT_EQ(o.AudioCodec, "aac") << id;
     }
     TZorbinOutPutOptions unknown;
-    FormatToOptions(9, unknown);
+    state.FormatToOptions(9, unknown);
     EXPECT_EQ(unknown.FormatID, 9);
     EXPECT_TRUE(unknown.FormatName.isEmpty());
     EXPECT_TRUE(unknown.DisableVideo);
@@ -159,25 +154,25 @@ TEST_F(FormatDefaults, FormatsWithoutVideoDisableIt) {
 }
 
 TEST_F(FormatDefaults, MissingFileGivesTheDefaultFormatAndSavesRoundTrip) {
-    LoadFormatDefaults(1001);
-    TZorbinOutPutOptions& c = Profiles().CurrentOptions;
+    state.LoadFormatDefaults(1001);
+    TZorbinOutPutOptions& c = state.CurrentOptions;
     EXPECT_EQ(c.FormatID, 1001);
     EXPECT_EQ(c.FormatName, "MP4 (H.264)");
     EXPECT_EQ(c.Resolution, "Keep original");
     EXPECT_FALSE(QFile::exists(dir_.File("FormatDefault.ini"))) << "created on the first save only";
 
-    FormatToOptions(4001, c);
+    state.FormatToOptions(4001, c);
     c.Resolution = QString::fromUtf8("1280x720");
     c.FormatName = QString::fromUtf8("Mon format é");
     c.DisableVideo = true;
-    ASSERT_TRUE(SaveFormatDefaults());
-    ASSERT_TRUE(AddRecentFormat(4001));
+    ASSERT_TRUE(state.SaveFormatDefaults());
+    ASSERT_TRUE(state.AddRecentFormat(4001));
     const QString text = IniText();
     EXPECT_TRUE(text.contains("DisableVideo=1") || text.contains("DisableVideo = 1")) << text.toStdString();
 
-    ResetProfiles();
-    LoadFormatDefaults(1001);
-    const TZorbinOutPutOptions& r = Profiles().CurrentOptions;
+    state = TProfileState();
+    state.LoadFormatDefaults(1001);
+    const TZorbinOutPutOptions& r = state.CurrentOptions;
     EXPECT_EQ(r.FormatID, 4001);
     EXPECT_EQ(r.FileExt, ".f4001");
     EXPECT_EQ(r.FormatName, QString::fromUtf8("Mon format é"));
@@ -190,7 +185,7 @@ TEST_F(FormatDefaults, MissingFileGivesTheDefaultFormatAndSavesRoundTrip) {
     EXPECT_EQ(r.Channels, 2);
     EXPECT_EQ(r.SampleRate, 44100);
     EXPECT_EQ(r.AudioBitRate, 128);
-    EXPECT_EQ(RecentFormats(), QStringList{"4001"}) << "saving the settings keeps the recent list";
+    EXPECT_EQ(state.RecentFormats(), QStringList{"4001"}) << "saving the settings keeps the recent list";
 }
 
 TEST_F(FormatDefaults, MissingKeysFallBackToTheDefaultFormat) {
@@ -198,66 +193,66 @@ TEST_F(FormatDefaults, MissingKeysFallBackToTheDefaultFormat) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[format]\nformatid=1005\n[Audio]\nBitRate=not a number\n");
     f.close();
-    LoadFormatDefaults(1001);
-    const TZorbinOutPutOptions& c = Profiles().CurrentOptions;
+    state.LoadFormatDefaults(1001);
+    const TZorbinOutPutOptions& c = state.CurrentOptions;
     EXPECT_EQ(c.FormatID, 1005) << "sections and keys without regard to case, file name too";
     EXPECT_EQ(c.FormatName, "MP4 (H.264)");
     EXPECT_EQ(c.AudioBitRate, 128);
 }
 
 TEST_F(FormatDefaults, RecentListMovesToFrontAndKeepsTwelve) {
-    EXPECT_TRUE(RecentFormats().isEmpty());
-    ASSERT_TRUE(AddRecentFormat(1005));
-    ASSERT_TRUE(AddRecentFormat(1001));
-    ASSERT_TRUE(AddRecentFormat(1007));
-    EXPECT_EQ(RecentFormats(), (QStringList{"1007", "1001", "1005"}));
+    EXPECT_TRUE(state.RecentFormats().isEmpty());
+    ASSERT_TRUE(state.AddRecentFormat(1005));
+    ASSERT_TRUE(state.AddRecentFormat(1001));
+    ASSERT_TRUE(state.AddRecentFormat(1007));
+    EXPECT_EQ(state.RecentFormats(), (QStringList{"1007", "1001", "1005"}));
     EXPECT_TRUE(IniText().contains("1007,1001,1005,")) << IniText().toStdString();
 
-    ASSERT_TRUE(AddRecentFormat(1001));
-    EXPECT_EQ(RecentFormats(), (QStringList{"1001", "1007", "1005"})) << "moved, not duplicated";
+    ASSERT_TRUE(state.AddRecentFormat(1001));
+    EXPECT_EQ(state.RecentFormats(), (QStringList{"1001", "1007", "1005"})) << "moved, not duplicated";
 
-    for (int id = 2001; id <= 2012; ++id) ASSERT_TRUE(AddRecentFormat(id));
+    for (int id = 2001; id <= 2012; ++id) ASSERT_TRUE(state.AddRecentFormat(id));
     QStringList expected;
     for (int id = 2012; id >= 2001; --id) expected << QString::number(id);
-    EXPECT_EQ(RecentFormats(), expected) << "a 13th ID keeps the new one and the 11 most recent others";
+    EXPECT_EQ(state.RecentFormats(), expected) << "a 13th ID keeps the new one and the 11 most recent others";
 
-    ASSERT_TRUE(RemoveRecentFormat(2005));
+    ASSERT_TRUE(state.RemoveRecentFormat(2005));
     expected.removeOne("2005");
-    EXPECT_EQ(RecentFormats(), expected);
-    ASSERT_TRUE(RemoveRecentFormat(1));
-    EXPECT_EQ(RecentFormats(), expected);
-    for (const QString& id : expected) ASSERT_TRUE(RemoveRecentFormat(id.toInt()));
-    EXPECT_TRUE(RecentFormats().isEmpty());
+    EXPECT_EQ(state.RecentFormats(), expected);
+    ASSERT_TRUE(state.RemoveRecentFormat(1));
+    EXPECT_EQ(state.RecentFormats(), expected);
+    for (const QString& id : expected) ASSERT_TRUE(state.RemoveRecentFormat(id.toInt()));
+    EXPECT_TRUE(state.RecentFormats().isEmpty());
 }
 
 TEST_F(FormatDefaults, ResetCurrentOptionsTakesTheCurrentFormat) {
-    ASSERT_TRUE(FindFormat(4001, Profiles().CurrentFormat));
-    Profiles().CurrentOptions.VideoCodec = "changed";
-    ResetCurrentOptions();
-    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 4001);
-    EXPECT_EQ(Profiles().CurrentOptions.VideoCodec, "vp9");
+    ASSERT_TRUE(state.FindFormat(4001, state.CurrentFormat));
+    state.CurrentOptions.VideoCodec = "changed";
+    state.ResetCurrentOptions();
+    EXPECT_EQ(state.CurrentOptions.FormatID, 4001);
+    EXPECT_EQ(state.CurrentOptions.VideoCodec, "vp9");
 }
 
 TEST_F(FormatDefaults, LoadProfilesLeavesCurrentFormatEmptyForAVanishedFormat) {
-    ResetProfiles();
+    state = TProfileState();
     QFile ini(dir_.File("FormatDefault.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Format]\nFormatID=4007\nName=Deleted\n");
     ini.close();
     QStringList errors;
-    EXPECT_FALSE(LoadProfiles(&errors)) << "no Group.dat here";
+    EXPECT_FALSE(state.LoadProfiles(&errors)) << "no Group.dat here";
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("Group.dat")) << errors[0].toStdString();
-    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 4007);
-    EXPECT_EQ(Profiles().CurrentFormat.ID, 0);
-    EXPECT_TRUE(Profiles().CurrentFormat.Name.isEmpty());
+    EXPECT_EQ(state.CurrentOptions.FormatID, 4007);
+    EXPECT_EQ(state.CurrentFormat.ID, 0);
+    EXPECT_TRUE(state.CurrentFormat.Name.isEmpty());
 }
 
 TEST_F(FormatDefaults, ApplyKeepOriginalFollowsTheSource) {
-    FormatToOptions(1001, Profiles().CurrentOptions);
-    Profiles().CurrentOptions.VideoBitRate = -1;
+    state.FormatToOptions(1001, state.CurrentOptions);
+    state.CurrentOptions.VideoBitRate = -1;
     TFileOption e = EntryWithSource("720x480", 2345);
-    ApplyCurrentOptions(e);
+    state.ApplyCurrentOptions(e);
     EXPECT_EQ(e.Resolution, "720x480");
     EXPECT_TRUE(e.KeepOriginalResolution);
     EXPECT_EQ(e.VideoBitRate, 2345) << "the entry's own source bit rate, not -1";
@@ -269,8 +264,8 @@ TEST_F(FormatDefaults, ApplyKeepOriginalFollowsTheSource) {
     EXPECT_EQ(e.AudioCodec, "aac");
     EXPECT_EQ(e.SampleRate, 44100);
 
-    FormatToOptions(1005, Profiles().CurrentOptions);
-    ApplyCurrentOptions(e);
+    state.FormatToOptions(1005, state.CurrentOptions);
+    state.ApplyCurrentOptions(e);
     EXPECT_EQ(e.Resolution, "640x480");
     EXPECT_FALSE(e.KeepOriginalResolution);
     EXPECT_EQ(e.VideoBitRate, 900);
@@ -278,10 +273,10 @@ TEST_F(FormatDefaults, ApplyKeepOriginalFollowsTheSource) {
 }
 
 TEST_F(FormatDefaults, ApplyAudioFormatDisablesVideoAndKeepsTheSourceSize) {
-    FormatToOptions(1301, Profiles().CurrentOptions);
+    state.FormatToOptions(1301, state.CurrentOptions);
     TFileOption e = EntryWithSource("720x480");
     e.Resolution = "640x480";
-    ApplyCurrentOptions(e);
+    state.ApplyCurrentOptions(e);
     EXPECT_TRUE(e.DisableVideo);
     EXPECT_EQ(e.Resolution, "720x480");
     EXPECT_TRUE(e.VideoCodec.isEmpty());
@@ -293,16 +288,16 @@ TEST_F(FormatDefaults, OnlyTheExactNamePspSetsIsPSP) {
         bool psp;
     } cases[] = {{1601, true}, {1602, false}, {1001, false}};
     for (const auto& c : cases) {
-        FormatToOptions(c.id, Profiles().CurrentOptions);
+        state.FormatToOptions(c.id, state.CurrentOptions);
         TFileOption e = EntryWithSource("640x480");
-        ApplyCurrentOptions(e);
+        state.ApplyCurrentOptions(e);
         EXPECT_EQ(e.IsPSP, c.psp) << c.id;
     }
 }
 
 TEST_F(FormatDefaults, WatermarkFollowsAnOutputSizeChange) {
     RecordingRenderer renderer(dir_.Path());
-    Profiles().WaterMarkRenderer = &renderer;
+    state.WaterMarkRenderer = &renderer;
     TFileOption e = EntryWithSource("640x480");
     e.Resolution = "640x480";
     e.WaterMarkKind = 1;
@@ -312,9 +307,9 @@ TEST_F(FormatDefaults, WatermarkFollowsAnOutputSizeChange) {
     e.WaterMark.Rect = {10, 20, 110, 70};
     e.WaterMark.PicturePreviewRect = {25, 5, 75, 35};  // inside the 640x480 frame (20,0)-(340,240)
 
-    Profiles().CurrentOptions.Resolution = "320x240";
-    Profiles().CurrentOptions.VideoBitRate = 500;
-    ApplyCurrentOptions(e);
+    state.CurrentOptions.Resolution = "320x240";
+    state.CurrentOptions.VideoBitRate = 500;
+    state.ApplyCurrentOptions(e);
     EXPECT_EQ(e.Resolution, "320x240");
     EXPECT_EQ(e.WaterMark.Rect, (TRect{5, 10, 55, 35})) << "halved";
     EXPECT_EQ(e.WaterMark.PicturePreviewRect, (TRect{25, 5, 75, 35})) << "same aspect, same preview frame";
@@ -324,21 +319,21 @@ TEST_F(FormatDefaults, WatermarkFollowsAnOutputSizeChange) {
 
     // To a wide picture: the preview frame changes from (0,0,360,240) [320x240 fits as 20..340]
     // to 1280x720 -> (0,19,360,221); 5,10,55,35 output pixels scale by 4.
-    Profiles().CurrentOptions.Resolution = "1280x720";
-    ApplyCurrentOptions(e);
+    state.CurrentOptions.Resolution = "1280x720";
+    state.ApplyCurrentOptions(e);
     EXPECT_EQ(e.WaterMark.Rect, (TRect{20, 30, 220, 105}));
     // x: (25-20)*360/320 + 0 = 5.625 -> 6; (75-20)*360/320 = 61.875 -> 62
     // y: (5-0)*202/240 + 19 = 23.2 -> 23; (35-0)*202/240 + 19 = 48.46 -> 48
     EXPECT_EQ(e.WaterMark.PicturePreviewRect, (TRect{6, 23, 62, 48}));
 
     // The same size again: nothing to do.
-    ApplyCurrentOptions(e);
+    state.ApplyCurrentOptions(e);
     EXPECT_EQ(renderer.calls.size(), 2);
 }
 
 TEST_F(FormatDefaults, TextWatermarkScalesItsFontAndRendersText) {
     RecordingRenderer renderer(dir_.Path());
-    Profiles().WaterMarkRenderer = &renderer;
+    state.WaterMarkRenderer = &renderer;
     TFileOption e = EntryWithSource("1280x720");
     e.Resolution = "1280x720";
     e.WaterMarkKind = 2;
@@ -347,8 +342,8 @@ TEST_F(FormatDefaults, TextWatermarkScalesItsFontAndRendersText) {
     e.WaterMark.TextTransparency = 10;
     e.WaterMark.Font = TWaterMarkFont{QFont("DejaVu Sans", 25), Qt::yellow};
     e.WaterMark.Rect = {0, 0, 100, 50};
-    Profiles().CurrentOptions.Resolution = "640x360";
-    ApplyCurrentOptions(e);
+    state.CurrentOptions.Resolution = "640x360";
+    state.ApplyCurrentOptions(e);
     EXPECT_EQ(e.WaterMark.Font->Font.pointSize(), 12) << "25 / 2 = 12.5 goes to the even neighbour";
     EXPECT_EQ(e.WaterMark.Rect, (TRect{0, 0, 50, 25}));
     ASSERT_EQ(renderer.calls.size(), 1);
@@ -358,14 +353,14 @@ TEST_F(FormatDefaults, TextWatermarkScalesItsFontAndRendersText) {
 
 TEST_F(FormatDefaults, WatermarkRescaleNeedsContentAndAnActiveKind) {
     RecordingRenderer renderer(dir_.Path());
-    Profiles().WaterMarkRenderer = &renderer;
-    Profiles().CurrentOptions.Resolution = "320x240";
+    state.WaterMarkRenderer = &renderer;
+    state.CurrentOptions.Resolution = "320x240";
 
     TFileOption noContent = EntryWithSource("640x480");
     noContent.Resolution = "640x480";
     noContent.WaterMarkKind = 1;
     noContent.WaterMark.Rect = {10, 20, 110, 70};
-    ApplyCurrentOptions(noContent);
+    state.ApplyCurrentOptions(noContent);
     EXPECT_EQ(noContent.WaterMark.Rect, (TRect{10, 20, 110, 70}));
 
     TFileOption off = EntryWithSource("640x480");
@@ -373,7 +368,7 @@ TEST_F(FormatDefaults, WatermarkRescaleNeedsContentAndAnActiveKind) {
     off.WaterMarkKind = -1;
     off.WaterMark.PictureFile = "logo.png";
     off.WaterMark.Rect = {10, 20, 110, 70};
-    ApplyCurrentOptions(off);
+    state.ApplyCurrentOptions(off);
     EXPECT_EQ(off.WaterMark.Rect, (TRect{10, 20, 110, 70})) << "switched off: the rectangle stays";
 
     // An entry without an output size yet, or with an unparsable one, is not rescaled.
@@ -381,7 +376,7 @@ TEST_F(FormatDefaults, WatermarkRescaleNeedsContentAndAnActiveKind) {
     fresh.WaterMarkKind = 1;
     fresh.WaterMark.PictureFile = "logo.png";
     fresh.WaterMark.Rect = {10, 20, 110, 70};
-    ApplyCurrentOptions(fresh);
+    state.ApplyCurrentOptions(fresh);
     EXPECT_EQ(fresh.WaterMark.Rect, (TRect{10, 20, 110, 70}));
     EXPECT_TRUE(renderer.calls.isEmpty());
 }
@@ -394,8 +389,8 @@ TEST_F(FormatDefaults, RescaleWithoutRendererStillMovesTheRectangle) {
     e.WaterMark.PictureFile = "logo.png";
     e.WaterMark.PictureImage = "old.png";
     e.WaterMark.Rect = {10, 20, 110, 70};
-    Profiles().CurrentOptions.Resolution = "320x240";
-    ApplyCurrentOptions(e);
+    state.CurrentOptions.Resolution = "320x240";
+    state.ApplyCurrentOptions(e);
     EXPECT_EQ(e.WaterMark.Rect, (TRect{5, 10, 55, 35}));
     EXPECT_EQ(e.WaterMark.PictureImage, "old.png");
 }
@@ -405,15 +400,15 @@ TEST_F(FormatDefaults, MalformedIniGivesDefaultsAndIsRepairedBySaving) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xff\xfe[[[=\n=5\n[Video\nCodec\x00\x01garbage", 32));
     f.close();
-    LoadFormatDefaults(1001);
-    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 1001);
-    EXPECT_EQ(Profiles().CurrentOptions.VideoCodec, "h.264");
-    EXPECT_TRUE(RecentFormats().isEmpty());
+    state.LoadFormatDefaults(1001);
+    EXPECT_EQ(state.CurrentOptions.FormatID, 1001);
+    EXPECT_EQ(state.CurrentOptions.VideoCodec, "h.264");
+    EXPECT_TRUE(state.RecentFormats().isEmpty());
 
-    FormatToOptions(1005, Profiles().CurrentOptions);
-    ASSERT_TRUE(SaveFormatDefaults());
-    ResetProfiles();
-    LoadFormatDefaults(1001);
-    EXPECT_EQ(Profiles().CurrentOptions.FormatID, 1005);
-    EXPECT_EQ(Profiles().CurrentOptions.VideoCodec, "Xvid");
+    state.FormatToOptions(1005, state.CurrentOptions);
+    ASSERT_TRUE(state.SaveFormatDefaults());
+    state = TProfileState();
+    state.LoadFormatDefaults(1001);
+    EXPECT_EQ(state.CurrentOptions.FormatID, 1005);
+    EXPECT_EQ(state.CurrentOptions.VideoCodec, "Xvid");
 }

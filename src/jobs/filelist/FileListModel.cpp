@@ -9,8 +9,6 @@
 #include "jobs/CodecMap.h"
 #include "jobs/OutputNames.h"
 #include "jobs/ParamBuilder.h"
-#include "profiles/ApplyOptions.h"
-#include "profiles/FormatDatabase.h"
 #include "profiles/ProfileState.h"
 
 namespace {
@@ -93,8 +91,10 @@ private:
     mutable QString sourceKey_, canonical_;
 };
 
-TFileListModel::TFileListModel(QObject* parent)
-    : QAbstractItemModel(parent), selection_(std::make_unique<QItemSelectionModel>(this)) {}
+TFileListModel::TFileListModel(TProfileState& profiles, QObject* parent)
+    : QAbstractItemModel(parent),
+      profiles_(profiles),
+      selection_(std::make_unique<QItemSelectionModel>(this)) {}
 
 TFileListModel::~TFileListModel() = default;
 
@@ -299,7 +299,7 @@ void TFileListModel::ApplyCurrent(TFileOption& entry) const {
     if (apply_)
         apply_(entry);
     else
-        ApplyCurrentOptions(entry);
+        profiles_.ApplyCurrentOptions(entry);
 }
 
 TFileListModel::TNodeKind TFileListModel::NodeKind(const QModelIndex& index) const {
@@ -540,9 +540,8 @@ bool TFileListModel::LoadCurrentFromEntry(const QModelIndex& index, TFileOption&
 }
 
 bool TFileListModel::LoadCurrentFromEntry(const QModelIndex& index) const {
-    TProfileState& profiles = Profiles();
-    if (!LoadCurrentFromEntry(index, profiles.CurrentOptions)) return false;
-    FindFormat(profiles.CurrentOptions.FormatID, profiles.CurrentFormat);
+    if (!LoadCurrentFromEntry(index, profiles_.CurrentOptions)) return false;
+    profiles_.FindFormat(profiles_.CurrentOptions.FormatID, profiles_.CurrentFormat);
     return true;
 }
 

@@ -12,11 +12,14 @@
 
 #include "profiles/FileOption.h"
 
+class TProfileState;
+
 // The conversion list: file entries with their clip segments, and merge groups with their members,
 // each row holding one TFileOption. It keeps check states and (through its own selection model,
 // which a view shares) the selection and the focused row, and carries every list operation, so the
 // main window, the command-line converter and the tests work on the same object. No painting here:
-// the roles below give a view what it needs to draw.
+// the roles below give a view what it needs to draw. The current output settings come from the
+// profile state it is given, which must outlive it.
 //
 // Only the thread that owns the object may touch it (the window thread in the program).
 class TFileListModel : public QAbstractItemModel {
@@ -44,7 +47,7 @@ public:
     // Small-icon view pictures.
     enum TIconIndex { IconFile = 0, IconMerge = 1, IconSegment = 2, IconAudio = 3 };
 
-    explicit TFileListModel(QObject* parent = nullptr);
+    explicit TFileListModel(TProfileState& profiles, QObject* parent = nullptr);
     ~TFileListModel() override;
 
     // --- QAbstractItemModel ---
@@ -63,8 +66,8 @@ public:
     void SetOutputPath(const QString& folder) { outputPath_ = folder; }
     const QString& OutputPath() const { return outputPath_; }
 
-    // Copies the current output settings into one entry. Defaults to the program's
-    // ApplyCurrentOptions (profiles' CurrentOptions); tests and tools may install their own.
+    // Copies the current output settings into one entry. Defaults to the profile state's
+    // ApplyCurrentOptions; tests and tools may install their own.
     using TApplyOptions = std::function<void(TFileOption&)>;
     void SetApplyOptions(TApplyOptions apply);
 
@@ -118,7 +121,8 @@ public:
 
     // --- Operations on the list ---
     // LoadCurrentFromEntry: the output settings of a node with a check box into current (the
-    // program's CurrentOptions by default); false when the node has no check box.
+    // profile state's CurrentOptions, and its CurrentFormat, by default); false when the node has
+    // no check box.
     bool LoadCurrentFromEntry(const QModelIndex& index, TFileOption& current) const;
     bool LoadCurrentFromEntry(const QModelIndex& index) const;
     // The current options and a new standard output name for every entry (or the selected ones);
@@ -194,6 +198,7 @@ private:
     void ReapplyWhere(const std::function<bool(const TNode*)>& test);
     bool IsSelected(const TNode* node) const;
 
+    TProfileState& profiles_;
     std::vector<std::unique_ptr<TNode>> top_;
     std::unique_ptr<QItemSelectionModel> selection_;
     TApplyOptions apply_;
