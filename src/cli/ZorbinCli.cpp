@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <csignal>
@@ -389,8 +389,9 @@ public:
         bool rejected = false;
         for (const QString& file : files) {
             QString description, reason;
-            const QModelIndex index = AddFileEntry(list_, probe_.Decoder(),
-                                                   QFileInfo(file).absoluteFilePath(), &description, &reason);
+            const QModelIndex index =
+                AddFileEntry(list_, probe_.Decoder(), QFileInfo(file).absoluteFilePath(), &description,
+                             &reason, QImage(), TThumbnail::Skip);
             if (!index.isValid()) {
                 PrintError(file + ": cannot be converted: " +
                            (reason.isEmpty() ? QStringLiteral("unknown reason") : reason));
@@ -501,7 +502,7 @@ private:
     const QCommandLineParser& p_;
     QString programDir_;
     TFileListModel list_;
-    TFFEncoder probe_;  // its decoder probes the inputs, as the main window's does
+    TFFEncoder probe_;  // its decoder probes the inputs, as the main window's does, without thumbnails
 };
 
 void AddOptions(QCommandLineParser& parser) {
@@ -552,10 +553,9 @@ void AddOptions(QCommandLineParser& parser) {
 }  // namespace
 
 int RunZorbinCli(int argc, char** argv) {
-    // Thumbnails of probed files are drawn with QPainter, which needs a GUI application but
-    // never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Nothing here draws (the probe makes no thumbnails), so no GUI application and no platform
+    // plugin are started.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("zorbin-cli");
     QCoreApplication::setApplicationVersion(FullVersionText());
 

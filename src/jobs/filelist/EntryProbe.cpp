@@ -73,7 +73,7 @@ QImage DefaultMusicPicture() {
 }
 
 bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QString* description,
-                QString* error, const QImage& musicPicture) {
+                QString* error, const QImage& musicPicture, TThumbnail thumbnail) {
     auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;
@@ -114,11 +114,14 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
         }
         entry.SourceResolution = QString::number(width) + QLatin1Char('x') + QString::number(height);
 
+        const bool picture = thumbnail == TThumbnail::Make;
         if (width > 0 && height > 0) {
-            GrabThumbnail(decoder, entry.Duration, entry.Thumbnail);
+            if (picture) GrabThumbnail(decoder, entry.Duration, entry.Thumbnail);
         } else if (hasAudio) {
-            entry.Thumbnail = musicPicture.isNull() ? DefaultMusicPicture()
-                                                    : musicPicture.scaled(kThumbnailWidth, kThumbnailHeight);
+            if (picture)
+                entry.Thumbnail = musicPicture.isNull()
+                                      ? DefaultMusicPicture()
+                                      : musicPicture.scaled(kThumbnailWidth, kThumbnailHeight);
             entry.IsAudioOnly = true;
         }
         return true;
@@ -128,9 +131,9 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
 }
 
 QModelIndex AddFileEntry(TFileListModel& list, TFFDecoder& decoder, const QString& path, QString* description,
-                         QString* error, const QImage& musicPicture) {
+                         QString* error, const QImage& musicPicture, TThumbnail thumbnail) {
     TFileOption entry;
-    if (!ProbeEntry(decoder, path, entry, description, error, musicPicture)) return {};
+    if (!ProbeEntry(decoder, path, entry, description, error, musicPicture, thumbnail)) return {};
     const QModelIndex index = list.AddEntry(entry, true);
     list.ClearSelection();
     list.Select(index);
