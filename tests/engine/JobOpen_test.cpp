@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -71,15 +72,18 @@ TEST(JobOpenInput, DisabledKindsAreDiscardedAndScalesKept) {
     EXPECT_NEAR(job->State().TotalDuration, 1500000, 100000);  // read from 0.5 s to the end
 }
 
-TEST(JobOpenInput, BeforeStreamProbeCallbackSeesTheOpenedFile) {
+TEST(JobOpenInput, BeforeStreamProbeCallbackSeesTheOpenedFileWhichIsThenParked) {
     auto job = NewJob();
-    AVFormatContext* seen = nullptr;
+    unsigned streams = 0;
     job->Callbacks().OnBeforeFindStreamInfo = [&](TCustomFFmpeg& opening, AVFormatContext* context) {
         EXPECT_EQ(&opening, job.get());
-        seen = context;
+        streams = context->nb_streams;
     };
     ASSERT_TRUE(job->OpenInput(Utf8(jobtest::MonoWav())));
-    EXPECT_EQ(seen, job->State().InputFiles[0]->Context.get());
+    EXPECT_EQ(streams, 1u);
+    // A queued task keeps what it learnt, not the open file.
+    EXPECT_EQ(job->State().InputFiles[0]->Context, nullptr);
+    EXPECT_EQ(job->State().InputStreams[0]->Type, AVMEDIA_TYPE_AUDIO);
 }
 
 TEST(JobOpenInput, LimitOfInputs) {
@@ -171,14 +175,13 @@ TEST_F(JobOpenOutput, LimitOfOutputs) {
     EXPECT_FALSE(QFile::exists(dir_.File("b.avi")));
 }
 
-TEST_F(JobOpenOutput, FileIsCreatedNowAndAnUnusedOneRemoved) {
+TEST_F(JobOpenOutput, NoFileIsCreatedBeforeTheRun) {
     const QString path = dir_.File("résultat final.mkv");
     ASSERT_EQ(job_->OpenOutput(Utf8(path), false), 0) << job_->LastError();
-    EXPECT_TRUE(QFileInfo::exists(path));
     const auto& streams = job_->State().OutputFiles[0]->Streams;
     ASSERT_EQ(streams.size(), 2u);  // video and audio, as the input has both
-    job_.reset();                   // abandoned before it ran: no empty file is left
-    EXPECT_FALSE(QFileInfo::exists(path));
+    job_.reset();                   // abandoned before it ran: nothing was ever written
+    EXPECT_TRUE(QDir(dir_.Path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(JobOpenOutput, KindsFollowTheInputsAndDisableOptions) {

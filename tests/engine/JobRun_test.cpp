@@ -1,5 +1,6 @@
 // Starting, stopping and ending a job: the terminate report, the flags, and what is left on disk.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -55,7 +56,6 @@ TEST(JobStart, WithoutInputReportsFailureAndLeavesNoFile) {
     TTerminateRecorder report(*job);
     job->SetOption("acodec", "pcm_s16le");
     ASSERT_EQ(job->OpenOutput(Utf8(dir.File("out.wav")), false), 0) << job->LastError();
-    EXPECT_TRUE(QFileInfo::exists(dir.File("out.wav")));
     job->Start(false, 3);
     EXPECT_EQ(report.Count, 1);
     EXPECT_EQ(report.Text, "At least one input file must be specified");
@@ -210,11 +210,14 @@ QString DamagedClip(const testsupport::TempDir& dir) {
     return damaged;
 }
 
-TEST(JobRun, FailedRunLeavesNoOutputFile) {
+// A failure never touches an earlier result of the same name; what was written is kept under a
+// name that says it is incomplete, and the failure text names it.
+TEST(JobRun, FailedRunKeepsTheOldResultAndTheIncompleteOutput) {
     testsupport::TempDir dir;
     const QString damaged = DamagedClip(dir);
     ASSERT_FALSE(damaged.isEmpty());
     const QString out = dir.File("out.avi");
+    ASSERT_TRUE(jobtest::WriteText(out, "earlier result"));
     auto job = NewJob();
     TTerminateRecorder report(*job);
     job->SetOption("xerror", "1");
@@ -224,8 +227,11 @@ TEST(JobRun, FailedRunLeavesNoOutputFile) {
     job->Start(false, 3);
     EXPECT_TRUE(report.Failed);
     EXPECT_FALSE(report.Finished);
-    EXPECT_NE(report.Text, "");
-    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_EQ(jobtest::ReadText(out), "earlier result");
+    const QString kept = dir.File("out.incomplete.avi");
+    EXPECT_GT(QFileInfo(kept).size(), 0);
+    EXPECT_NE(report.Text.find("the incomplete output is kept as " + Utf8(kept)), std::string::npos) << report.Text;
+    EXPECT_TRUE(QDir(dir.Path()).entryList({".*.part"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 #include <string>
 
@@ -34,6 +35,17 @@ inline QString MonoWav() {
 }
 
 inline std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// A small file with known content, standing for an earlier result.
+inline bool WriteText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+inline QByteArray ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
 
 // A job as the encoder component creates it.
 inline std::unique_ptr<TFFmpeg> NewJob() {

@@ -204,7 +204,7 @@ TEST(TranscodeRouting, DecodingErrorsAreSkippedUnlessXerror) {
     const QString failing = dir.File("strict.avi");
     const JobResult e = RunJob(input, failing, {{"vcodec", "mpeg4"}, {"xerror", "1"}});
     EXPECT_TRUE(e.Failed);
-    EXPECT_EQ(e.Failure, "Error while decoding stream #0.0 (Video)");
+    EXPECT_EQ(e.Failure.rfind("Error while decoding stream #0.0 (Video)", 0), 0u) << e.Failure;
     EXPECT_FALSE(QFileInfo::exists(failing));
 }
 
@@ -269,7 +269,7 @@ TEST(TranscodeRouting, StatisticsFileGetsALinePerPicture) {
     const JobResult bad = RunJob(AvFixture(), dir.File("nostats.avi"),
                                  {{"vcodec", "mpeg4"}, {"an", "1"}, {"vstats_file", dir.File("no/such/dir/v.log").toStdString()}});
     EXPECT_TRUE(bad.Failed);
-    EXPECT_EQ(bad.Failure, "fopen fail: " + dir.File("no/such/dir/v.log").toStdString());
+    EXPECT_EQ(bad.Failure.rfind("fopen fail: " + dir.File("no/such/dir/v.log").toStdString(), 0), 0u) << bad.Failure;
 }
 
 TEST(TranscodeRouting, AudioHookSeesInterleavedSamplesBeforeTheVolume) {

@@ -34,6 +34,8 @@ struct TTerminateInfo {
     bool Finished = false;   // ran to its end, without a stop request and without failure
     bool Exception = false;  // the task failed
     std::string ExceptionMsg;
+    // A finished task's warning for its user (a source that ends early); empty when none.
+    std::string WarningMsg;
 };
 
 struct TPreviewInfo {

@@ -10,6 +10,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/encoder/TerminateDelivery.h"
 #include "engine/job/FFmpeg.h"
+#include "engine/job/OutputTarget.h"
 
 namespace {
 // The handler as it is now (the main thread may have detached it while the call was queued).
@@ -108,6 +109,12 @@ std::unique_ptr<TFFmpeg> TCustomEncoder::NewJob() {
 bool TCustomEncoder::AddInput(TFFmpeg& job, const std::string& fileName, TInputOptions* options) {
     TInputOptions defaults;
     try {
+        // An earlier task's result must not be read while it may be replaced.
+        const TFileIdentity input = FileIdentityOf(fileName, false);
+        for (int t = 0; t < TasksCount() && input.Known; ++t)
+            for (const std::string& path : tasks_[t]->OutputPaths())
+                if (input == FileIdentityOf(path, false))
+                    return Fail(FormatText("%s: the file is the output of task %d", fileName.c_str(), t));
         job.ApplyInputOptions(options ? *options : defaults, fileName);
         if (!job.OpenInput(fileName)) return Fail(job.LastError(), true);  // the job logged it
     } catch (const std::exception& e) {
@@ -140,6 +147,19 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, T
     TOutputOptions defaults;
     TOutputOptions& record = options ? *options : defaults;
     try {
+        // A task never writes a source or the result of another task of this batch.
+        const TFileIdentity output = FileIdentityOf(fileName, false);
+        const std::string path = TOutputTarget::CanonicalPath(TOutputTarget::LocalPath(fileName));
+        for (int t = 0; t < TasksCount(); ++t) {
+            for (const TFileIdentity& input : tasks_[t]->InputIdentities())
+                if (output == input)
+                    return Fail(FormatText("%s: the output is the same file as an input of task %d; a source is "
+                                           "never written to",
+                                           fileName.c_str(), t));
+            for (const std::string& other : tasks_[t]->OutputPaths())
+                if (!path.empty() && TOutputTarget::CanonicalPath(other) == path)
+                    return Fail(FormatText("%s: task %d writes a file of that name already", fileName.c_str(), t));
+        }
         job.ApplyOutputOptions(record, fileName);
         if (job.OpenOutput(fileName, record.Join) < 0)
             return Fail(job.LastError(), true);  // the job logged it
@@ -240,7 +260,7 @@ void TCustomEncoder::FinishSynchronousBatch() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (Current(handlerLock_, onTerminate_))
-        DeliverTerminate(TTerminateInfo{-1, true, false, std::string()}, true);
+        DeliverTerminate(TTerminateInfo{-1, true, false, std::string(), std::string()}, true);
     allDone_ = true;
 }
 
@@ -261,6 +281,7 @@ void TCustomEncoder::DoTerminate(TCustomFFmpeg& job) {
         info.Finished = job.Finished();
         info.Exception = job.Failed();
         info.ExceptionMsg = job.FailureText();
+        info.WarningMsg = job.WarningText();
         if (async_ || !working_ || std::this_thread::get_id() != startThread_) {
             terminateDelivered_ = false;
             terminateDelivery_->Push(info);
@@ -287,7 +308,7 @@ void TCustomEncoder::BatchDone() {
         assigned = static_cast<bool>(onTerminate_);
     }
     if (assigned)
-        terminateDelivery_->Push(TTerminateInfo{-1, true, false, std::string()}, true);
+        terminateDelivery_->Push(TTerminateInfo{-1, true, false, std::string(), std::string()}, true);
     else
         allDone_ = true;
 }

@@ -20,6 +20,7 @@ extern "C" {
 #include "engine/core/UnicodeProtocol.h"
 #include "engine/hooks/FrameHookModules.h"
 #include "engine/job/FileSettings.h"
+#include "engine/job/OutputTarget.h"
 #include "engine/pipeline/Transcode.h"
 
 namespace {
@@ -36,11 +37,6 @@ void ApplyThreadPriority(int priority) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice[priority]);
 }
 
-// The file system path of an output name (a "unicode:" address names its path inside).
-QString OutputPath(const std::string& name) {
-    const std::string path = IsUnicodeAddress(name.c_str()) ? UnicodeAddressPath(name) : name;
-    return QString::fromUtf8(path.c_str());
-}
 
 }  // namespace
 
@@ -55,7 +51,7 @@ TCustomFFmpeg::~TCustomFFmpeg() {
         else
             thread->join();
     }
-    CloseAll(false);
+    CloseAll();
 }
 
 std::mutex& TCustomFFmpeg::JobLock() {
@@ -79,6 +75,25 @@ void TCustomFFmpeg::SetMaxOutputFiles(int limit) {
 void TCustomFFmpeg::SetPreviewFlags(bool preview, bool bitmap) {
     std::lock_guard lock(PreviewLock());
     state_.PreviewFlags = (preview ? 1 : 0) | (bitmap ? 2 : 0);
+}
+
+std::string TCustomFFmpeg::WarningText() const {
+    std::lock_guard lock(failureLock_);
+    return warningText_;
+}
+
+std::vector<TFileIdentity> TCustomFFmpeg::InputIdentities() const {
+    std::vector<TFileIdentity> result;
+    for (const auto& input : state_.InputFiles) result.push_back(input->Identity);
+    return result;
+}
+
+std::vector<std::string> TCustomFFmpeg::OutputPaths() const {
+    std::vector<std::string> result;
+    for (const auto& output : state_.OutputFiles)
+        if (output->Target && (result.empty() || result.back() != output->Target->FinalPath()))
+            result.push_back(output->Target->FinalPath());
+    return result;
 }
 
 std::string TCustomFFmpeg::FailureText() const {
@@ -114,7 +129,7 @@ bool TCustomFFmpeg::Start(bool async, int priority) {
     if (state_.OutputFiles.empty() || state_.InputFiles.empty()) {
         const std::string message = state_.OutputFiles.empty() ? "At least one output file must be specified"
                                                                : "At least one input file must be specified";
-        CloseAll(false);
+        CloseAll();
         Log(llQuiet, message);
         SetFailure(message);
         finished_ = false;
@@ -145,7 +160,7 @@ bool TCustomFFmpeg::Start(bool async, int priority) {
         // No thread: the job ends here as a failed run would.
         Log(llError, error.what());
         SetFailure(error.what());
-        CloseAll(true);
+        CloseAll();
         Terminate();
         runFinished_.Set();
         return false;
@@ -156,7 +171,15 @@ bool TCustomFFmpeg::Start(bool async, int priority) {
 void TCustomFFmpeg::Run() {
     runFinished_.Reset();
     try {
-        RunTranscode(*this);
+        // A stop that came before the files were open ends the run as stopped, not failed.
+        bool opened = false;
+        try {
+            if (!state_.StopRequested) OpenFilesForRun();
+            opened = !state_.StopRequested;
+        } catch (const std::exception&) {
+            if (!state_.StopRequested) throw;
+        }
+        if (opened) RunTranscode(*this);
     } catch (const std::exception& error) {
         Log(llError, error.what());
         SetFailure(error.what());
@@ -165,8 +188,14 @@ void TCustomFFmpeg::Run() {
         SetFailure("Unknown error");
     }
     try {
-        // A failed conversion must not leave a half-written file that looks like a result.
-        CloseAll(failed_);
+        // Only a checked output takes its final name; a failed one never replaces an old file.
+        FinishOutputs();
+    } catch (const std::exception& error) {
+        Log(llError, error.what());
+        if (!failed_) SetFailure(error.what());
+    }
+    try {
+        CloseAll();
     } catch (const std::exception& error) {
         Log(llError, error.what());
     }
@@ -196,6 +225,8 @@ void TCustomFFmpeg::WaitForRun() {
 void TCustomFFmpeg::Stop(bool wait) {
     if (terminated_ && !terminateHelperStarted_) return;
     if (running_) {
+        int64_t none = 0;
+        stopTime_.compare_exchange_strong(none, av_gettime_relative());
         state_.StopRequested = true;
         if (hasWorker_) {
             ResumeWorker();
@@ -210,7 +241,7 @@ void TCustomFFmpeg::Stop(bool wait) {
         terminationFinished_.Reset();
         terminateHelper_ = std::thread([this] {
             finished_ = false;
-            CloseAll(false);  // its outputs never received data: no empty files stay behind
+            CloseAll();  // its outputs were never created
             Terminate();
             terminationFinished_.Set();
         });
@@ -254,21 +285,17 @@ void TCustomFFmpeg::CheckPoint() {
 
 // ---- closing ----
 
-void TCustomFFmpeg::CloseAll(bool removeOutputs) {
+void TCustomFFmpeg::CloseAll() {
     std::set<AVFormatContext*> closed;
     for (auto& output : state_.OutputFiles) {
         AVFormatContext* context = output->Context.get();
         if (context && closed.insert(context).second) {
             const bool writesFile = context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
             if (writesFile && context->pb) CloseIOContext(&context->pb);
-            if (writesFile && output->FileCreated) {
-                const QString path = OutputPath(output->FileName);
-                const QFileInfo info(path);
-                if (info.exists() && (removeOutputs || info.size() == 0)) QFile::remove(path);
-            }
         }
         output->Streams.clear();
         output->Context.reset();
+        output->Target.reset();  // a hidden file not placed by now is removed
     }
     state_.OutputFiles.clear();
     state_.FrameHooks.reset();  // the modules' Release; the module files stay loaded

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/ManualResetEvent.h"
+#include "engine/job/FileIdentity.h"
 #include "engine/job/GenericOptions.h"
 #include "engine/job/JobOptions.h"
 #include "engine/job/JobState.h"
@@ -23,6 +24,9 @@ struct TFileSettings;
 
 class TCustomFFmpeg {
 public:
+    // After a stop, output writes that make no progress for this long are interrupted (µs).
+    static constexpr int64_t kStopWriteGrace = 3000000;
+
     TCustomFFmpeg();
     virtual ~TCustomFFmpeg();  // stops a running job, waits for it, closes everything
     TCustomFFmpeg(const TCustomFFmpeg&) = delete;
@@ -66,6 +70,13 @@ public:
     // Creates an output and its file now; its index, or -1 with LastError.
     int OpenOutput(const std::string& fileName, bool join);
     const std::string& LastError() const { return lastError_; }
+    // Identities of the inputs as they were added, and the final paths of the outputs that are
+    // local files (the encoder keeps tasks from writing each other's sources).
+    std::vector<TFileIdentity> InputIdentities() const;
+    std::vector<std::string> OutputPaths() const;
+    // Throws EEngineError when the named output is one of the inputs (same file, also through
+    // links).
+    void CheckNotAnInput(const std::string& outputName) const;
 
     // Starts the run. Synchronous: runs now and returns false. Asynchronous: creates a worker
     // that waits until ResumeWorker and returns true. Does nothing (false) when running or
@@ -88,6 +99,8 @@ public:
     bool Finished() const { return finished_; }
     bool Failed() const { return failed_; }
     std::string FailureText() const;
+    // What a finished task wants its user to know (a source that ends early); empty when none.
+    std::string WarningText() const;
     bool HasWorker() const { return hasWorker_; }
 
     // The state the routine works on.
@@ -117,9 +130,23 @@ private:
     void Terminate();
     void SetFailure(const std::string& text);
     void WaitForRun();
-    void CloseAll(bool removeOutputs);
+    void CloseAll();
     void ResetFileSettings();
     void OpenInputOrThrow(const std::string& fileName);
+    // Allocates and opens the demuxer of input (again: with the probing limits of the first open).
+    void OpenDemuxer(TInputFile& input, bool again);
+    void ProbeAndSeek(TInputFile& input);
+    // Opens a parked input for the run and rebinds its streams; throws when it changed.
+    void ReopenInput(TInputFile& input);
+    // At the start of the run: inputs opened again, outputs created under their hidden names.
+    void OpenFilesForRun();
+    // At the end of the run: outputs closed, checked and moved into place (or kept as incomplete).
+    void FinishOutputs();
+    // The routine's end time of the inputs, µs from the start of reading; -1 unknown.
+    int64_t EncodedDuration() const;
+    void CheckSourceLength();
+    // Write interruption once a stop has waited kStopWriteGrace without any output progress.
+    static int OutputInterrupt(void* owner);
     void OpenOutputOrThrow(const std::string& fileName, bool join);
     // The output streams of one kind, created in the last output.
     void NewVideoStream(TOutputFile& output);
@@ -153,8 +180,13 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> failed_{false};
-    mutable std::mutex failureLock_;  // guards failureText_
+    mutable std::mutex failureLock_;  // guards failureText_ and warningText_
     std::string failureText_;
+    std::string warningText_;
+    std::atomic<int64_t> stopTime_{0};     // library clock of the stop request; 0 none
+    int64_t lastWritten_ = -1;             // worker only: output bytes at the last progress
+    int64_t lastWriteProgress_ = 0;        // worker only: library clock of that progress
+    std::atomic<bool> outputsOpen_{false};  // the outputs' I/O contexts exist (run only)
 
     std::thread worker_;
     std::atomic<bool> hasWorker_{false};

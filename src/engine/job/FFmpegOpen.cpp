@@ -1,5 +1,7 @@
 // Opening the job's inputs and outputs.
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <algorithm>
@@ -25,27 +27,8 @@ extern "C" {
 #include "engine/core/UnicodeProtocol.h"
 #include "engine/job/FFmpeg.h"
 #include "engine/job/FileSettings.h"
-
-// Watches one blocking open on the calling thread: registered with the interrupt registry, the
-// job's time-out and cancellation apply while it lives.
-class TIOWatch {
-public:
-    explicit TIOWatch(TCustomFFmpeg& job) : job_(job), registration_(&job, &TCustomFFmpeg::IOInterrupt) {
-        job_.ioInterruptLogged_ = false;
-        job_.ioStart_ = job_.state_.StopRequested ? 0 : av_gettime_relative();
-    }
-    ~TIOWatch() {
-        int64_t expected = job_.ioStart_.load();
-        // A cancellation stays visible for the next open.
-        if (expected != 0) job_.ioStart_.compare_exchange_strong(expected, -1);
-    }
-    TIOWatch(const TIOWatch&) = delete;
-    TIOWatch& operator=(const TIOWatch&) = delete;
-
-private:
-    TCustomFFmpeg& job_;
-    TInterruptRegistration registration_;
-};
+#include "engine/job/IOWatch.h"
+#include "engine/job/OutputTarget.h"
 
 namespace {
 
@@ -63,10 +46,10 @@ bool InputsHaveKind(const TJobState& state, AVMediaType type, bool everyInput, b
     if (state.InputFiles.empty()) return !coverArtOnly;
     for (const auto& input : state.InputFiles) {
         bool has = false;
-        for (unsigned i = 0; i < input->Context->nb_streams; ++i) {
-            const AVStream* stream = input->Context->streams[i];
-            const AVMediaType kind = stream->codecpar->codec_type;
-            if (coverArtOnly && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        for (int i = input->IstIndex; i < input->IstIndex + input->NbStreams; ++i) {
+            const TInputStream& stream = *state.InputStreams[i];
+            const AVMediaType kind = stream.Type;
+            if (coverArtOnly && !(stream.Disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
             if (kind == type || (type == AVMEDIA_TYPE_DATA &&
                                  (kind == AVMEDIA_TYPE_ATTACHMENT || kind == AVMEDIA_TYPE_UNKNOWN)))
                 has = true;
@@ -77,9 +60,40 @@ bool InputsHaveKind(const TJobState& state, AVMediaType type, bool everyInput, b
     return everyInput;
 }
 
-void RemoveOutputFile(const std::string& name) {
-    const std::string path = IsUnicodeAddress(name.c_str()) ? UnicodeAddressPath(name) : name;
-    std::remove(path.c_str());
+// Local inputs must be regular files: a pipe would block the open (or give an empty result),
+// a device or folder is no media file. Demuxers that read no file (devices, lavfi) pass.
+TFileIdentity CheckInputFile(const std::string& fileName, const AVInputFormat* format) {
+    if (format && (format->flags & AVFMT_NOFILE)) return {};
+    return FileIdentityOf(fileName, true);
+}
+
+
+// Pairs the muxer accepts but that give files players refuse.
+struct TUnplayablePair {
+    const char* Format;
+    AVCodecID Codec;
+};
+constexpr TUnplayablePair kUnplayablePairs[] = {
+    {"wav", AV_CODEC_ID_AAC},
+    {"avi", AV_CODEC_ID_HEVC},
+};
+
+// Refuses, while the task is set up, a codec its container cannot carry playably.
+void CheckCodecsFitFormat(const TOutputFile& out) {
+    const AVOutputFormat* format = out.Context->oformat;
+    for (const auto& ost : out.Streams) {
+        if (ost->StreamCopy || !ost->EncoderContext) continue;
+        const AVCodecID id = ost->EncoderContext->codec_id;
+        if (id == AV_CODEC_ID_NONE) continue;
+        bool refused = avformat_query_codec(format, id, FF_COMPLIANCE_EXPERIMENTAL) == 0;
+        for (const TUnplayablePair& pair : kUnplayablePairs)
+            if (id == pair.Codec && std::strcmp(format->name, pair.Format) == 0) refused = true;
+        if (refused)
+            throw EEngineError(FormatText("%s: the %s format cannot carry %s %s playably; choose another codec or "
+                                          "format",
+                                          out.FileName.c_str(), format->name, avcodec_get_name(id),
+                                          av_get_media_type_string(ost->Type)));
+    }
 }
 
 bool ClassHas(const AVClass* cls, const char* name) {
@@ -180,23 +194,15 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
                                          : FindCodec(file.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false);
     auto input = std::make_unique<TInputFile>();
     input->FileName = fileName;
-    // Nothing below may throw until avformat_open_input owns (and on failure frees) the context.
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) throw EEngineError("avformat_alloc_context failed");
-    PrepareFormatContext(raw);
-    if (videoDecoder) raw->video_codec_id = videoDecoder->id;
-    if (audioDecoder) raw->audio_codec_id = audioDecoder->id;
-    if (subtitleDecoder) raw->subtitle_codec_id = subtitleDecoder->id;
-
-    {
-        TIOWatch watch(*this);
-        options = formatOptions.release();
-        const int result =
-            avformat_open_input(&raw, fileName.c_str(), format, &options);  // frees raw on failure
-        formatOptions.reset(options);
-        if (result < 0) throw EEngineError(ErrorText(fileName, result));
-        input->Context.reset(raw);
-    }
+    input->Identity = CheckInputFile(fileName, format);
+    input->Format = format;
+    AVDictionary* copy = nullptr;
+    av_dict_copy(&copy, formatOptions.get(), 0);
+    input->OpenOptions.reset(copy);
+    if (videoDecoder) input->VideoCodecId = videoDecoder->id;
+    if (audioDecoder) input->AudioCodecId = audioDecoder->id;
+    if (subtitleDecoder) input->SubtitleCodecId = subtitleDecoder->id;
+    OpenDemuxer(*input, false);
     AVFormatContext* ic = input->Context.get();
 
     if (file.ProgramID >= 0) {
@@ -215,24 +221,11 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     }
 
     if (state_.Callbacks.OnBeforeFindStreamInfo) state_.Callbacks.OnBeforeFindStreamInfo(*this, ic);
-
-    {
-        TIOWatch watch(*this);
-        if (avformat_find_stream_info(ic, nullptr) < 0) {
-            const std::string message = FormatText("%s: could not find codec parameters", fileName.c_str());
-            Log(llVerbose, message);
-            if (settings.Verbosity >= 0) throw EEngineError(message);
-        }
-        if (file.StartTime != 0) {
-            int64_t timestamp = file.StartTime;
-            if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
-            if (avformat_seek_file(ic, -1, INT64_MIN, timestamp, timestamp, 0) < 0 && settings.Verbosity > 0)
-                Log(llVerbose, FormatText("%s: could not seek to position %0.3f", fileName.c_str(),
-                                          static_cast<double>(timestamp) / AV_TIME_BASE));
-        }
-    }
+    input->ProbeSize = ic->probesize;
+    input->MaxAnalyzeDuration = ic->max_analyze_duration;
     input->StartTime = file.StartTime;
     if (file.InputDuration != NoTime) input->RecordingTime = file.InputDuration;
+    ProbeAndSeek(*input);
 
     const int fileIndex = InputFilesCount();
     input->IstIndex = static_cast<int>(state_.InputStreams.size());
@@ -288,6 +281,10 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
                 throw EEngineError("invalid codec_type");
         }
         if (st->discard == AVDISCARD_ALL) ist->Discard = true;
+        ist->Type = type;
+        ist->Disposition = st->disposition;
+        ist->FrameRate = st->r_frame_rate.num ? st->r_frame_rate : st->avg_frame_rate;
+        ist->DiscardLevel = st->discard;
         ist->DecoderContext.reset(avcodec_alloc_context3(ist->Decoder));
         if (!ist->DecoderContext) throw EEngineError("avcodec_alloc_context3 failed");
         if (avcodec_parameters_to_context(ist->DecoderContext.get(), st->codecpar) < 0)
@@ -300,8 +297,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
 
     // What is read of this input: from its "ss" to its end, so that progress can reach 100 %.
     if (ic->duration != AV_NOPTS_VALUE) {
-        const int64_t remaining = std::min(
-            std::max<int64_t>(ic->duration - std::max<int64_t>(file.StartTime, 0), 0), input->RecordingTime);
+        input->Duration = std::max<int64_t>(ic->duration - std::max<int64_t>(file.StartTime, 0), 0);
+        const int64_t remaining = std::min(input->Duration, input->RecordingTime);
         if (remaining > state_.TotalDuration) state_.TotalDuration = remaining;
     }
     const int64_t startTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
@@ -309,8 +306,79 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     input->TsOffset = file.InputTsOffset - (settings.CopyTs ? 0 : startTime + file.StartTime);
 
     if (settings.Verbosity >= 0) av_dump_format(ic, fileIndex, fileName.c_str(), 0);
+    // Parked until the run: a queued task holds no descriptor and no demuxer buffers.
+    for (int i = input->IstIndex; i < input->IstIndex + input->NbStreams; ++i)
+        state_.InputStreams[i]->Stream = nullptr;
+    input->Context.reset();
     state_.InputFiles.push_back(std::move(input));
     ResetFileSettings();
+}
+
+void TCustomFFmpeg::CheckNotAnInput(const std::string& outputName) const {
+    const TFileIdentity output = FileIdentityOf(outputName, false);
+    for (const auto& input : state_.InputFiles)
+        if (output == input->Identity || output == FileIdentityOf(input->FileName, false))
+            throw EEngineError(FormatText("%s: the output is the same file as the input %s; a source is never "
+                                          "written to",
+                                          outputName.c_str(), input->FileName.c_str()));
+}
+
+void TCustomFFmpeg::OpenDemuxer(TInputFile& input, bool again) {
+    // Nothing below may throw until avformat_open_input owns (and on failure frees) the context.
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) throw EEngineError("avformat_alloc_context failed");
+    PrepareFormatContext(raw);
+    raw->video_codec_id = input.VideoCodecId;
+    raw->audio_codec_id = input.AudioCodecId;
+    raw->subtitle_codec_id = input.SubtitleCodecId;
+    if (again) {
+        raw->probesize = input.ProbeSize;
+        raw->max_analyze_duration = input.MaxAnalyzeDuration;
+    }
+    TIOWatch watch(*this);
+    AVDictionary* options = nullptr;
+    av_dict_copy(&options, input.OpenOptions.get(), 0);
+    const int result = avformat_open_input(&raw, input.FileName.c_str(), input.Format, &options);
+    av_dict_free(&options);
+    if (result < 0) throw EEngineError(ErrorText(input.FileName, result));  // raw was freed
+    input.Context.reset(raw);
+}
+
+void TCustomFFmpeg::ProbeAndSeek(TInputFile& input) {
+    AVFormatContext* ic = input.Context.get();
+    const char* fileName = input.FileName.c_str();
+    TIOWatch watch(*this);
+    if (avformat_find_stream_info(ic, nullptr) < 0) {
+        const std::string message = FormatText("%s: could not find codec parameters", fileName);
+        Log(llVerbose, message);
+        if (state_.Settings.Verbosity >= 0) throw EEngineError(message);
+    }
+    if (input.StartTime != 0) {
+        int64_t timestamp = input.StartTime;
+        if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
+        if (avformat_seek_file(ic, -1, INT64_MIN, timestamp, timestamp, 0) < 0 && state_.Settings.Verbosity > 0)
+            Log(llVerbose, FormatText("%s: could not seek to position %0.3f", fileName,
+                                      static_cast<double>(timestamp) / AV_TIME_BASE));
+    }
+}
+
+void TCustomFFmpeg::ReopenInput(TInputFile& input) {
+    CheckInputFile(input.FileName, input.Format);
+    OpenDemuxer(input, true);
+    AVFormatContext* ic = input.Context.get();
+    auto applyDiscard = [&] {
+        for (unsigned i = 0; i < ic->nb_streams && static_cast<int>(i) < input.NbStreams; ++i)
+            ic->streams[i]->discard = state_.InputStreams[input.IstIndex + i]->DiscardLevel;
+    };
+    applyDiscard();
+    ProbeAndSeek(input);
+    applyDiscard();
+    bool same = static_cast<int>(ic->nb_streams) == input.NbStreams;
+    for (int i = 0; same && i < input.NbStreams; ++i)
+        same = ic->streams[i]->codecpar->codec_type == state_.InputStreams[input.IstIndex + i]->Type;
+    if (!same)
+        throw EEngineError(FormatText("%s: the file changed after it was added to the task", input.FileName.c_str()));
+    for (int i = 0; i < input.NbStreams; ++i) state_.InputStreams[input.IstIndex + i]->Stream = ic->streams[i];
 }
 
 // ---- outputs ----
@@ -354,12 +422,7 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
         bool done = false;
         ~TRollback() {
             if (done) return;
-            auto& outputs = job.state_.OutputFiles;
-            TOutputFile& last = *outputs.back();
-            AVFormatContext* c = last.Context.get();
-            if (c && c->pb && !(c->oformat->flags & AVFMT_NOFILE)) CloseIOContext(&c->pb);
-            if (last.FileCreated) RemoveOutputFile(last.FileName);
-            outputs.pop_back();
+            job.state_.OutputFiles.pop_back();
         }
     } rollback{*this};
 
@@ -395,6 +458,7 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     create(useAudio, "new_audio_stream", &TCustomFFmpeg::NewAudioStream);
     create(useSubtitle, "new_subtitle_stream", &TCustomFFmpeg::NewSubtitleStream);
     create(useData, "new_data_stream", &TCustomFFmpeg::NewDataStream);
+    CheckCodecsFitFormat(out);
 
     if (file.RecordingTimestamp != NoTime) {
         const QDateTime when =
@@ -412,11 +476,18 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     if (imageSequence && !av_filename_number_test(fileName.c_str()))
         throw EEngineError(ErrorText(fileName, AVERROR(EINVAL)));
 
+    // The file itself is created when the run starts; now only its name is checked.
+    out.OverWrite = pendingOutput_.OverWrite;
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
-        TIOWatch watch(*this);
-        const int opened = OpenOutputFile(oc, fileName, nullptr);
-        if (opened < 0) throw EEngineError(ErrorText(fileName, opened));
-        out.FileCreated = true;
+        const std::string path = TOutputTarget::LocalPath(fileName);
+        if (!path.empty()) {
+            TOutputTarget::CheckFinalPath(path, fileName, out.OverWrite);
+            CheckNotAnInput(fileName);
+            // Devices and pipes named as outputs are written directly, as they are.
+            struct stat info {};
+            if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+                out.Target = std::make_shared<TOutputTarget>(path);
+        }
     }
 
     // Muxer parameters, handed to the muxer when the header is written.
@@ -441,12 +512,8 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
 void TCustomFFmpeg::AddJoinSlots(TOutputFile& first) {
     // The inputs follow each other: the expected total is their sum ("t" still limits it).
     int64_t total = 0;
-    for (const auto& input : state_.InputFiles) {
-        const AVFormatContext* ic = input->Context.get();
-        if (ic->duration != AV_NOPTS_VALUE && ic->duration > 0)
-            total += std::min(std::max<int64_t>(ic->duration - std::max<int64_t>(input->StartTime, 0), 0),
-                              input->RecordingTime);
-    }
+    for (const auto& input : state_.InputFiles)
+        if (input->Duration > 0) total += std::min(input->Duration, input->RecordingTime);
     if (total > 0 && state_.Settings.RecordingTime != std::numeric_limits<int64_t>::max())
         total = std::min(total, state_.Settings.RecordingTime);
     state_.TotalDuration = total > 0 ? total : -1;
@@ -457,6 +524,8 @@ void TCustomFFmpeg::AddJoinSlots(TOutputFile& first) {
             auto slot = std::make_unique<TOutputFile>();
             slot->FileName = first.FileName;
             slot->Context = first.Context;
+            slot->Target = first.Target;
+            slot->OverWrite = first.OverWrite;
             slot->RecordingTime = first.RecordingTime;
             slot->StartTime = first.StartTime;
             slot->LimitFileSize = first.LimitFileSize;

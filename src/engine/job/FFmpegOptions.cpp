@@ -570,9 +570,8 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, const std::string& de
         if (file_->FrameRate.num && file_->FrameRate.den) norm = normOfRate(av_q2d(file_->FrameRate));
         for (const auto& input : state_.InputStreams) {
             if (norm != UNKNOWN) break;
-            const AVStream* stream = input->Stream;
-            if (!stream || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-            const AVRational rate = stream->r_frame_rate.num ? stream->r_frame_rate : stream->avg_frame_rate;
+            if (input->Type != AVMEDIA_TYPE_VIDEO) continue;
+            const AVRational rate = input->FrameRate;
             if (rate.num && rate.den) norm = normOfRate(av_q2d(rate));
         }
         if (norm == UNKNOWN) norm = defaultNorm == "pal" ? PAL : defaultNorm == "film" ? FILM : NTSC;

@@ -84,5 +84,8 @@ struct TOutputOptions {
     bool FrameInputHook = false;
     bool FrameOutputHook = false;
     bool Join = false;
+    // An existing file of the output's name may be replaced. Off: the task fails at set-up when
+    // the name exists, and a name taken while it runs is never replaced.
+    bool OverWrite = true;
     std::string ExtOptions;
 };

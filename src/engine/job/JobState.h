@@ -19,10 +19,12 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FFPtr.h"
 #include "engine/hooks/Previewer.h"
+#include "engine/job/FileIdentity.h"
 #include "engine/job/JobOptions.h"
 
 class TCustomFFmpeg;
 class TFrameHookModules;
+class TOutputTarget;
 struct TProgressInfo;
 struct TPreviewInfo;
 struct THookInfo;
@@ -31,10 +33,20 @@ struct TFrameHookInfo;
 // Highest stream index + 1 the per-stream options accept.
 inline constexpr int kMaxStreams = 1024;
 
-// One opened input.
+// One input. It is opened and probed when it is added, then parked (its file closed, its
+// demuxer freed) until the run opens it again, so that queued tasks hold no descriptors.
 struct TInputFile {
     std::string FileName;         // UTF-8, as given to OpenInput
-    ff::InputContextPtr Context;  // opened, probed and sought to StartTime
+    ff::InputContextPtr Context;  // during the run: opened, probed and sought to StartTime; else null
+    TFileIdentity Identity;       // of the file as it was added
+    // What opening it again takes: the forced format, the demuxer options, the forced decoders
+    // and the probing limits the before-probe handler may have set.
+    const AVInputFormat* Format = nullptr;
+    ff::DictionaryPtr OpenOptions;
+    AVCodecID VideoCodecId = AV_CODEC_ID_NONE, AudioCodecId = AV_CODEC_ID_NONE,
+              SubtitleCodecId = AV_CODEC_ID_NONE;
+    int64_t ProbeSize = 0, MaxAnalyzeDuration = 0;
+    int64_t Duration = -1;  // the declared duration from StartTime on, µs; -1 unknown
     int64_t TsOffset = 0;         // µs added to every timestamp ("itsoffset" - start time)
     int64_t StartTime = 0;        // the input's "ss" in µs, 0 when none
     int64_t RecordingTime = std::numeric_limits<int64_t>::max();  // µs read from StartTime on
@@ -46,7 +58,12 @@ struct TInputFile {
 // One stream of an input.
 struct TInputStream {
     int FileIndex = 0;
-    AVStream* Stream = nullptr;
+    AVStream* Stream = nullptr;  // the open input's stream during the run; null while parked
+    // Taken when the input was added, valid while it is parked.
+    AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
+    int Disposition = 0;
+    AVRational FrameRate{0, 0};  // r_frame_rate, else avg_frame_rate
+    AVDiscard DiscardLevel = AVDISCARD_DEFAULT;
     // The forced decoder ("vcodec"/"acodec"/"scodec" before the input) or the stream's own;
     // nullptr when the library has none for it.
     const AVCodec* Decoder = nullptr;
@@ -98,8 +115,11 @@ struct TOutputStream {
 // serve every slot (the others have none).
 struct TOutputFile {
     std::string FileName;                      // UTF-8, as given to OpenOutput
-    std::shared_ptr<AVFormatContext> Context;  // muxer, streams created, file open
-    bool FileCreated = false;                  // the job created FileName (removed on failure)
+    std::shared_ptr<AVFormatContext> Context;  // muxer, streams created; its file open during the run
+    // The local file the output becomes, written under a hidden name until the run ends; null
+    // for addresses and muxers that write no single local file.
+    std::shared_ptr<TOutputTarget> Target;
+    bool OverWrite = true;  // an existing file of the final name may be replaced
     int64_t RecordingTime = std::numeric_limits<int64_t>::max();  // "t" in µs
     int64_t StartTime = 0;                                        // "ss" in µs
     uint64_t LimitFileSize = 0;                                   // "fs" in bytes, 0 = none
