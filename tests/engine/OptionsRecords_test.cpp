@@ -266,4 +266,13 @@ TEST(InputRecord, FieldsOverrideLinesAndCodecLinesChooseDecoders) {
     EXPECT_STREQ(streams[1]->Decoder->name, "aac");
 }
 
+// A negative length (an unknown duration passed on as -1 s) would give an empty output.
+TEST(OutputRecord, NegativeDurationIsRefused) {
+    auto job = jobtest::NewJob();
+    TOutputOptions record;
+    record.Duration = -1000000;
+    EXPECT_EQ(jobtest::ErrorOf([&] { job->ApplyOutputOptions(record, "out.mp4"); }),
+              "Invalid duration specification for t: -1.000000 (a recording time must be positive)");
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Invalid value \"1-2\" for option \"streamid\", required syntax is \"index:value\""},
         TFailingOption{"map_metadata", "0,x:0", "Invalid metadata type x."},
         TFailingOption{"t", "soon", "Invalid duration specification for t: soon"},
+        TFailingOption{"t", "-1", "Invalid duration specification for t: -1 (a recording time must be positive)"},
+        TFailingOption{"t", "0", "Invalid duration specification for t: 0 (a recording time must be positive)"},
         TFailingOption{"timestamp", "someday", "Invalid date specification for timestamp: someday"},
         TFailingOption{"intra_matrix", "1,2", "Syntax error in matrix \"1,2\" at coeff 2"},
         TFailingOption{"inter_matrix", "8,0", "Syntax error in matrix \"8,0\" at coeff 1"},

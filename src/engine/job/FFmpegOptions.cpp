@@ -64,6 +64,17 @@ int64_t ParseTime(const std::string& name, const std::string& value, bool isDura
     return result;
 }
 
+}  // namespace
+
+void CheckRecordingTime(int64_t time, const std::string& shown) {
+    // A negative or zero length would give an empty output that only looks like a result.
+    if (time <= 0)
+        throw EEngineError(FormatText("Invalid duration specification for t: %s (a recording time must be positive)",
+                                      shown.c_str()));
+}
+
+namespace {
+
 // A number, then any one separator character: returns the number and moves past the separator.
 long ReadNumber(const char*& p) {
     char* end = nullptr;
@@ -168,6 +179,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         file.FileFormat = value;
     } else if (name == "t") {
         settings.RecordingTime = ParseTime(name, value, true);
+        CheckRecordingTime(settings.RecordingTime, value);
         state_.TotalDuration = settings.RecordingTime;
     } else if (name == "ss") {
         file.StartTime = ParseTime(name, value, true);

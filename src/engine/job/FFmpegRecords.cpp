@@ -132,6 +132,7 @@ void TCustomFFmpeg::ApplyOutputOptions(TOutputOptions& options, const std::strin
     if (options.CopyTimestamps) SetOption("copyts", "1");
     if (options.StartTime != NoTime) file_->StartTime = options.StartTime;
     if (options.Duration != NoTime) {
+        CheckRecordingTime(options.Duration, FormatText("%.6f", static_cast<double>(options.Duration) / 1e6));
         state_.Settings.RecordingTime = options.Duration;
         state_.TotalDuration = options.Duration;
     }

@@ -45,3 +45,6 @@ struct TFileSettings {
     std::string RcOverride;
     std::vector<std::string> VideoBsf, AudioBsf, SubtitleBsf;
 };
+
+// Throws EEngineError when a recording time ("t", µs) is not positive; shown is the value as given.
+void CheckRecordingTime(int64_t time, const std::string& shown);
