@@ -213,6 +213,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         settings.CopyTs = OptionIsOn(value);
     } else if (name == "copytb") {
         settings.CopyTb = OptionIsOn(value);
+        if (settings.CopyTb) Log(llInfo, "copytb: the option is ignored; the time bases are chosen as usual");
     } else if (name == "isync") {
         settings.InputSync = OptionIsOn(value);
     } else if (name == "vsync") {
@@ -375,6 +376,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         file.RcOverride = value;
     } else if (name == "me_threshold") {
         settings.MeThreshold = ParseInt(name, value);
+        Log(llInfo, "me_threshold: the option is ignored; the encoders of this library no longer have it");
     } else if (name == "sameq") {
         settings.SameQuant = OptionIsOn(value);
     } else if (name == "pass") {
