@@ -59,7 +59,7 @@ std::string VFormat(const char* format, va_list args) {
     return std::string(large.data(), static_cast<size_t>(needed));
 }
 
-// "[parent @ 0x...] [item @ 0x...] " of a library object, empty for none.
+// "[parent @ 0x...] [item @ 0x...]" of a library object, empty for none.
 std::string ContextPrefix(void* context) {
     if (context == nullptr) return std::string();
     const AVClass* avClass = *static_cast<const AVClass**>(context);
@@ -75,7 +75,8 @@ std::string ContextPrefix(void* context) {
             prefix += part;
         }
     }
-    std::snprintf(part, sizeof part, "[%s @ %p] ", ItemName(context, avClass), context);
+    // The object's own part ends at its bracket; the message follows without a blank.
+    std::snprintf(part, sizeof part, "[%s @ %p]", ItemName(context, avClass), context);
     prefix += part;
     return prefix;
 }
