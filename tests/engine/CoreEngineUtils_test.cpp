@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineUtils.h"
 
@@ -50,12 +53,43 @@ TEST(ErrorText, CodesOutsideTheTableGiveTheirNumber) {
     }
 }
 
-TEST(ErrorText, TheTableHoldsAllErrorNumbers) {
-    // 126 system error numbers, 41 socket numbers sharing their texts, 21 named socket numbers.
+TEST(ErrorText, TheTableHoldsAllErrorNumbersWithTheirTexts) {
+    // System numbers 1 ... 131 without 32, 33, 41, 42 and 58 each have a text of their own.
+    std::set<std::string> systemTexts;
+    for (int number = 1; number <= 131; ++number) {
+        const std::string text = ErrorMessage(-number);
+        const bool gap = number == 32 || number == 33 || number == 41 || number == 42 || number == 58;
+        EXPECT_EQ(text.rfind("Error number", 0) == 0, gap) << number << ": " << text;
+        if (!gap) {
+            EXPECT_TRUE(systemTexts.insert(text).second) << number << " repeats " << text;
+        }
+    }
+    // Socket numbers that share the text of a system number.
+    const std::pair<int, int> aliases[] = {
+        {10004, 4},   {10009, 9},   {10013, 13},  {10014, 14},  {10022, 22},  {10024, 24},  {10036, 115},
+        {10037, 114}, {10038, 88},  {10039, 89},  {10040, 90},  {10041, 91},  {10042, 92},  {10043, 93},
+        {10044, 94},  {10045, 95},  {10046, 96},  {10047, 97},  {10048, 98},  {10049, 99},  {10050, 100},
+        {10051, 101}, {10052, 102}, {10053, 103}, {10054, 104}, {10055, 105}, {10056, 106}, {10057, 107},
+        {10058, 108}, {10059, 109}, {10060, 110}, {10061, 111}, {10062, 40},  {10063, 36},  {10064, 112},
+        {10065, 113}, {10066, 39},  {10068, 87},  {10069, 122}, {10070, 116}, {10071, 66},
+    };
+    for (auto [socket, system] : aliases) EXPECT_EQ(ErrorMessage(-socket), ErrorMessage(-system)) << socket;
+    // Socket numbers known by their symbolic names.
+    const std::pair<int, const char*> named[] = {
+        {10035, "WSAEWOULDBLOCK"},        {10067, "WSAEPROCLIM"},        {10091, "WSASYSNOTREADY"},
+        {10092, "WSAVERNOTSUPPORTED"},    {10093, "WSANOTINITIALISED"},  {10101, "WSAEDISCON"},
+        {10102, "WSAENOMORE"},            {10103, "WSAECANCELLED"},      {10104, "WSAEINVALIDPROCTABLE"},
+        {10105, "WSAEINVALIDPROVIDER"},   {10106, "WSAEPROVIDERFAILEDINIT"}, {10107, "WSASYSCALLFAILURE"},
+        {10108, "WSASERVICE_NOT_FOUND"},  {10109, "WSATYPE_NOT_FOUND"},  {10110, "WSA_E_NO_MORE"},
+        {10111, "WSA_E_CANCELLED"},       {10112, "WSAEREFUSED"},        {11001, "WSAHOST_NOT_FOUND"},
+        {11002, "WSATRY_AGAIN"},          {11003, "WSANO_RECOVERY"},     {11004, "WSANO_DATA"},
+    };
+    for (auto [socket, name] : named) EXPECT_EQ(ErrorMessage(-socket), name) << socket;
+    // Nothing else between them has a text.
     int known = 0;
     for (int code = -1; code >= -12000; --code)
         if (ErrorMessage(code).rfind("Error number", 0) != 0) ++known;
-    EXPECT_EQ(known, 188);
+    EXPECT_EQ(known, 126 + 41 + 21);
 }
 
 TEST(TimeText, Table) {
