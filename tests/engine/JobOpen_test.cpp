@@ -1,9 +1,6 @@
-// Opening inputs and outputs: failures come back as the job's last error, outputs are created
-// at once, and nothing is left behind by a failed or abandoned output.
+// Opening inputs and outputs: failures come back as the job's last error, outputs are checked
+// at once but created only by the run, and nothing is left behind by an abandoned output.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -94,31 +91,8 @@ TEST(JobOpenInput, LimitOfInputs) {
     EXPECT_EQ(job->LastError(), "max input files 1 reached");
 }
 
-// A server that accepts connections and never answers.
-class SilentServer {
-public:
-    SilentServer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(socket_, 4);
-        socklen_t length = sizeof(address);
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(socket_); }
-    int Port() const { return port_; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-};
-
 TEST(JobOpenInput, SilentServerTimesOut) {
-    SilentServer server;
+    jobtest::SilentServer server;
     std::vector<std::string> lines;
     TFFLogger& log = TFFLogger::Instance();
     log.SetTriggerEventInMainThread(false);

@@ -48,6 +48,36 @@ struct TStreamProbe {
     bool Done() const { return !Decoder || GotFrame; }
 };
 
+// Start and end of the packets read, µs.
+struct TPacketSpan {
+    int64_t First = AV_NOPTS_VALUE;
+    int64_t End = AV_NOPTS_VALUE;
+
+    void Add(const AVFormatContext* ic, const AVPacket* packet) {
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time == AV_NOPTS_VALUE) return;
+        const AVRational base = ic->streams[packet->stream_index]->time_base;
+        const int64_t start = av_rescale_q(time, base, AV_TIME_BASE_Q);
+        const int64_t end = av_rescale_q(time + std::max<int64_t>(packet->duration, 0), base, AV_TIME_BASE_Q);
+        if (First == AV_NOPTS_VALUE || start < First) First = start;
+        if (End == AV_NOPTS_VALUE || end > End) End = end;
+    }
+};
+
+// Reads on to the end of a file without a declared duration (MPEG-TS, raw streams) to find where
+// it ends: the rest of a small file, or the last kTailBytes of a large one.
+void ReadToTheEnd(AVFormatContext* ic, AVPacket* packet, TPacketSpan& span) {
+    const int64_t size = ic->pb ? avio_size(ic->pb) : -1;
+    if (size < 0) return;
+    if (size - avio_tell(ic->pb) > TOutputCheck::kTailBytes &&
+        av_seek_frame(ic, -1, size - TOutputCheck::kTailBytes, AVSEEK_FLAG_BYTE) < 0)
+        return;
+    while (av_read_frame(ic, packet) >= 0) {
+        span.Add(ic, packet);
+        av_packet_unref(packet);
+    }
+}
+
 }  // namespace
 
 TOutputCheck::TOutputCheck(std::string path, std::string shownName)
@@ -76,8 +106,10 @@ std::string TOutputCheck::Problem(const TOutputExpectation& expected) {
     ff::PacketPtr packet(av_packet_alloc());
     ff::FramePtr frame(av_frame_alloc());
     if (!packet || !frame) return FormatText("%s: the output cannot be read back (out of memory)", name);
+    TPacketSpan span;
     for (int n = 0; n < kMaxPackets && !(video.Done() && audio.Done()); ++n) {
         if (av_read_frame(ic, packet.get()) < 0) break;
+        span.Add(ic, packet.get());
         if (packet->stream_index == video.Index) video.Feed(packet.get(), frame.get());
         if (packet->stream_index == audio.Index) audio.Feed(packet.get(), frame.get());
         av_packet_unref(packet.get());
@@ -93,6 +125,11 @@ std::string TOutputCheck::Problem(const TOutputExpectation& expected) {
     // A duration guessed from the bit rate says nothing about the file's real length.
     if (ic->duration != AV_NOPTS_VALUE && ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         duration_ = ic->duration;
+    else {
+        ReadToTheEnd(ic, packet.get(), span);
+        if (span.First != AV_NOPTS_VALUE) duration_ = span.End - span.First;
+    }
+    if (duration_ < 0) duration_ = -1;
     if (expected.Duration > 0 && duration_ >= 0) {
         const int64_t shortfall =
             std::max<int64_t>(kMinShortfall, static_cast<int64_t>(expected.Duration * kShortfallShare));

@@ -20,6 +20,8 @@ public:
     // A file this much shorter than expected (and at least kMinShortfall) is broken.
     static constexpr double kShortfallShare = 0.1;
     static constexpr int64_t kMinShortfall = 1000000;  // µs
+    // Bytes read at the end of a file without a declared duration to find where it ends.
+    static constexpr int64_t kTailBytes = 2 * 1024 * 1024;
 
     // path: the file system path to read; shownName: the name the texts use.
     TOutputCheck(std::string path, std::string shownName);
