@@ -138,6 +138,8 @@ private:
     void ProbeAndSeek(TInputFile& input);
     // Opens a parked input for the run and rebinds its streams; throws when it changed.
     void ReopenInput(TInputFile& input);
+    // The stream's decoder context from its parameters (decoder null: without private state).
+    void NewDecoderContext(TInputStream& ist, const AVCodec* decoder);
     // At the start of the run: inputs opened again, outputs created under their hidden names.
     void OpenFilesForRun();
     // At the end of the run: outputs closed, checked and moved into place (or kept as incomplete).

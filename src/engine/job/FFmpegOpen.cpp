@@ -285,12 +285,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
         ist->Disposition = st->disposition;
         ist->FrameRate = st->r_frame_rate.num ? st->r_frame_rate : st->avg_frame_rate;
         ist->DiscardLevel = st->discard;
-        ist->DecoderContext.reset(avcodec_alloc_context3(ist->Decoder));
-        if (!ist->DecoderContext) throw EEngineError("avcodec_alloc_context3 failed");
-        if (avcodec_parameters_to_context(ist->DecoderContext.get(), st->codecpar) < 0)
-            throw EEngineError("avcodec_parameters_to_context failed");
-        ist->DecoderContext->pkt_timebase = st->time_base;
-        ist->DecoderContext->thread_count = settings.ThreadCount;
+        // Without the decoder's private state until the run: a queued task stays small.
+        NewDecoderContext(*ist, nullptr);
         ist->DecoderOptions = genericOptions_.CodecOptions(ist->Decoder, type, false);
         state_.InputStreams.push_back(std::move(ist));
     }
@@ -378,7 +374,20 @@ void TCustomFFmpeg::ReopenInput(TInputFile& input) {
         same = ic->streams[i]->codecpar->codec_type == state_.InputStreams[input.IstIndex + i]->Type;
     if (!same)
         throw EEngineError(FormatText("%s: the file changed after it was added to the task", input.FileName.c_str()));
-    for (int i = 0; i < input.NbStreams; ++i) state_.InputStreams[input.IstIndex + i]->Stream = ic->streams[i];
+    for (int i = 0; i < input.NbStreams; ++i) {
+        TInputStream& ist = *state_.InputStreams[input.IstIndex + i];
+        ist.Stream = ic->streams[i];
+        NewDecoderContext(ist, ist.Decoder);
+    }
+}
+
+void TCustomFFmpeg::NewDecoderContext(TInputStream& ist, const AVCodec* decoder) {
+    ist.DecoderContext.reset(avcodec_alloc_context3(decoder));
+    if (!ist.DecoderContext) throw EEngineError("avcodec_alloc_context3 failed");
+    if (avcodec_parameters_to_context(ist.DecoderContext.get(), ist.Stream->codecpar) < 0)
+        throw EEngineError("avcodec_parameters_to_context failed");
+    ist.DecoderContext->pkt_timebase = ist.Stream->time_base;
+    ist.DecoderContext->thread_count = state_.Settings.ThreadCount;
 }
 
 // ---- outputs ----

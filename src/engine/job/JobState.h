@@ -68,6 +68,7 @@ struct TInputStream {
     // nullptr when the library has none for it.
     const AVCodec* Decoder = nullptr;
     // Parameters copied from the stream, thread count set; not opened (the routine opens it).
+    // While the input is parked it has no codec (nor its private state); the run makes it anew.
     ff::CodecContextPtr DecoderContext;
     // Generic options given for this input that apply to this decoder; for avcodec_open2.
     ff::DictionaryPtr DecoderOptions;
