@@ -511,6 +511,14 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
         av_dict_set_int(&muxerOptions, "loop", settings.LoopOutput, 0);
     out.MuxerOptions.reset(muxerOptions);
 
+    // An encoder's private state (hundreds of kB for AAC) is made again when the run opens it;
+    // private options reach it then, from the stream's option dictionary.
+    for (const auto& ost : out.Streams) {
+        AVCodecContext* ctx = ost->EncoderContext.get();
+        if (ost->StreamCopy || !ctx || !ctx->priv_data) continue;
+        av_opt_free(ctx->priv_data);
+        av_freep(&ctx->priv_data);
+    }
     out.Join = join && InputFilesCount() > 1;
     if (out.Join) AddJoinSlots(out);
     joining_ = out.Join;
