@@ -24,7 +24,8 @@ struct TFileSettings;
 
 class TCustomFFmpeg {
 public:
-    // After a stop, output writes that make no progress for this long are interrupted (µs).
+    // After a stop, writes to outputs that are not local files are interrupted once they made no
+    // progress for this long (µs).
     static constexpr int64_t kStopWriteGrace = 3000000;
 
     TCustomFFmpeg();

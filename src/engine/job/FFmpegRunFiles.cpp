@@ -74,8 +74,9 @@ void TCustomFFmpeg::OpenFilesForRun() {
     lastWriteProgress_ = 0;
     ForEachOutput(state_.OutputFiles, [&](TOutputFile& output) {
         AVFormatContext* oc = output.Context.get();
-        // A write that blocks (a peer that stopped reading) must not keep a stop waiting for ever.
-        oc->interrupt_callback = {&TCustomFFmpeg::OutputInterrupt, this};
+        // A write to a peer that stopped reading must not keep a stop waiting for ever; a local
+        // file is never cut short, so that a stopped task's trailer is always written.
+        if (!output.Target) oc->interrupt_callback = {&TCustomFFmpeg::OutputInterrupt, this};
         if (!WritesFile(output)) return;
         std::string address = output.FileName;
         if (output.Target) {
@@ -107,7 +108,7 @@ void TCustomFFmpeg::CheckSourceLength() {
     for (const int64_t limit : settings.MaxFrames)
         if (limit != std::numeric_limits<int64_t>::max()) return;
     for (const auto& input : state_.InputFiles) {
-        if (input->Duration <= 0) continue;
+        if (input->Duration <= 0 || input->RecordingTime < input->Duration) continue;
         if (settings.RecordingTime != std::numeric_limits<int64_t>::max() && settings.RecordingTime < input->Duration)
             continue;
         int64_t end = -1;
