@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -164,8 +165,12 @@ TEST(CliCommands, Interrupt_StopsAndFinalisesTheOutput) {
     ASSERT_TRUE(p.waitForStarted());
     const QString out = dir.Path() + "jobs_cli_clip_20s.mp4";
     QDeadlineTimer deadline(60000);
-    // Stop once a few pictures have been written.
-    while (!deadline.hasExpired() && QFileInfo(out).size() < 50000) QThread::msleep(50);
+    // Stop once a few pictures have been written (under the hidden name the output has until the end).
+    auto written = [&] {
+        const QFileInfoList parts = QDir(dir.Path()).entryInfoList({".*.part"}, QDir::Files | QDir::Hidden);
+        return parts.isEmpty() ? 0 : parts.first().size();
+    };
+    while (!deadline.hasExpired() && written() < 50000) QThread::msleep(50);
     ASSERT_FALSE(p.waitForFinished(0)) << "finished before it could be stopped";
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(60000));
