@@ -148,6 +148,9 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
     } else if (settings.Reservations) {
         fileName = settings.Reservations->Reserve(entry.OutputFileName);
     }
+    // The engine may replace only an old result the user chose to overwrite or our own empty
+    // claim; a free name picked without a claim must still be free when the output is placed.
+    out.OverWrite = !fileName.isEmpty();
     // A folder that refuses the claim gets the plain name: the engine then says what is wrong.
     if (fileName.isEmpty()) fileName = UniqueOutputName(entry.OutputFileName);
     out.FileName = Utf8(fileName);

@@ -266,8 +266,11 @@ TEST(BuilderParams, OutputName_OverWriteOrNumbered) {
     QFile(out.File("a.mp4")).open(QIODevice::WriteOnly);
     SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
     EXPECT_EQ(QString::fromStdString(o.FileName), out.File("a(1).mp4"));
+    // An unclaimed free name must still be free when the engine places the output.
+    EXPECT_FALSE(o.OverWrite);
     SetEncodeParam(e, o, TBuilderSettings{true, out.Path()});
     EXPECT_EQ(QString::fromStdString(o.FileName), out.File("a.mp4"));
+    EXPECT_TRUE(o.OverWrite);
 
     QFile(out.File("a(1).mp4")).open(QIODevice::WriteOnly);
     EXPECT_EQ(UniqueOutputName(out.File("a.mp4")), out.File("a(2).mp4"));
@@ -319,6 +322,7 @@ TEST(BuilderParams, Reservations_ClaimDistinctNamesAndGiveBackEmptyClaims) {
             SetEncodeParam(e, o, settings);
             chosen << QString::fromStdString(o.FileName);
             EXPECT_TRUE(QFileInfo::exists(chosen.back()));
+            EXPECT_TRUE(o.OverWrite) << "the engine must replace our own empty claim";
         }
         EXPECT_EQ(chosen, (QStringList{out.File("a.mp4"), out.File("a(1).mp4"), out.File("a(2).mp4")}));
         // a.mp4 finished; a(1).mp4 got content (a stopped task's output); a(2).mp4 never started.
