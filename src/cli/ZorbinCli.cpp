@@ -452,6 +452,9 @@ private:
             reasons[row] = message;
             printer.Reason(row, message);
         };
+        run.OnTaskWarning = [&](int, const QString& message) {
+            printer.Message(QStringLiteral("warning: ") + message);
+        };
         run.OnBatchFinished = [&](int) { QCoreApplication::exit(0); };
 
         TRunList nodes = RunListFrom(list_);

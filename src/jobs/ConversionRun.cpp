@@ -233,6 +233,11 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         SetRowState(taskList_[info.TaskIndex].Row, kStateFinished);
         reservations_.Keep(taskList_[info.TaskIndex].OutputFile);
     }
+    if (!info.WarningMsg.empty()) {
+        LogError(FromUtf8(info.WarningMsg));
+        if (OnTaskWarning)
+            OnTaskWarning(known ? taskList_[info.TaskIndex].Row : -1, FromUtf8(info.WarningMsg));
+    }
     ++completedCount_;
     UpdateCounters();
 }

@@ -96,6 +96,8 @@ public:
     std::function<void(int row, const TProgressInfo& info)> OnTaskProgress;
     // A task that could not be set up, or failed while running (row -1: not a known task).
     std::function<void(int row, const QString& message)> OnTaskFailed;
+    // A task that finished with a caveat the user should read (a source that ends early).
+    std::function<void(int row, const QString& message)> OnTaskWarning;
     std::function<void()> OnCountersChanged;
     std::function<void(int param)> OnBatchFinished;
 

@@ -239,4 +239,23 @@ TEST(CliSafety, FailedTask_ReasonOnItsLineAndNonZeroExit) {
     EXPECT_TRUE(r.Err.contains(name)) << r.Err.toStdString();
 }
 
+TEST(CliSafety, TruncatedSource_ConvertsAndWarnsWhereItEnds) {
+    // Half of a 4 s file: what is readable converts, and the user is told the source ends early.
+    const QString whole = testsupport::Fixture(
+        "jobs_safety_4s.mkv",
+        {"-f", "lavfi", "-i", "sine=duration=4:sample_rate=22050", "-ac", "1", "-c:a", "pcm_s16le"});
+    testsupport::TempDir dir;
+    const QString cut = dir.File("cut.mkv");
+    QFile in(whole), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = in.readAll();
+    out.write(bytes.left(bytes.size() / 2));
+    out.close();
+    const TCliResult r = RunCli(
+        {"convert", cut, "--format", "MP3", "--output", dir.Path() + "out", "--home", dir.Path() + "home"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_TRUE((r.Out + r.Err).contains("the source ends early"))
+        << r.Out.toStdString() << r.Err.toStdString();
+}
+
 }  // namespace

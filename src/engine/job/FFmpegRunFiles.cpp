@@ -108,19 +108,24 @@ void TCustomFFmpeg::CheckSourceLength() {
     for (const int64_t limit : settings.MaxFrames)
         if (limit != std::numeric_limits<int64_t>::max()) return;
     for (const auto& input : state_.InputFiles) {
-        if (input->Duration <= 0 || input->RecordingTime < input->Duration) continue;
-        if (settings.RecordingTime != std::numeric_limits<int64_t>::max() && settings.RecordingTime < input->Duration)
+        if (input->Duration <= 0) continue;
+        const int64_t margin =
+            std::max<int64_t>(kMinEarlyEnd, static_cast<int64_t>(input->Duration * kEarlyEndShare));
+        // A cut that asks for less than the whole file ends early on purpose; callers that pass
+        // the file's own probed length as the cut still mean all of it.
+        if (input->RecordingTime < input->Duration - margin) continue;
+        if (settings.RecordingTime != std::numeric_limits<int64_t>::max() &&
+            settings.RecordingTime < input->Duration - margin)
             continue;
         int64_t end = -1;
         for (int i = input->IstIndex; i < input->IstIndex + input->NbStreams; ++i) {
             const TInputStream& ist = *state_.InputStreams[i];
             if (!ist.Discard && ist.NextPts != NoTime) end = std::max(end, ist.NextPts);
         }
-        const int64_t margin = std::max<int64_t>(kMinEarlyEnd, static_cast<int64_t>(input->Duration * kEarlyEndShare));
         if (end < 0 || end >= input->Duration - margin) continue;
-        const std::string text = FormatText("%s: the source ends early, at %s of its declared %s",
-                                            input->FileName.c_str(), TimeText(end).c_str(),
-                                            TimeText(input->Duration).c_str());
+        const std::string text =
+            FormatText("%s: the source ends early, at %s of its declared %s", input->FileName.c_str(),
+                       TimeText(end).c_str(), TimeText(input->Duration).c_str());
         Log(llWarning, text);
         std::lock_guard lock(failureLock_);
         warningText_ += (warningText_.empty() ? "" : "\n") + text;
@@ -145,8 +150,8 @@ void TCustomFFmpeg::FinishOutputs() {
             if (failed_ || !output.Target || output.Target->TempPath().empty()) return;
             TOutputExpectation expected;
             for (const auto& ost : output.Streams) {
-                expected.Video |= ost->Type == AVMEDIA_TYPE_VIDEO &&
-                                  !TakesPicturesAsCoverArtOnly(output.Context->oformat);
+                expected.Video |=
+                    ost->Type == AVMEDIA_TYPE_VIDEO && !TakesPicturesAsCoverArtOnly(output.Context->oformat);
                 expected.Audio |= ost->Type == AVMEDIA_TYPE_AUDIO;
             }
             const int64_t encoded = EncodedDuration();
