@@ -513,6 +513,7 @@ bool PlayStream::OpenComponent(int streamIndex) {
                 frameTimer_ = NowSeconds();
                 videoQueue_.Start();
                 stream->discard = AVDISCARD_DEFAULT;
+                deinterlace_ = options_.Deinterlace;
                 videoThread_ = std::thread(&PlayStream::VideoThread, this);
                 break;
             case AVMEDIA_TYPE_SUBTITLE:

@@ -140,6 +140,10 @@ private:
     int DecodeVideoFrame(AVFrame* frame);
     void OnVideoFlush();
     bool ConfigureVideoFilters(const AVFrame* frame);
+    // Switches the deinterlacer off after it failed; false when it was not on.
+    bool StopDeinterlacing();
+    // Video thread: the pictures cannot be shown; the player stops and says why.
+    void FailVideo(const std::string& text);
     bool QueuePicture(AVFrame* picture, double pts, int64_t pos, int serial);
     double ComputeTargetTime(double pts);
     void SetupFrameDuration();
@@ -225,6 +229,8 @@ private:
     AVFilterContext* filterSource_ = nullptr;
     AVFilterContext* filterSink_ = nullptr;
     int filterWidth_ = 0, filterHeight_ = 0, filterFormat_ = -1;
+    bool deinterlace_ = false;     // video thread, from the options until it fails
+    std::string filterError_;      // video thread: why the last filter graph could not be built
     int videoDecoderSerial_ = -1;  // video thread only
     bool videoPacketPending_ = false;
     ff::PacketPtr videoPacket_;

@@ -209,7 +209,7 @@ bool PlayStream::ConfigureVideoFilters(const AVFrame* frame) {
         ret = av_opt_set_int_list(filterSink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     }
     std::string description = options_.FilterDescription;
-    if (options_.Deinterlace) description = description.empty() ? "yadif" : "yadif," + description;
+    if (deinterlace_) description = description.empty() ? "yadif" : "yadif," + description;
     if (ret >= 0) {
         if (description.empty()) {
             ret = avfilter_link(filterSource_, 0, filterSink_, 0);
@@ -232,7 +232,10 @@ bool PlayStream::ConfigureVideoFilters(const AVFrame* frame) {
     }
     if (ret >= 0) ret = avfilter_graph_config(graph, nullptr);
     if (ret < 0) {
-        Log(llError, "%s", ErrorText("video filters", ret).c_str());
+        filterError_ = description.empty()
+                           ? ErrorText("video filters", ret)
+                           : ErrorText(FormatText("video filters \"%s\"", description.c_str()), ret);
+        Log(llError, "%s", filterError_.c_str());
         filterGraph_.reset();
         filterSource_ = filterSink_ = nullptr;
         return false;
@@ -324,8 +327,22 @@ void PlayStream::VideoThread() {
     try {
         DecodeVideo();
     } catch (const std::exception& e) {
-        Log(llError, "%s", e.what());
+        FailVideo(e.what());
     }
+}
+
+bool PlayStream::StopDeinterlacing() {
+    if (!deinterlace_) return false;
+    Log(llError, "deinterlacing failed.");
+    deinterlace_ = false;
+    return true;
+}
+
+void PlayStream::FailVideo(const std::string& text) {
+    // Playing on without pictures would look like a hang: stop with the reason.
+    Log(llError, "%s", text.c_str());
+    host_.SetLastError(text);
+    if (!abort_) PushPlayerEvent(EventTypes().Quit, eventOwner_);
 }
 
 void PlayStream::DecodeVideo() {
@@ -359,9 +376,15 @@ void PlayStream::DecodeVideo() {
         const int64_t pos = frame->pkt_pos;
         if (!filterGraph_ || frame->width != filterWidth_ || frame->height != filterHeight_ ||
             frame->format != filterFormat_) {
-            if (!ConfigureVideoFilters(frame.get())) break;
+            if (!ConfigureVideoFilters(frame.get()) &&
+                !(StopDeinterlacing() && ConfigureVideoFilters(frame.get()))) {
+                FailVideo(filterError_);
+                break;
+            }
         }
         if (av_buffersrc_add_frame(filterSource_, frame.get()) < 0) {
+            // The deinterlacer refused the picture: show it as it is from now on.
+            if (StopDeinterlacing()) filterGraph_.reset();
             av_frame_unref(frame.get());
             continue;
         }
