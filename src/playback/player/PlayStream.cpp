@@ -149,6 +149,7 @@ bool PlayStream::InterruptCheck(void* owner) {
         return true;
     }
     if (start > 0 && av_gettime_relative() - start > InterruptTimeoutUs) {
+        self->timedOut_ = true;
         if (!self->interruptLogged_.exchange(true)) Log(llInfo, "connecting/reading timeout");
         return true;
     }
@@ -317,7 +318,8 @@ void PlayStream::ReadLoop() {
         AVIOContext* pb = ic->pb;
         if (ret == AVERROR(EAGAIN)) {
             if (pb) pb->eof_reached = 0, pb->error = 0;
-        } else if (ret == AVERROR_EOF || (pb && avio_feof(pb))) {
+        } else if (ret == AVERROR_EOF || (pb && pb->eof_reached)) {
+            // The mark itself, not avio_feof: that reads again, with no deadline left to stop it.
             atEnd = true;
             if (!endLogged_ && !stillImage_) {
                 Log(llInfo, "reach end of file: %s", file.c_str());
@@ -330,7 +332,12 @@ void PlayStream::ReadLoop() {
             Log(llError, "error #%d while reading file: %s", ret, file.c_str());
             readErrorLogged_ = true;
         }
-        if (pb && pb->error) break;  // the input failed for good
+        if (pb && pb->error) {  // the input failed for good
+            const std::string reason =
+                timedOut_ ? std::string("connecting/reading timeout") : ErrorMessage(pb->error);
+            host_.SetLastError(FormatText("error while reading file: %s: %s", file.c_str(), reason.c_str()));
+            break;
+        }
         // Short steps, so that a seek or a stop is not kept waiting.
         for (int i = 0; i < 10 && !abort_ && !SeekPending(); ++i) SleepMs(10);
     }

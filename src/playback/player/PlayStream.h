@@ -211,7 +211,8 @@ private:
     bool readErrorLogged_ = false;             // reader only
     std::atomic<int64_t> operationStart_{-1};  // µs; -1 no deadline, 0 cancelled
     std::atomic<bool> interruptLogged_{false};
-    std::atomic<int> readerState_{0};  // 0 opening, 1 ready, -1 failed
+    std::atomic<bool> timedOut_{false};  // an I/O operation overran its deadline
+    std::atomic<int> readerState_{0};    // 0 opening, 1 ready, -1 failed
     std::atomic<bool> readerFinished_{false};
     std::thread reader_;
 
