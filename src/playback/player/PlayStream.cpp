@@ -742,14 +742,15 @@ bool PlayStream::ShowDuePicture() {
             // Paused: only the picture owed to an open, a seek or a step is shown.
             if (paused_ && !showWhilePaused_) return false;
             const double now = NowSeconds();
-            if (now < picture.Target) return false;
+            const double target = pictures_.TargetAt(0);
+            if (now < target) return false;
             videoClockShown_.SetAt(picture.Pts, now);
             currentPos_ = picture.Pos;
             double nextTarget;
             if (pictures_.Count() > 1)
-                nextTarget = pictures_.Peek(1).Target;
+                nextTarget = pictures_.TargetAt(1);
             else
-                nextTarget = picture.Target + videoClock_ - picture.Pts;
+                nextTarget = target + videoClock_ - picture.Pts;
             if (audioIndex_ >= 0 && !liveCapture_ && !paused_ && (now > nextTarget || seekHappened_)) {
                 {
                     std::lock_guard<std::mutex> lock(timingLock_);

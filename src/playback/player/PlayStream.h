@@ -243,7 +243,7 @@ private:
     bool checkLanding_ = false;           // video thread: the next picture is the first after a seek
     bool awaitingSeek_ = false;           // video thread: pictures are dropped until the repeated seek
     int64_t landingTarget_ = 0;           // in the stream's time base
-    double videoClock_ = 0;               // pts of the next picture, video thread
+    std::atomic<double> videoClock_{0};   // pts of the next picture, video thread
     double frameDuration_ = 0.04;
     mutable std::mutex timingLock_;  // guards the frame timer and the skip factor
     double frameTimer_ = 0;
@@ -296,7 +296,7 @@ private:
 
     // Display
     std::thread refreshThread_;
-    bool showSpectrum_ = false;
+    std::atomic<bool> showSpectrum_{false};
     double lastVisualisation_ = 0;
     SpectrumView spectrum_;
 };
