@@ -51,6 +51,11 @@ void PictureQueue::ShiftTargets(double seconds) {
     for (int i = 0; i < count_; ++i) slots_[(read_ + i) % Capacity].Target += seconds;
 }
 
+double PictureQueue::TargetAt(int offset) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slots_[(read_ + offset) % Capacity].Target;
+}
+
 void PictureQueue::WakeAll() { cond_.notify_all(); }
 
 void PictureQueue::Clear() {

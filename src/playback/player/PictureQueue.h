@@ -43,6 +43,8 @@ public:
     void WaitEmpty(const std::atomic<bool>& abort);
     // Moves every queued picture's display time (after a pause).
     void ShiftTargets(double seconds);
+    // Display time of a queued picture, read under the lock ShiftTargets writes under.
+    double TargetAt(int offset) const;
     // Wakes every waiter so that it can look at its abort flag.
     void WakeAll();
     // Frees the display buffers.

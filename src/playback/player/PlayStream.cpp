@@ -1,5 +1,6 @@
 #include "playback/player/PlayStream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,9 @@ void PushPlayerEvent(Uint32 type, void* owner, int code, int width, int height) 
 }
 
 namespace {
+
+// µs before the target of the first repeated seek, when a seek landed after its target.
+constexpr int64_t FirstLandingMargin = 1000000;
 
 void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
@@ -145,6 +149,7 @@ bool PlayStream::InterruptCheck(void* owner) {
         return true;
     }
     if (start > 0 && av_gettime_relative() - start > InterruptTimeoutUs) {
+        self->timedOut_ = true;
         if (!self->interruptLogged_.exchange(true)) Log(llInfo, "connecting/reading timeout");
         return true;
     }
@@ -224,6 +229,7 @@ bool PlayStream::OpenInput() {
     const std::string formatName = ic->iformat ? ic->iformat->name : "";
     stillImage_ = formatName == "image2" || EndsWith(formatName, "_pipe");
     liveCapture_ = IsCaptureDevice(ic->iformat);
+    guessedTimesAfterSeek_ = ic->iformat && (ic->iformat->flags & AVFMT_TS_DISCONT);
     startTime_ = ic->start_time;
     duration_ = ic->duration == AV_NOPTS_VALUE ? -1 : ic->duration;
 
@@ -282,7 +288,8 @@ void PlayStream::ReadLoop() {
         if (atEnd) {
             // Lets the video decoder hand out its delayed pictures and report the end.
             if (haveVideo) videoQueue_.PutEmpty(videoIndex_);
-            controls_.FirstPictureAfterSeek.Set();
+            // A seek into the last GOP may still be repeated earlier: the video thread decides.
+            if (!landingCheck_) controls_.FirstPictureAfterSeek.Set();
             SleepMs(10);
             if (audioQueue_.Count() == 0 && videoQueue_.Count() == 0 && subtitleQueue_.Count() == 0)
                 endOfInput_ = true;
@@ -311,7 +318,8 @@ void PlayStream::ReadLoop() {
         AVIOContext* pb = ic->pb;
         if (ret == AVERROR(EAGAIN)) {
             if (pb) pb->eof_reached = 0, pb->error = 0;
-        } else if (ret == AVERROR_EOF || (pb && avio_feof(pb))) {
+        } else if (ret == AVERROR_EOF || (pb && pb->eof_reached)) {
+            // The mark itself, not avio_feof: that reads again, with no deadline left to stop it.
             atEnd = true;
             if (!endLogged_ && !stillImage_) {
                 Log(llInfo, "reach end of file: %s", file.c_str());
@@ -324,7 +332,12 @@ void PlayStream::ReadLoop() {
             Log(llError, "error #%d while reading file: %s", ret, file.c_str());
             readErrorLogged_ = true;
         }
-        if (pb && pb->error) break;  // the input failed for good
+        if (pb && pb->error) {  // the input failed for good
+            const std::string reason =
+                timedOut_ ? std::string("connecting/reading timeout") : ErrorMessage(pb->error);
+            host_.SetLastError(FormatText("error while reading file: %s: %s", file.c_str(), reason.c_str()));
+            break;
+        }
         // Short steps, so that a seek or a stop is not kept waiting.
         for (int i = 0; i < 10 && !abort_ && !SeekPending(); ++i) SleepMs(10);
     }
@@ -345,13 +358,14 @@ bool PlayStream::RequestSeek(int64_t target, int64_t relative, int flags) {
     seekPos_ = target;
     seekRel_ = relative;
     seekFlags_ = flags & 0xF;
+    seekMargin_ = 0;
     controls_.SeekDone.Reset();
     seekRequest_ = true;
     return true;
 }
 
 void PlayStream::DoSeek() {
-    int64_t target, relative;
+    int64_t target, relative, margin;
     int flags;
     uint64_t generation;
     {
@@ -360,13 +374,18 @@ void PlayStream::DoSeek() {
         target = seekPos_;
         relative = seekRel_;
         flags = seekFlags_;
+        margin = seekMargin_;
     }
     AVFormatContext* ic = input_.get();
     const int64_t minimum = relative > 0 ? target - relative + 2 : INT64_MIN;
     const int64_t maximum = relative < 0 ? target - relative - 2 : INT64_MAX;
+    const int64_t start = ic->start_time == AV_NOPTS_VALUE ? 0 : ic->start_time;
     interruptLogged_ = false;
     StampOperation();
-    int ret = avformat_seek_file(ic, -1, minimum, target, maximum, flags);
+    int ret = -1;
+    // Not clamped to the start: a demuxer seeking by clock references lands after its target.
+    if (margin > 0) ret = av_seek_frame(ic, -1, target - margin, AVSEEK_FLAG_BACKWARD);
+    if (ret < 0) ret = avformat_seek_file(ic, -1, minimum, target, maximum, flags);
     if (ret < 0) ret = av_seek_frame(ic, -1, target, flags);
     if (ret < 0) ret = av_seek_frame(ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
     ClearOperation();
@@ -387,6 +406,9 @@ void PlayStream::DoSeek() {
             subtitleQueue_.PutFlushMarker();
         }
         if (videoIndex_ >= 0) {
+            // Once a seek went a margin before the start there is nothing earlier to try.
+            landingCheck_ = !(flags & AVSEEK_FLAG_BYTE) && target - margin > start - FirstLandingMargin;
+            landingMargin_ = margin;
             controls_.FirstPictureAfterSeek.Reset();
             videoQueue_.Flush();
             videoQueue_.PutFlushMarker();
@@ -406,6 +428,19 @@ void PlayStream::DoSeek() {
     }
     controls_.SeekDone.Set();
     if (videoIndex_ < 0) controls_.Seeking = false;
+}
+
+bool PlayStream::SeekEarlier() {
+    constexpr int64_t LastMargin = 128000000;
+    std::lock_guard<std::mutex> lock(seekLock_);
+    if (closed_) return false;
+    if (seekRequest_) return true;  // a newer seek replaces this one anyway
+    const int64_t margin = landingMargin_ == 0 ? FirstLandingMargin : 2 * landingMargin_;
+    if (margin > LastMargin) return false;
+    seekMargin_ = margin;
+    seekRequest_ = true;
+    controls_.Seeking = true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,6 +520,7 @@ bool PlayStream::OpenComponent(int streamIndex) {
                 frameTimer_ = NowSeconds();
                 videoQueue_.Start();
                 stream->discard = AVDISCARD_DEFAULT;
+                deinterlace_ = options_.Deinterlace;
                 videoThread_ = std::thread(&PlayStream::VideoThread, this);
                 break;
             case AVMEDIA_TYPE_SUBTITLE:
@@ -706,14 +742,15 @@ bool PlayStream::ShowDuePicture() {
             // Paused: only the picture owed to an open, a seek or a step is shown.
             if (paused_ && !showWhilePaused_) return false;
             const double now = NowSeconds();
-            if (now < picture.Target) return false;
+            const double target = pictures_.TargetAt(0);
+            if (now < target) return false;
             videoClockShown_.SetAt(picture.Pts, now);
             currentPos_ = picture.Pos;
             double nextTarget;
             if (pictures_.Count() > 1)
-                nextTarget = pictures_.Peek(1).Target;
+                nextTarget = pictures_.TargetAt(1);
             else
-                nextTarget = picture.Target + videoClock_ - picture.Pts;
+                nextTarget = target + videoClock_ - picture.Pts;
             if (audioIndex_ >= 0 && !liveCapture_ && !paused_ && (now > nextTarget || seekHappened_)) {
                 {
                     std::lock_guard<std::mutex> lock(timingLock_);

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/core/FFPtr.h"
+#include "playback/player/AudioSpectrumView.h"
 #include "playback/player/PacketQueue.h"
 #include "playback/player/PictureQueue.h"
 #include "playback/player/PlayClock.h"
 #include "playback/player/PlayStreamHost.h"
-#include "playback/player/AudioSpectrumView.h"
 #include "playback/player/SubtitleQueue.h"
 
 class TVideoOutput;
@@ -115,6 +115,12 @@ private:
     bool OpenInput();
     void ReadLoop();
     void DoSeek();
+    // Asks the reader to seek again further before the target, when the last seek landed after it
+    // or before the last key frame of the input; false when it has gone back as far as it can.
+    bool SeekEarlier();
+    // Video thread: true when frame (null: none before the end) shows the last seek landed late
+    // and a repeated seek was asked for.
+    bool LandedTooLate(AVFrame* frame);
     void CloseComponents();
     static bool InterruptCheck(void* owner);
     void StampOperation() { operationStart_ = av_gettime_relative(); }
@@ -134,6 +140,10 @@ private:
     int DecodeVideoFrame(AVFrame* frame);
     void OnVideoFlush();
     bool ConfigureVideoFilters(const AVFrame* frame);
+    // Switches the deinterlacer off after it failed; false when it was not on.
+    bool StopDeinterlacing();
+    // Video thread: the pictures cannot be shown; the player stops and says why.
+    void FailVideo(const std::string& text);
     bool QueuePicture(AVFrame* picture, double pts, int64_t pos, int serial);
     double ComputeTargetTime(double pts);
     void SetupFrameDuration();
@@ -182,10 +192,15 @@ private:
     int64_t seekPos_ = 0;
     int64_t seekRel_ = 0;
     int seekFlags_ = 0;
+    int64_t seekMargin_ = 0;              // µs before the target a repeated seek goes to
     std::atomic<int64_t> seekTarget_{0};  // target of the last seek, for accurate seeking
     std::atomic<bool> seekHappened_{false};
     std::atomic<uint64_t> seekCount_{0};
     std::atomic<bool> seekWhilePaused_{false};
+    // Formats without an index (MPEG-TS/PS) may land after the target: the video thread checks
+    // the first picture after a seek and has the seek repeated earlier when it is late.
+    std::atomic<bool> landingCheck_{false};
+    std::atomic<int64_t> landingMargin_{0};
     std::atomic<int> startPaused_{0};
     std::atomic<bool> showWhilePaused_{false};
     std::atomic<bool> startPauseDue_{
@@ -196,7 +211,8 @@ private:
     bool readErrorLogged_ = false;             // reader only
     std::atomic<int64_t> operationStart_{-1};  // µs; -1 no deadline, 0 cancelled
     std::atomic<bool> interruptLogged_{false};
-    std::atomic<int> readerState_{0};  // 0 opening, 1 ready, -1 failed
+    std::atomic<bool> timedOut_{false};  // an I/O operation overran its deadline
+    std::atomic<int> readerState_{0};    // 0 opening, 1 ready, -1 failed
     std::atomic<bool> readerFinished_{false};
     std::thread reader_;
 
@@ -214,12 +230,20 @@ private:
     AVFilterContext* filterSource_ = nullptr;
     AVFilterContext* filterSink_ = nullptr;
     int filterWidth_ = 0, filterHeight_ = 0, filterFormat_ = -1;
+    bool deinterlace_ = false;     // video thread, from the options until it fails
+    std::string filterError_;      // video thread: why the last filter graph could not be built
     int videoDecoderSerial_ = -1;  // video thread only
     bool videoPacketPending_ = false;
     ff::PacketPtr videoPacket_;
     bool accurateSeekActive_ = false;
-    int64_t accurateTarget_ = 0;  // in the stream's time base
-    double videoClock_ = 0;       // pts of the next picture, video thread
+    int64_t accurateTarget_ = 0;          // in the stream's time base
+    bool coverTarget_ = false;            // video thread: drop pictures due before the target
+    int unanchoredLeft_ = 0;              // video thread: pictures without a pts still to drop after a seek
+    bool guessedTimesAfterSeek_ = false;  // the demuxer guesses times from a seek point
+    bool checkLanding_ = false;           // video thread: the next picture is the first after a seek
+    bool awaitingSeek_ = false;           // video thread: pictures are dropped until the repeated seek
+    int64_t landingTarget_ = 0;           // in the stream's time base
+    std::atomic<double> videoClock_{0};   // pts of the next picture, video thread
     double frameDuration_ = 0.04;
     mutable std::mutex timingLock_;  // guards the frame timer and the skip factor
     double frameTimer_ = 0;
@@ -272,7 +296,7 @@ private:
 
     // Display
     std::thread refreshThread_;
-    bool showSpectrum_ = false;
+    std::atomic<bool> showSpectrum_{false};
     double lastVisualisation_ = 0;
     SpectrumView spectrum_;
 };

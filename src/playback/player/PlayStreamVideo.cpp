@@ -66,15 +66,40 @@ void PlayStream::OnVideoFlush() {
         skipFramesIndex_ = 0;
     }
     accurateSeekActive_ = false;
+    coverTarget_ = false;
+    awaitingSeek_ = false;
+    checkLanding_ = landingCheck_;
+    unanchoredLeft_ = guessedTimesAfterSeek_ ? std::max(1, int(2.0 / frameDuration_)) : 0;
+    const int64_t target = seekTarget_;
+    landingTarget_ = av_rescale_q(target, AV_TIME_BASE_Q, videoStream_->time_base);
     if (controls_.AccurateSeek) {
-        const int64_t target = seekTarget_;
         if (target == 0) {
             controls_.AccurateSeekDone = true;
         } else {
             accurateSeekActive_ = true;
-            accurateTarget_ = av_rescale_q(target, AV_TIME_BASE_Q, videoStream_->time_base);
+            accurateTarget_ = landingTarget_;
         }
+    } else if (landingMargin_ > 0) {
+        // A repeated seek went well before the target: show the picture due at the target, as an
+        // indexed format's key-frame seek would have, not one from the margin.
+        coverTarget_ = true;
+        accurateTarget_ = landingTarget_ -
+                          std::max<int64_t>(1, std::llrint(frameDuration_ / av_q2d(videoStream_->time_base)));
     }
+}
+
+bool PlayStream::LandedTooLate(AVFrame* frame) {
+    if (!checkLanding_) return false;
+    checkLanding_ = false;
+    const bool late = frame == nullptr || (frame->pts != AV_NOPTS_VALUE && frame->pts > landingTarget_);
+    if (late && SeekEarlier()) {
+        awaitingSeek_ = true;
+        if (videoPacketPending_) av_packet_unref(videoPacket_.get());
+        videoPacketPending_ = false;
+        return true;
+    }
+    landingCheck_ = false;
+    return false;
 }
 
 // 1: a picture, 0: the decoder ran dry at the end of input, -1: aborted.
@@ -82,19 +107,34 @@ int PlayStream::DecodeVideoFrame(AVFrame* frame) {
     AVCodecContext* codec = videoCodec_.get();
     for (;;) {
         if (abort_) return -1;
-        if (videoDecoderSerial_ == videoQueue_.Serial()) {
+        if (!awaitingSeek_ && videoDecoderSerial_ == videoQueue_.Serial()) {
             const int ret = avcodec_receive_frame(codec, frame);
             if (ret >= 0) {
                 // An unknown time stays unknown: the picture then follows the one before it.
                 const int64_t pts = frame->best_effort_timestamp;
+                const bool ownTime = frame->pts != AV_NOPTS_VALUE;
                 frame->pts = pts;
-                if (accurateSeekActive_) {
+                if (unanchoredLeft_ > 0) {
+                    // After a seek, MPEG-PS times without a pts of their own are guessed from the
+                    // seek point and can be a picture off: wait for one that carries its time.
+                    if (!ownTime) {
+                        --unanchoredLeft_;
+                        av_frame_unref(frame);
+                        continue;
+                    }
+                    unanchoredLeft_ = 0;
+                }
+                if (LandedTooLate(frame)) {
+                    av_frame_unref(frame);
+                    continue;
+                }
+                if (accurateSeekActive_ || coverTarget_) {
                     if ((pts == AV_NOPTS_VALUE ? 0 : pts) < accurateTarget_) {
                         av_frame_unref(frame);
                         continue;
                     }
-                    accurateSeekActive_ = false;
-                    controls_.AccurateSeekDone = true;
+                    if (accurateSeekActive_) controls_.AccurateSeekDone = true;
+                    accurateSeekActive_ = coverTarget_ = false;
                 }
                 bool keep;
                 {
@@ -109,7 +149,8 @@ int PlayStream::DecodeVideoFrame(AVFrame* frame) {
             }
             if (ret == AVERROR_EOF) {
                 avcodec_flush_buffers(codec);
-                accurateSeekActive_ = false;
+                if (LandedTooLate(nullptr)) continue;  // sought into the last GOP: no key frame came
+                accurateSeekActive_ = coverTarget_ = false;
                 return 0;
             }
             if (ret != AVERROR(EAGAIN)) Log(llDebug, "video decoding error %d", ret);
@@ -122,7 +163,7 @@ int PlayStream::DecodeVideoFrame(AVFrame* frame) {
                 OnVideoFlush();
                 continue;
             }
-            if (item.Serial != videoQueue_.Serial()) continue;
+            if (item.Serial != videoQueue_.Serial() || awaitingSeek_) continue;
             videoDecoderSerial_ = item.Serial;
             av_packet_unref(videoPacket_.get());
             av_packet_move_ref(videoPacket_.get(), item.Packet.get());
@@ -137,6 +178,7 @@ int PlayStream::DecodeVideoFrame(AVFrame* frame) {
             if (ret == AVERROR_EOF) {
                 // Already drained: this end-of-input packet has no picture.
                 avcodec_flush_buffers(codec);
+                if (LandedTooLate(nullptr)) continue;
                 return 0;
             }
         }
@@ -167,7 +209,7 @@ bool PlayStream::ConfigureVideoFilters(const AVFrame* frame) {
         ret = av_opt_set_int_list(filterSink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     }
     std::string description = options_.FilterDescription;
-    if (options_.Deinterlace) description = description.empty() ? "yadif" : "yadif," + description;
+    if (deinterlace_) description = description.empty() ? "yadif" : "yadif," + description;
     if (ret >= 0) {
         if (description.empty()) {
             ret = avfilter_link(filterSource_, 0, filterSink_, 0);
@@ -190,7 +232,10 @@ bool PlayStream::ConfigureVideoFilters(const AVFrame* frame) {
     }
     if (ret >= 0) ret = avfilter_graph_config(graph, nullptr);
     if (ret < 0) {
-        Log(llError, "%s", ErrorText("video filters", ret).c_str());
+        filterError_ = description.empty()
+                           ? ErrorText("video filters", ret)
+                           : ErrorText(FormatText("video filters \"%s\"", description.c_str()), ret);
+        Log(llError, "%s", filterError_.c_str());
         filterGraph_.reset();
         filterSource_ = filterSink_ = nullptr;
         return false;
@@ -282,8 +327,22 @@ void PlayStream::VideoThread() {
     try {
         DecodeVideo();
     } catch (const std::exception& e) {
-        Log(llError, "%s", e.what());
+        FailVideo(e.what());
     }
+}
+
+bool PlayStream::StopDeinterlacing() {
+    if (!deinterlace_) return false;
+    Log(llError, "deinterlacing failed.");
+    deinterlace_ = false;
+    return true;
+}
+
+void PlayStream::FailVideo(const std::string& text) {
+    // Playing on without pictures would look like a hang: stop with the reason.
+    Log(llError, "%s", text.c_str());
+    host_.SetLastError(text);
+    if (!abort_) PushPlayerEvent(EventTypes().Quit, eventOwner_);
 }
 
 void PlayStream::DecodeVideo() {
@@ -317,9 +376,15 @@ void PlayStream::DecodeVideo() {
         const int64_t pos = frame->pkt_pos;
         if (!filterGraph_ || frame->width != filterWidth_ || frame->height != filterHeight_ ||
             frame->format != filterFormat_) {
-            if (!ConfigureVideoFilters(frame.get())) break;
+            if (!ConfigureVideoFilters(frame.get()) &&
+                !(StopDeinterlacing() && ConfigureVideoFilters(frame.get()))) {
+                FailVideo(filterError_);
+                break;
+            }
         }
         if (av_buffersrc_add_frame(filterSource_, frame.get()) < 0) {
+            // The deinterlacer refused the picture: show it as it is from now on.
+            if (StopDeinterlacing()) filterGraph_.reset();
             av_frame_unref(frame.get());
             continue;
         }
@@ -349,6 +414,9 @@ void PlayStream::DecodeVideo() {
                 stop = true;
                 break;
             }
+            // A seek came in while the picture waited for a free slot: it belongs to the old
+            // position and must not end that seek.
+            if (serial != videoQueue_.Serial()) continue;
             controls_.FirstPictureAfterSeek.Set();
             host_.PictureQueued();
             if (!SeekPending()) controls_.Seeking = false;
