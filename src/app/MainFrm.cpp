@@ -15,7 +15,7 @@
 #include <QWindow>
 
 #include "app/MediaLibraries.h"
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 #include "common/AppPaths.h"
 #include "common/Rounding.h"
 

@@ -18,10 +18,10 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
-#include "app/base/HalvLog.h"
-#include "app/base/ProgramGlobals.h"
-#include "app/base/ProgramSettings.h"
-#include "app/base/ProgramVersion.h"
+#include "base/HalvLog.h"
+#include "base/ProgramGlobals.h"
+#include "base/ProgramSettings.h"
+#include "base/ProgramVersion.h"
 #include "cli/ProgressPrinter.h"
 #include "common/AppPaths.h"
 #include "engine/core/EngineError.h"

@@ -12,7 +12,7 @@
 
 #include "app/MediaLibraries.h"
 #include "app/Startup.h"
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
 #include "engine/core/FFLoader.h"
