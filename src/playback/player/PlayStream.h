@@ -274,7 +274,7 @@ private:
     std::thread refreshThread_;
     bool showSpectrum_ = false;
     double lastVisualisation_ = 0;
-    SpectrumView spectrum_;
+    AudioSpectrumView spectrum_;
 };
 
 }  // namespace player
