@@ -8,6 +8,7 @@ cd "$(dirname "$0")/../src"
 declare -A allowed=(
     [common]="common"
     [base]="base common"
+    [base/media]="base engine common"
     [engine/core]="engine/core common"
     [engine/filters]="engine/filters engine/core common"
     [engine/hooks]="engine/hooks engine/core common"

@@ -14,8 +14,8 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "app/MediaLibraries.h"
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
+#include "base/media/MediaLibraries.h"
 #include "common/AppPaths.h"
 #include "common/Rounding.h"
 

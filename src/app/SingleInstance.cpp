@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 #include "common/AppPaths.h"
 
 TSingleInstance::TSingleInstance(const QString& lockFolder)

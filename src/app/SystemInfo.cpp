@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QSysInfo>
 
-#include "app/base/HalvLog.h"
-#include "app/base/ProgramVersion.h"
+#include "base/HalvLog.h"
+#include "base/ProgramVersion.h"
 
 namespace {
 

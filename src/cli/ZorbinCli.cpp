@@ -18,14 +18,14 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
-#include "app/base/HalvLog.h"
-#include "app/base/ProgramGlobals.h"
-#include "app/base/ProgramSettings.h"
-#include "app/base/ProgramVersion.h"
+#include "base/HalvLog.h"
+#include "base/ProgramGlobals.h"
+#include "base/ProgramSettings.h"
+#include "base/ProgramVersion.h"
+#include "base/media/MediaLibraries.h"
 #include "cli/ProgressPrinter.h"
 #include "common/AppPaths.h"
 #include "engine/core/EngineError.h"
-#include "engine/filters/NativeEqualizer.h"
 #include "jobs/CodecMap.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/filelist/EntryProbe.h"
@@ -595,22 +595,20 @@ int RunZorbinCli(int argc, char** argv) {
     TProgramGlobals globals(paths);
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
-    TFFEncoder libraries;
-    if (!libraries.LoadAVLib((programDir + "LibAV").toStdString())) {
-        const QString error = QString::fromStdString(libraries.LastError());
+    QString error;
+    if (!LoadMediaLibraries(programDir + "LibAV", &error)) {
         PrintError(error);
         LogError(error);
         return kCliFailed;
     }
-    // The loader registers "rotate"; the picture effects of --brightness/--contrast/--saturation
-    // need the other two native filters.
-    RegisterNativeEq();
-    RegisterNativeHue();
     TProfileState profiles = MakeProfiles(programDir);
     if (!LoadCatalogue(profiles) && command != "info") return kCliFailed;
 
     if (command == "formats") return ListFormats(profiles, parser);
-    if (command == "info") return ShowInfo(files, libraries.Decoder());
+    if (command == "info") {
+        TFFDecoder decoder;
+        return ShowInfo(files, decoder);
+    }
 
     if (::pipe(gSignalPipe) != 0) {
         PrintError(QStringLiteral("Cannot set up the interrupt handler."));

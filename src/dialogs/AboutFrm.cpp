@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/base/ProgramVersion.h"
+#include "base/ProgramVersion.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/base/ProgramSettings.h"
+#include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "dialogs/DriveType.h"
 

@@ -2,7 +2,7 @@
 
 #include <QProcess>
 
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 
 bool TSystemShutdown::RequestShutdown() {
     if (QProcess::startDetached("systemctl", {"poweroff"})) return true;

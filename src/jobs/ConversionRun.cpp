@@ -5,7 +5,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "app/base/HalvLog.h"
-#include "app/base/ProgramSettings.h"
+#include "base/HalvLog.h"
+#include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "jobs/CodecMap.h"
 #include "jobs/OutputSize.h"

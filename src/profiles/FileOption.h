@@ -79,12 +79,12 @@ struct TZorbinOutPutOptions {
     bool DisableAudio = false;
     int Channels = -1;
     int SampleRate = -1;
-    int AudioBitRate = -1;
+    int AudioBitRate = -1;  // kbit/s; -1 unset
     QString VideoCodec;
     bool DisableVideo = false;
     QString FrameRate;
-    int VideoBitRate = -1;
-    int SourceVideoBitRate = -1;
+    int VideoBitRate = -1;        // kbit/s; -1 unset
+    int SourceVideoBitRate = -1;  // kbit/s of the source video stream
     QString SourceFrameRate;
     bool KeepOriginalBitRate = false;
     bool KeepOriginalResolution = false;

@@ -30,7 +30,7 @@ struct TFormatInfo {
     QString VideoBitRateList;
     QString VideoEncoder;
     QString Resolution;
-    int VideoBitrate = 0;
+    int VideoBitrate = 0;  // kbit/s; -1 keeps the source's
     QString FrameRate;
     QString AudioEncoderlist;
     QString SampleRateList;
@@ -39,7 +39,7 @@ struct TFormatInfo {
     QString AudioEncoder;
     int SampleRate = 0;
     int Channel = 0;
-    int AudioBitrate = 0;
+    int AudioBitrate = 0;  // kbit/s
     int Interpolation = 0;
     int ResizeStyle = 0;
     int Norm = 0;

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 #include "common/AppPaths.h"
 #include "playback/decoder/MediaDescription.h"
 #include "playback/player/CustomPlayer.h"

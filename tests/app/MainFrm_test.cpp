@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/MediaLibraries.h"
 #include "app/Startup.h"
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
+#include "base/media/MediaLibraries.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
 #include "engine/core/FFLoader.h"

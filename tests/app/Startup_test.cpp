@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include "app/SingleInstance.h"
-#include "app/base/IniFile.h"
+#include "base/IniFile.h"
 #include "support/TestSupport.h"
 
 namespace {

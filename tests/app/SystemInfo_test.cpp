@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "app/base/ProgramVersion.h"
+#include "base/ProgramVersion.h"
 
 TEST(SystemInfo, BlockHasTheLabelsInOrderPaddedTo17) {
     const QStringList lines = SystemInfoLines();

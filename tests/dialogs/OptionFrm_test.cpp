@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/base/IniFile.h"
-#include "app/base/ProgramSettings.h"
+#include "base/IniFile.h"
+#include "base/ProgramSettings.h"
 #include "dialogs/DriveType.h"
 #include "support/TestSupport.h"
 

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/version.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
@@ -122,6 +123,45 @@ TEST(FFLoader, ARefusedLibraryLeavesNoLibraryOfTheSetLoaded) {
 
     loader.SetRequiredMajorVersion(lkAVFormat, LIBAVFORMAT_VERSION_MAJOR);
     EXPECT_TRUE(loader.LoadLibraries(AllLibraries)) << loader.LastLoadError();
+}
+
+// The device library is opened at run time, not linked: binding it registers its devices with the
+// format library, and unloading it must not leave the format library pointing into freed code.
+TEST(FFLoader, TheDeviceLibraryRegistersItsDevicesAndUnloadsSafely) {
+    TFFLoader loader;
+    ASSERT_TRUE(loader.LoadLibraries(LibraryBit(lkAVDevice))) << loader.LastLoadError();
+    const std::string file = loader.LibraryFileName(lkAVDevice);
+    EXPECT_EQ(file.rfind("/", 0), 0u) << file;
+    EXPECT_NE(file.find("libavdevice.so." + std::to_string(TFFLoader::BuiltMajorVersion(lkAVDevice))),
+              std::string::npos)
+        << file;
+    EXPECT_NE(av_find_input_format("lavfi"), nullptr) << "the device library's input devices";
+
+    loader.UnloadLibraries(LibraryBit(lkAVDevice));
+    EXPECT_FALSE(loader.LibraryLoaded(lkAVDevice));
+    int formats = 0;
+    void* opaque = nullptr;
+    while (const AVOutputFormat* f = av_muxer_iterate(&opaque)) formats += f->name[0] != '\0';
+    opaque = nullptr;
+    while (const AVInputFormat* f = av_demuxer_iterate(&opaque)) formats += f->name[0] != '\0';
+    EXPECT_GT(formats, 0);
+    EXPECT_NE(av_find_input_format("lavfi"), nullptr);
+
+    ASSERT_TRUE(loader.LoadLibraries(LibraryBit(lkAVDevice))) << loader.LastLoadError();
+    EXPECT_EQ(loader.LibraryFileName(lkAVDevice), file);
+}
+
+TEST(FFLoader, ADeviceLibraryOfAnotherMajorVersionIsRefused) {
+    TFFLoader loader;
+    loader.SetRequiredMajorVersion(lkAVDevice, 53);
+    EXPECT_FALSE(loader.LoadLibraries(LibraryBit(lkAVDevice)));
+    const std::string expected =
+        "Load library " + ModulePath("libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR)) +
+        " error: libavdevice version " + std::to_string(LIBAVDEVICE_VERSION_MAJOR) + "." +
+        std::to_string(LIBAVDEVICE_VERSION_MINOR) + "." + std::to_string(LIBAVDEVICE_VERSION_MICRO) +
+        " found, but Zorbin was built for major version 53";
+    EXPECT_EQ(loader.LastLoadError(), expected);
+    EXPECT_FALSE(loader.LibraryLoaded(lkAVDevice));
 }
 
 class TTestFilter : public TNativeFilter {

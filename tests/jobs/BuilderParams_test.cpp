@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 #include "jobs/CodecMap.h"
 #include "jobs/ParamBuilder.h"
 #include "support/TestSupport.h"

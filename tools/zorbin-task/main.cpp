@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/media/MediaLibraries.h"
 #include "engine/core/FFLogger.h"
 #include "engine/encoder/FFEncoder.h"
-#include "engine/filters/NativeEqualizer.h"
 
 namespace {
 
@@ -93,14 +93,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[%u] %s\n", thread, message.c_str());
     });
 
-    TFFEncoder encoder;
-    if (!encoder.LoadAVLib(QCoreApplication::applicationDirPath().toStdString() + "/LibAV")) {
-        std::fprintf(stderr, "zorbin-task: %s\n", encoder.LastError().c_str());
+    QString error;
+    if (!LoadMediaLibraries(QCoreApplication::applicationDirPath() + "/LibAV", &error)) {
+        std::fprintf(stderr, "zorbin-task: %s\n", qPrintable(error));
         return 2;
     }
-    // As the program does: the loader registers "rotate", the picture effects need the other two.
-    RegisterNativeEq();
-    RegisterNativeHue();
+    TFFEncoder encoder;
     encoder.SetProgressInterval(parser.value(intervalOpt).toInt());
     for (int copy = 0; copy < copies; ++copy) {
         int task = -1;

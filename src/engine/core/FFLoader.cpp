@@ -4,6 +4,7 @@
 #include <gnu/lib-names.h>
 #include <link.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/EngineError.h"
@@ -12,7 +13,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -22,7 +23,8 @@ extern "C" {
 
 namespace {
 
-// A library whose major version must match the build: its name and version query.
+// A library whose major version must match the build: its name and version query (null: the
+// library's own entry point, bound at run time).
 struct TVersionCheck {
     const char* BaseName;
     int Major;
@@ -34,6 +36,7 @@ struct TLibraryItem {
     bool SystemLibrary;
     int Major;  // -1: none in the file name
     std::vector<TVersionCheck> Checks;
+    bool OpenedAtRunTime = false;  // not linked: dlopen maps it and its entry points are looked up
 };
 
 const TLibraryItem& Item(TLibraryKind kind) {
@@ -46,7 +49,8 @@ const TLibraryItem& Item(TLibraryKind kind) {
         {"avdevice",
          false,
          LIBAVDEVICE_VERSION_MAJOR,
-         {{"avdevice", LIBAVDEVICE_VERSION_MAJOR, &avdevice_version}}},
+         {{"avdevice", LIBAVDEVICE_VERSION_MAJOR, nullptr}},
+         true},
         {"avfilter",
          false,
          LIBAVFILTER_VERSION_MAJOR,
@@ -76,6 +80,19 @@ std::string DlError() {
     return text ? text : "unknown error";
 }
 
+// The full path the process mapped a module from, or name when the linker does not say.
+std::string MappedFileName(void* module, const std::string& name) {
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+        map->l_name[0] != '\0')
+        return map->l_name;
+    return name;
+}
+
+// A library opened at run time stays mapped after its last handle is closed: its registration
+// hands the format library pointers into it (the device list), which must never dangle.
+constexpr int RunTimeOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+
 }  // namespace
 
 TFFLoader& TFFLoader::Instance() {
@@ -88,6 +105,8 @@ TFFLoader::TFFLoader() {
 }
 
 TFFLoader::~TFFLoader() { UnloadLibraries(AllLibraries); }
+
+void TFFLoader::TModuleCloser::operator()(void* module) const { dlclose(module); }
 
 void TFFLoader::SetLibraryFolder(const std::string& folder) { folder_ = folder; }
 
@@ -139,41 +158,64 @@ bool TFFLoader::LoadLibrary(TLibraryKind kind) {
     TLibraryStatus& status = status_[kind];
     const TLibraryItem& item = Item(kind);
     if (status.Module == nullptr) {
-        // The libraries are mapped at start-up by the dynamic linker (the run path puts the
-        // LibAV folder first); this takes a handle on the copy the process actually uses.
+        // The linked libraries are mapped at start-up by the dynamic linker (the run path puts the
+        // LibAV folder first); this takes a handle on the copy the process actually uses. A library
+        // opened at run time is searched for the same way, the executable's run path first.
         const std::string name = SharedName(item.BaseName, item.Major);
-        void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        TModuleHandle module(
+            dlopen(name.c_str(), item.OpenedAtRunTime ? RunTimeOpenFlags : RTLD_NOW | RTLD_NOLOAD));
         if (module == nullptr) {
             lastLoadError_ = FormatText("Load library %s error: %s", name.c_str(), DlError().c_str());
             return false;
         }
-        std::string fileName = name;
-        link_map* map = nullptr;
-        if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
-            map->l_name[0] != '\0')
-            fileName = map->l_name;
+        const std::string fileName = MappedFileName(module.get(), name);
+        if (!BindEntryPoints(kind, module.get(), fileName)) return false;
         for (size_t c = 0; c < item.Checks.size(); ++c) {
             const TVersionCheck& check = item.Checks[c];
             const int required = c == 0 ? requiredMajor_[kind] : check.Major;
+            const unsigned version = check.Version ? check.Version() : device_.Version();
             const std::string mismatch =
-                VersionMismatch("lib" + std::string(check.BaseName), check.Version(), required);
+                VersionMismatch("lib" + std::string(check.BaseName), version, required);
             if (!mismatch.empty()) {
                 lastLoadError_ = FormatText("Load library %s error: %s", fileName.c_str(), mismatch.c_str());
-                dlclose(module);
+                ClearEntryPoints(kind);
                 return false;
             }
         }
-        status.Module = module;
+        status.Module = std::move(module);
         status.FileName = fileName;
     }
     if (!status.Bound) {
         // What still needs registering on the current libraries.
-        if (kind == lkAVDevice) avdevice_register_all();
+        if (kind == lkAVDevice) device_.RegisterAll();
         if (kind == lkAVFormat) avformat_network_init();
         status.Bound = true;
         PostLoad(kind);
     }
     return status.Bound;
+}
+
+bool TFFLoader::BindEntryPoints(TLibraryKind kind, void* module, const std::string& fileName) {
+    if (kind != lkAVDevice) return true;  // linked: the engine calls them directly
+    auto resolve = [&](const char* name, auto& slot) {
+        dlerror();
+        void* address = dlsym(module, name);
+        if (address == nullptr) {
+            lastLoadError_ =
+                FormatText("Load function %s@%s error: %s", name, fileName.c_str(), DlError().c_str());
+            return false;
+        }
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
+        return true;
+    };
+    if (resolve("avdevice_register_all", device_.RegisterAll) && resolve("avdevice_version", device_.Version))
+        return true;
+    ClearEntryPoints(kind);
+    return false;
+}
+
+void TFFLoader::ClearEntryPoints(TLibraryKind kind) {
+    if (kind == lkAVDevice) device_ = {};
 }
 
 void TFFLoader::PostLoad(TLibraryKind kind) {
@@ -200,11 +242,9 @@ void TFFLoader::UnloadLibrary(TLibraryKind kind) {
     if (status.Bound) {
         if (kind == lkAVUtil && TFFLogger::LibraryLogHooked()) TFFLogger::UnhookLibraryLog();
         if (kind == lkAVFormat) avformat_network_deinit();
+        ClearEntryPoints(kind);
         status.Bound = false;
     }
-    if (status.Module != nullptr) {
-        dlclose(status.Module);
-        status.Module = nullptr;
-        status.FileName.clear();
-    }
+    status.Module.reset();
+    status.FileName.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The media libraries the engine uses, in loading order.
@@ -25,7 +26,9 @@ constexpr TLibrarySet AllLibraries = (TLibrarySet(1) << LibraryCount) - 1;
 // The single process-wide access point to the media libraries. They are linked at build time
 // (the run path "$ORIGIN/LibAV" lets copies beside the executable take precedence), so loading
 // binds the already mapped library, checks that its major version is the one the engine was
-// built against and runs the post-load registrations the engine relies on.
+// built against and runs the post-load registrations the engine relies on. The device library
+// alone is opened here at run time (through the same run path) and its two entry points looked
+// up by name: linking it would bring its SDL output device into every program, zorbin-cli too.
 // Loading and unloading run on the caller's thread before jobs run; they take no lock.
 class TFFLoader {
 public:
@@ -66,16 +69,28 @@ public:
     static std::string VersionMismatch(const std::string& library, unsigned runtimeVersion, int builtMajor);
 
 private:
+    struct TModuleCloser {
+        void operator()(void* module) const;
+    };
+    using TModuleHandle = std::unique_ptr<void, TModuleCloser>;  // a dlopen handle
     struct TLibraryStatus {
-        void* Module = nullptr;  // dlopen handle of the mapped library
+        TModuleHandle Module;  // null: not loaded
         bool Bound = false;
         std::string FileName;
     };
+    // The entry points of the device library; null while it is not bound.
+    struct TDeviceEntryPoints {
+        void (*RegisterAll)() = nullptr;  // avdevice_register_all
+        unsigned (*Version)() = nullptr;  // avdevice_version
+    };
     bool LoadLibrary(TLibraryKind kind);
-    void UnloadLibrary(TLibraryKind kind);
+    bool BindEntryPoints(TLibraryKind kind, void* module, const std::string& fileName);
+    void ClearEntryPoints(TLibraryKind kind);
     void PostLoad(TLibraryKind kind);
+    void UnloadLibrary(TLibraryKind kind);
 
     std::array<TLibraryStatus, LibraryCount> status_;
+    TDeviceEntryPoints device_;
     std::array<int, LibraryCount> requiredMajor_;
     std::string folder_;
     std::string lastLoadError_;

@@ -12,14 +12,14 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-namespace {
-
 [[noreturn]] void FilterError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     if (code < 0 && av_strerror(code, text, sizeof(text)) == 0 && text[0])
         throw EEngineError(std::string("Error opening filters: ") + text);
     throw EEngineError("Error opening filters!");
 }
+
+namespace {
 
 void Check(int code) {
     if (code < 0) FilterError(code);

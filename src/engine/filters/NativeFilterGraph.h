@@ -18,6 +18,10 @@
 #include "engine/core/NativeFilterRegistry.h"
 #include "engine/filters/FilterGraphText.h"
 
+// Throws EEngineError "Error opening filters: " + the library's text for code, or
+// "Error opening filters!" when it has none: the one failure of setting up any filter graph.
+[[noreturn]] void FilterError(int code);
+
 struct TGraphEnds {
     AVFilterContext* Source = nullptr;  // where pictures are pushed (a buffersrc)
     AVFilterContext* Last = nullptr;    // its output pad 0 is the text's "[in]"

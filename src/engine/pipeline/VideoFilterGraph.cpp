@@ -12,17 +12,6 @@ extern "C" {
 
 namespace pipeline {
 
-namespace {
-
-[[noreturn]] void FilterError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    if (code < 0 && av_strerror(code, text, sizeof(text)) == 0 && text[0])
-        throw EEngineError(std::string("Error opening filters: ") + text);
-    throw EEngineError("Error opening filters!");
-}
-
-}  // namespace
-
 int BuildVideoFilterGraph(AVFilterGraph* graph, AVFilterContext* last, AVFilterContext* sink,
                           const std::string& filters) {
     if (filters.empty()) return avfilter_link(last, 0, sink, 0);

@@ -31,7 +31,7 @@ struct TVideoStreamInfo {
     int64_t StartTimeUs = -1;  // µs; -1 when StartTime is unknown
     int64_t Duration = -1;     // stream time-base units
     int64_t DurationUs = -1;   // µs; -1 when unknown
-    int32_t BitRate = -1;
+    int32_t BitRate = -1;      // bit/s, as the codec reports it
     int32_t Height = -1;
     int32_t Width = -1;
     float DisplayAspect = -1.0f;  // Width * sample aspect / Height
@@ -48,7 +48,7 @@ struct TAudioStreamInfo {
     int64_t StartTimeUs = -1;
     int64_t Duration = -1;
     int64_t DurationUs = -1;
-    int32_t BitRate = -1;
+    int32_t BitRate = -1;  // bit/s, as the codec reports it
     int32_t Channels = -1;
     int32_t SampleRate = -1;
     int32_t SampleFormat = -1;  // AVSampleFormat number

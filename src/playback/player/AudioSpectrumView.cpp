@@ -10,13 +10,13 @@ extern "C" {
 
 namespace player {
 
-SpectrumView::SpectrumView() : samples_(SampleArraySize, 0) {}
+AudioSpectrumView::AudioSpectrumView() : samples_(SampleArraySize, 0) {}
 
-SpectrumView::~SpectrumView() {
+AudioSpectrumView::~AudioSpectrumView() {
     if (rdft_) av_rdft_end(rdft_);
 }
 
-void SpectrumView::AddSamples(const int16_t* samples, int count) {
+void AudioSpectrumView::AddSamples(const int16_t* samples, int count) {
     std::lock_guard<std::mutex> lock(lock_);
     while (count > 0) {
         const int n = std::min(count, SampleArraySize - index_);
@@ -27,7 +27,7 @@ void SpectrumView::AddSamples(const int16_t* samples, int count) {
     }
 }
 
-const AVFrame* SpectrumView::Render(QSize surface, int channels, int delaySamples) {
+const AVFrame* AudioSpectrumView::Render(QSize surface, int channels, int delaySamples) {
     const int width = std::max(surface.width() & ~1, 2), height = std::max(surface.height() & ~1, 2);
     if (!canvas_ || canvas_->width != width || canvas_->height != height) {
         canvas_ = ff::MakeFrame();

@@ -13,12 +13,12 @@ namespace player {
 
 // The scrolling spectrum shown for files without pictures: each call draws one column of the
 // recent samples' spectrum (left channel red, right green) into a BGRA canvas.
-class SpectrumView {
+class AudioSpectrumView {
 public:
-    SpectrumView();
-    ~SpectrumView();
-    SpectrumView(const SpectrumView&) = delete;
-    SpectrumView& operator=(const SpectrumView&) = delete;
+    AudioSpectrumView();
+    ~AudioSpectrumView();
+    AudioSpectrumView(const AudioSpectrumView&) = delete;
+    AudioSpectrumView& operator=(const AudioSpectrumView&) = delete;
 
     // Audio thread: keeps the samples being played (interleaved signed 16-bit).
     void AddSamples(const int16_t* samples, int count);

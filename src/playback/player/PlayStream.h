@@ -298,7 +298,7 @@ private:
     std::thread refreshThread_;
     std::atomic<bool> showSpectrum_{false};
     double lastVisualisation_ = 0;
-    SpectrumView spectrum_;
+    AudioSpectrumView spectrum_;
 };
 
 }  // namespace player

@@ -1,4 +1,4 @@
-#include "app/base/ProgramSettings.h"
+#include "base/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QStringEncoder>
 
-#include "app/base/HalvLog.h"
-#include "app/base/IniFile.h"
+#include "base/HalvLog.h"
+#include "base/IniFile.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Where one run keeps its log and settings, and what it says when it cannot keep them.
-#include "app/base/ProgramGlobals.h"
+#include "base/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include "app/base/IniFile.h"
+#include "base/IniFile.h"
 #include "support/TestSupport.h"
 
 namespace {

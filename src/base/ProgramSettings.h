@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/base/IniFile.h"
+#include "base/IniFile.h"
 
 // The settings file Zorbin.ini (section "Output") and the settings variables read from it for the
 // whole run. Windows, jobs and the command-line converter read the values here; a setter updates

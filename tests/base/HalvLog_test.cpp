@@ -1,4 +1,4 @@
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 
 #include <gtest/gtest.h>
 

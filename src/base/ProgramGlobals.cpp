@@ -1,4 +1,4 @@
-#include "app/base/ProgramGlobals.h"
+#include "base/ProgramGlobals.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "app/base/IniFile.h"
+#include "base/IniFile.h"
 
 // Values are kept as UTF-8 bytes; no wide-character converter is needed. Debian's header keeps
 // the template bodies behind SI_IMPLEMENTATION; instantiating them here avoids the ICU-based
@@ -12,7 +12,7 @@
 #include <QStringDecoder>
 #include <optional>
 
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 
 namespace {
 

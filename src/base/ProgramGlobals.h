@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/base/HalvLog.h"
-#include "app/base/ProgramSettings.h"
+#include "base/HalvLog.h"
+#include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 
 // The program log and the settings of one run, started the way every Zorbin program starts

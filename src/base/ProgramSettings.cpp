@@ -1,8 +1,8 @@
-#include "app/base/ProgramSettings.h"
+#include "base/ProgramSettings.h"
 
 #include <QDir>
 
-#include "app/base/HalvLog.h"
+#include "base/HalvLog.h"
 #include "common/AppPaths.h"
 
 TProgramSettings* ProgramSettings = nullptr;

@@ -1,4 +1,4 @@
-#include "app/MediaLibraries.h"
+#include "base/media/MediaLibraries.h"
 
 #include "engine/core/FFLoader.h"
 #include "engine/filters/NativeEqualizer.h"
@@ -12,8 +12,8 @@ bool LoadMediaLibraries(const QString& folder, QString* error) {
             return false;
         }
     }
-    // The loader registers "rotate" itself; brightness/contrast and hue/saturation are the
-    // program's to register, so graph texts the builder writes can use them.
+    // Brightness/contrast and hue/saturation are the program's to register, so graph texts the
+    // builder writes can use them; registering again keeps the earlier registration.
     RegisterNativeEq();
     RegisterNativeHue();
     return true;
