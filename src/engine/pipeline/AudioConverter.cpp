@@ -33,12 +33,13 @@ ff::SwrContextPtr MakeSwr(const AVChannelLayout& outLayout, AVSampleFormat outFo
 
 }  // namespace
 
-AudioConverter::AudioConverter(const AudioConverterParams& params)
-    : params_(params), queue_(params.OutFormat, params.OutLayout.nb_channels) {
+AudioConverter::AudioConverter(const AudioConverterParams& params) : params_(params) {
     params_.OutLayout = {};
     SetLayout(params_.OutLayout, params.OutLayout);
     s16_ = ff::MakeFrame();
-    if (!s16_) throw EEngineError("av_fifo_alloc fail");
+    converted_ = ff::MakeFrame();
+    fifo_.reset(av_audio_fifo_alloc(params_.OutFormat, params_.OutLayout.nb_channels, 1024));
+    if (!fifo_ || !s16_ || !converted_) throw EEngineError("av_fifo_alloc fail");
 }
 
 AudioConverter::~AudioConverter() {
@@ -60,13 +61,11 @@ void AudioConverter::Configure(const AVFrame* frame) {
         toS16_ = MakeSwr(inLayout_, AV_SAMPLE_FMT_S16, inRate_, inLayout_, inFormat_, inRate_);
         if (swr_init(toS16_.get()) < 0)
             throw EEngineError(FormatText("Cannot convert %s sample format to %s sample format",
-                                          av_get_sample_fmt_name(inFormat_),
-                                          av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)));
+                                          av_get_sample_fmt_name(inFormat_), av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)));
         mainFormat = AV_SAMPLE_FMT_S16;
     }
     const bool sameLayout = av_channel_layout_compare(&inLayout_, &params_.OutLayout) == 0;
-    if (mainFormat != params_.OutFormat || inRate_ != params_.OutRate || !sameLayout ||
-        params_.SyncMethod > 0) {
+    if (mainFormat != params_.OutFormat || inRate_ != params_.OutRate || !sameLayout || params_.SyncMethod > 0) {
         swr_ = MakeSwr(params_.OutLayout, params_.OutFormat, params_.OutRate, inLayout_, mainFormat, inRate_);
         if (params_.SyncMethod > 0) {
             // Stretch, squeeze, fill and trim toward the timestamps, starting the output at 0.
@@ -137,41 +136,47 @@ void AudioConverter::Push(AVFrame* frame, int64_t pts) {
         const int64_t next = swr_next_pts(swr_.get(), pts * params_.OutRate);
         outPts = (next + (next >= 0 ? inRate_ / 2 : -inRate_ / 2)) / inRate_;
     }
-    const int capacity = std::max(swr_get_out_samples(swr_.get(), source->nb_samples), 1);
-    // Converted straight into the queue: no frame in between.
-    NoteWrite(outPts);
-    uint8_t* const* out = queue_.Reserve(capacity);
-    const int got = swr_convert(swr_.get(), const_cast<uint8_t**>(out), capacity,
+    const int capacity = swr_get_out_samples(swr_.get(), source->nb_samples);
+    av_frame_unref(converted_.get());
+    converted_->format = params_.OutFormat;
+    converted_->sample_rate = params_.OutRate;
+    av_channel_layout_copy(&converted_->ch_layout, &params_.OutLayout);
+    converted_->nb_samples = std::max(capacity, 1);
+    if (av_frame_get_buffer(converted_.get(), 0) < 0) throw EEngineError("Out of memory in do_audio_out");
+    const int got = swr_convert(swr_.get(), converted_->extended_data, converted_->nb_samples,
                                 const_cast<const uint8_t**>(source->extended_data), source->nb_samples);
     if (got < 0) throw EEngineError("av_audio_convert() failed");
-    queue_.Commit(got);
+    converted_->nb_samples = got;
+    Store(converted_.get(), outPts);
 }
 
 void AudioConverter::Drain() {
     if (!swr_) return;
     for (;;) {
-        const int room = 4096;
-        NoteWrite(AV_NOPTS_VALUE);
-        uint8_t* const* out = queue_.Reserve(room);
-        const int got = swr_convert(swr_.get(), const_cast<uint8_t**>(out), room, nullptr, 0);
+        av_frame_unref(converted_.get());
+        converted_->format = params_.OutFormat;
+        converted_->sample_rate = params_.OutRate;
+        av_channel_layout_copy(&converted_->ch_layout, &params_.OutLayout);
+        converted_->nb_samples = 4096;
+        if (av_frame_get_buffer(converted_.get(), 0) < 0) throw EEngineError("Out of memory in do_audio_out");
+        const int got = swr_convert(swr_.get(), converted_->extended_data, converted_->nb_samples, nullptr, 0);
         if (got <= 0) break;
-        queue_.Commit(got);
+        converted_->nb_samples = got;
+        Store(converted_.get(), AV_NOPTS_VALUE);
     }
-}
-
-void AudioConverter::NoteWrite(int64_t pts) {
-    if (queue_.Size() == 0 && pts != AV_NOPTS_VALUE) fifoPts_ = pts;
-    if (fifoPts_ == AV_NOPTS_VALUE) fifoPts_ = 0;
 }
 
 void AudioConverter::Store(AVFrame* frame, int64_t pts) {
     if (frame->nb_samples <= 0) return;
-    NoteWrite(pts);
-    queue_.Write(frame->extended_data, frame->nb_samples);
+    if (av_audio_fifo_size(fifo_.get()) == 0 && pts != AV_NOPTS_VALUE) fifoPts_ = pts;
+    if (fifoPts_ == AV_NOPTS_VALUE) fifoPts_ = 0;
+    if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(frame->extended_data), frame->nb_samples) <
+        frame->nb_samples)
+        throw EEngineError("av_fifo_realloc2() failed");
 }
 
 bool AudioConverter::Pull(AVFrame* frame, bool final) {
-    const int available = queue_.Size();
+    const int available = av_audio_fifo_size(fifo_.get());
     if (available <= 0) return false;
     const int want = params_.FrameSize > 0 ? params_.FrameSize : available;
     if (available < want && !final) return false;
@@ -181,22 +186,13 @@ bool AudioConverter::Pull(AVFrame* frame, bool final) {
     frame->format = params_.OutFormat;
     frame->sample_rate = params_.OutRate;
     av_channel_layout_copy(&frame->ch_layout, &params_.OutLayout);
-    if (pad) {
-        // The last, short frame is copied into one of full size and filled with silence.
-        ff::FramePtr part = ff::MakeFrame();
-        part->format = frame->format;
-        part->sample_rate = frame->sample_rate;
-        av_channel_layout_copy(&part->ch_layout, &params_.OutLayout);
-        queue_.Take(part.get(), take);
-        frame->nb_samples = want;
-        if (av_frame_get_buffer(frame, 0) < 0) throw EEngineError("Out of memory in do_audio_out");
-        av_samples_copy(frame->extended_data, part->extended_data, 0, 0, take, params_.OutLayout.nb_channels,
-                        params_.OutFormat);
+    frame->nb_samples = pad ? want : take;
+    if (av_frame_get_buffer(frame, 0) < 0) throw EEngineError("Out of memory in do_audio_out");
+    if (av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->extended_data), take) < take)
+        throw EEngineError("Internal error, buffer size too small");
+    if (pad)
         av_samples_set_silence(frame->extended_data, take, want - take, params_.OutLayout.nb_channels,
                                params_.OutFormat);
-    } else {
-        queue_.Take(frame, take);
-    }
     frame->pts = fifoPts_;
     fifoPts_ += take;
     return true;

@@ -2,12 +2,11 @@
 
 // Turns decoded audio of one input stream into frames the encoder of one output stream accepts:
 // volume on 16-bit samples, sample format, rate and channel layout through libswresample (with
-// drift compensation for "async"), and a queue that cuts the encoder's frame size.
+// drift compensation for "async"), and a FIFO that cuts the encoder's frame size.
 
 #include <cstdint>
 
 #include "engine/core/FFPtr.h"
-#include "engine/pipeline/SampleQueue.h"
 
 namespace pipeline {
 
@@ -15,11 +14,11 @@ struct AudioConverterParams {
     AVSampleFormat OutFormat = AV_SAMPLE_FMT_NONE;
     int OutRate = 0;
     AVChannelLayout OutLayout{};
-    int FrameSize = 0;            // 0 = the encoder takes any size
-    bool SmallLastFrame = false;  // the encoder accepts a short last frame
-    int Volume = 256;             // "vol"
-    int SyncMethod = 0;           // "async"
-    double DriftThreshold = 0.1;  // "adrift_threshold"
+    int FrameSize = 0;           // 0 = the encoder takes any size
+    bool SmallLastFrame = false; // the encoder accepts a short last frame
+    int Volume = 256;            // "vol"
+    int SyncMethod = 0;          // "async"
+    double DriftThreshold = 0.1; // "adrift_threshold"
 };
 
 struct AudioFormat {
@@ -55,15 +54,14 @@ private:
     AudioConverterParams params_;
     ff::SwrContextPtr toS16_;  // only when the volume must work on a format other than s16
     ff::SwrContextPtr swr_;
-    TSampleQueue queue_;
+    ff::AudioFifoPtr fifo_;
     ff::FramePtr s16_;
+    ff::FramePtr converted_;
     int inRate_ = 0;
     AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE;
     AVChannelLayout inLayout_{};
     bool configured_ = false;
-    int64_t fifoPts_ = AV_NOPTS_VALUE;  // pts of the first sample in the queue
-    // Where the samples written next belong (first sample's pts when the queue is empty).
-    void NoteWrite(int64_t pts);
+    int64_t fifoPts_ = AV_NOPTS_VALUE;  // pts of the first sample in the FIFO
 };
 
 }  // namespace pipeline

@@ -160,7 +160,6 @@ private:
     void FilterVideo(OutputStreamRun& ost, AVFrame* frame);
     void FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts);
     void FlushAudio(OutputStreamRun& ost);
-    void SendAudio(OutputStreamRun& ost);
 
     // encode
     void DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t duration);
