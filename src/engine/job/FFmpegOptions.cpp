@@ -201,42 +201,30 @@ auto& FieldOf(TJob& job) {
         return A::File(job).*Field;
 }
 
-template <auto Field>
-void StoreFlag(TJob& job, TText, TText value) {
-    FieldOf<Field>(job) = OptionIsOn(value);
+// A generic entry's value, parsed by its kind.
+template <TOptionKind Kind, auto Field>
+void Store(TJob& job, TText name, TText value) {
+    auto& field = FieldOf<Field>(job);
+    using TValue = std::remove_reference_t<decltype(field)>;
+    if constexpr (Kind == TOptionKind::Flag)
+        field = OptionIsOn(value);
+    else if constexpr (Kind == TOptionKind::Int)
+        field = ParseInt(name, value);
+    else if constexpr (Kind == TOptionKind::Count)
+        field = static_cast<int>(ParseInteger(name, value, 0, INT_MAX));
+    else if constexpr (Kind == TOptionKind::Float)
+        field = static_cast<TValue>(ParseFloat(name, value));
+    else if constexpr (Kind == TOptionKind::Text)
+        field = value;
+    else if constexpr (Kind == TOptionKind::Duration || Kind == TOptionKind::Date)
+        field = ParseTime(name, value, Kind == TOptionKind::Duration);
+    else
+        static_assert(Kind == TOptionKind::Flag, "not a generic kind");
 }
-template <auto Field>
-void StoreInt(TJob& job, TText name, TText value) {
-    FieldOf<Field>(job) = ParseInt(name, value);
-}
-template <auto Field>
-void StoreCount(TJob& job, TText name, TText value) {
-    FieldOf<Field>(job) = static_cast<int>(ParseInteger(name, value, 0, INT_MAX));
-}
-template <auto Field>
-void StoreFloat(TJob& job, TText name, TText value) {
-    using TValue = std::remove_reference_t<decltype(FieldOf<Field>(job))>;
-    FieldOf<Field>(job) = static_cast<TValue>(ParseFloat(name, value));
-}
-template <auto Field>
-void StoreText(TJob& job, TText, TText value) {
-    FieldOf<Field>(job) = value;
-}
-template <auto Field>
-void StoreDuration(TJob& job, TText name, TText value) {
-    FieldOf<Field>(job) = ParseTime(name, value, true);
-}
-template <auto Field>
-void StoreDate(TJob& job, TText name, TText value) {
-    FieldOf<Field>(job) = ParseTime(name, value, false);
-}
-template <auto Field>
-void StoreCodecTag(TJob& job, TText, TText value) {
-    FieldOf<Field>(job) = ParseCodecTag(value);
-}
-template <auto Field>
-void StoreMatrix(TJob& job, TText, TText value) {
-    FieldOf<Field>(job) = ParseMatrix(value);
+// A field set from the value by a parser of its own.
+template <auto Field, auto Parse>
+void StoreParsed(TJob& job, TText, TText value) {
+    FieldOf<Field>(job) = Parse(value);
 }
 template <AVMediaType Type>
 void StoreFrameCount(TJob& job, TText name, TText value) {
@@ -247,41 +235,13 @@ template <auto Field>
 constexpr TOptionScope ScopeOf() {
     return kJobWide<Field> ? TOptionScope::Job : TOptionScope::File;
 }
-template <auto Field>
-constexpr TOptionDef Flag(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Flag, &StoreFlag<Field>};
+template <TOptionKind Kind, auto Field>
+constexpr TOptionDef Stored(const char* name) {
+    return {name, ScopeOf<Field>(), Kind, &Store<Kind, Field>};
 }
-template <auto Field>
-constexpr TOptionDef Int(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Int, &StoreInt<Field>};
-}
-template <auto Field>
-constexpr TOptionDef Count(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Count, &StoreCount<Field>};
-}
-template <auto Field>
-constexpr TOptionDef Float(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Float, &StoreFloat<Field>};
-}
-template <auto Field>
-constexpr TOptionDef Text(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Text, &StoreText<Field>};
-}
-template <auto Field>
-constexpr TOptionDef Duration(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Duration, &StoreDuration<Field>};
-}
-template <auto Field>
-constexpr TOptionDef Date(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Date, &StoreDate<Field>};
-}
-template <auto Field>
-constexpr TOptionDef CodecTag(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Custom, &StoreCodecTag<Field>};
-}
-template <auto Field>
-constexpr TOptionDef Matrix(const char* name) {
-    return {name, ScopeOf<Field>(), TOptionKind::Custom, &StoreMatrix<Field>};
+template <auto Field, auto Parse>
+constexpr TOptionDef Parsed(const char* name) {
+    return {name, ScopeOf<Field>(), TOptionKind::Custom, &StoreParsed<Field, Parse>};
 }
 template <AVMediaType Type>
 constexpr TOptionDef FrameCount(const char* name) {
@@ -497,6 +457,7 @@ void NewStream(TJob& job, TText name, TText) { A::NewStream(job, name); }
 void ApplyPreset(TJob& job, TText, TText value) { A::ApplyPreset(job, value); }
 
 using S = TOptionScope;
+using K = TOptionKind;
 using JS = TJobSettings;
 using FS = TFileSettings;
 
@@ -516,37 +477,37 @@ const TOptionDef kOptions[] = {
     // Logging.
     Custom("loglevel", S::Job,
            [](TJob&, TText, TText value) { TFFLogger::Instance().SetLogLevelByName(value); }),
-    Int<&JS::Verbosity>("v"),
+    Stored<K::Int, &JS::Verbosity>("v"),
 
     // File selection and timing.
-    Text<&FS::FileFormat>("f"),
+    Stored<K::Text, &FS::FileFormat>("f"),
     Custom("t", S::Job, &SetRecordingTime),
-    Duration<&FS::StartTime>("ss"),
-    Duration<&FS::InputTsOffset>("itsoffset"),
+    Stored<K::Duration, &FS::StartTime>("ss"),
+    Stored<K::Duration, &FS::InputTsOffset>("itsoffset"),
     Custom("itsscale", S::File, &SetItsScale),
-    Date<&FS::RecordingTimestamp>("timestamp"),
+    Stored<K::Date, &FS::RecordingTimestamp>("timestamp"),
     Custom("fs", S::Job,
            [](TJob& job, TText name, TText value) {
                A::Settings(job).LimitFileSize =
                    static_cast<uint64_t>(ParseInteger(name, value, 0, INT64_MAX));
            }),
-    Int<&FS::ProgramID>("programid"),
-    Flag<&JS::RateEmulation>("re"),
-    Flag<&JS::LoopInput>("loop_input"),
-    Int<&JS::LoopOutput>("loop_output"),
-    Flag<&JS::Shortest>("shortest"),
-    Flag<&JS::CopyTs>("copyts"),
+    Stored<K::Int, &FS::ProgramID>("programid"),
+    Stored<K::Flag, &JS::RateEmulation>("re"),
+    Stored<K::Flag, &JS::LoopInput>("loop_input"),
+    Stored<K::Int, &JS::LoopOutput>("loop_output"),
+    Stored<K::Flag, &JS::Shortest>("shortest"),
+    Stored<K::Flag, &JS::CopyTs>("copyts"),
     Custom("copytb", S::Job,
            [](TJob& job, TText, TText value) {
                A::Settings(job).CopyTb = OptionIsOn(value);
                if (A::Settings(job).CopyTb)
                    A::Log(job, llInfo, "copytb: the option is ignored; the time bases are chosen as usual");
            }),
-    Flag<&JS::InputSync>("isync"),
-    Int<&JS::VideoSyncMethod>("vsync"),
-    Int<&JS::AudioSyncMethod>("async"),
-    Float<&JS::AudioDriftThreshold>("adrift_threshold"),
-    Float<&JS::DtsDeltaThreshold>("dts_delta_threshold"),
+    Stored<K::Flag, &JS::InputSync>("isync"),
+    Stored<K::Int, &JS::VideoSyncMethod>("vsync"),
+    Stored<K::Int, &JS::AudioSyncMethod>("async"),
+    Stored<K::Float, &JS::AudioDriftThreshold>("adrift_threshold"),
+    Stored<K::Float, &JS::DtsDeltaThreshold>("dts_delta_threshold"),
     Custom("muxdelay", S::Job, &SetMuxTime),
     Custom("muxpreload", S::Job, &SetMuxTime),
     Custom("timelimit", S::Job,
@@ -572,13 +533,13 @@ const TOptionDef kOptions[] = {
     FrameCount<AVMEDIA_TYPE_DATA>("dframes"),
 
     // Codecs.
-    Text<&FS::VideoCodecName>("vcodec"),
-    Text<&FS::AudioCodecName>("acodec"),
-    Text<&FS::SubtitleCodecName>("scodec"),
-    Text<&FS::DataCodecName>("dcodec"),
-    CodecTag<&FS::VideoCodecTag>("vtag"),
-    CodecTag<&FS::AudioCodecTag>("atag"),
-    CodecTag<&FS::SubtitleCodecTag>("stag"),
+    Stored<K::Text, &FS::VideoCodecName>("vcodec"),
+    Stored<K::Text, &FS::AudioCodecName>("acodec"),
+    Stored<K::Text, &FS::SubtitleCodecName>("scodec"),
+    Stored<K::Text, &FS::DataCodecName>("dcodec"),
+    Parsed<&FS::VideoCodecTag, &ParseCodecTag>("vtag"),
+    Parsed<&FS::AudioCodecTag, &ParseCodecTag>("atag"),
+    Parsed<&FS::SubtitleCodecTag, &ParseCodecTag>("stag"),
 
     // Video. Rate control goes to the codec options, which are per file.
     Custom("b", S::File, &SetBitrate),
@@ -600,48 +561,48 @@ const TOptionDef kOptions[] = {
     Custom("s", S::File, &SetFrameSize),
     Custom("aspect", S::File, &SetAspect),
     Custom("pix_fmt", S::File, &SetPixelFormat),
-    Int<&JS::BitsPerRawSample>("bits_per_raw_sample"),
-    Flag<&JS::IntraOnly>("intra"),
-    Flag<&FS::VideoDisable>("vn"),
-    Int<&FS::VideoDiscard>("vdt"),
+    Stored<K::Int, &JS::BitsPerRawSample>("bits_per_raw_sample"),
+    Stored<K::Flag, &JS::IntraOnly>("intra"),
+    Stored<K::Flag, &FS::VideoDisable>("vn"),
+    Stored<K::Int, &FS::VideoDiscard>("vdt"),
     Custom("qscale", S::Job,
            [](TJob& job, TText name, TText value) {
                const double q = ParseFloat(name, value);
                if (!(q > 0.0 && q <= 255.0)) throw EEngineError("qscale must be > 0.0 and <= 255");
                A::Settings(job).VideoQScale = static_cast<float>(q);
            }),
-    Text<&FS::RcOverride>("rc_override"),
+    Stored<K::Text, &FS::RcOverride>("rc_override"),
     Custom("me_threshold", S::Job,
            [](TJob& job, TText name, TText value) {
                A::Settings(job).MeThreshold = ParseInt(name, value);
                A::Log(job, llInfo,
                       "me_threshold: the option is ignored; the encoders of this library no longer have it");
            }),
-    Flag<&JS::SameQuant>("sameq"),
+    Stored<K::Flag, &JS::SameQuant>("sameq"),
     Custom("pass", S::Job,
            [](TJob& job, TText name, TText value) {
                const int pass = ParseInt(name, value);
                if (pass != 1 && pass != 2) throw EEngineError("pass number can be only 1 or 2");
                A::Settings(job).Pass = pass;
            }),
-    Text<&JS::PassLogFile>("passlogfile"),
-    Flag<&JS::Deinterlace>("deinterlace"),
-    Flag<&JS::Psnr>("psnr"),
+    Stored<K::Text, &JS::PassLogFile>("passlogfile"),
+    Stored<K::Flag, &JS::Deinterlace>("deinterlace"),
+    Stored<K::Flag, &JS::Psnr>("psnr"),
     Custom("vstats", S::Job, &SetVStats),
-    Text<&JS::VStatsFile>("vstats_file"),
+    Stored<K::Text, &JS::VStatsFile>("vstats_file"),
     Custom("vhook", S::Job, [](TJob& job, TText, TText value) { A::AddFrameHookModule(job, value); }),
-    Text<&FS::VideoFilters>("vfilters"),
-    Text<&FS::VideoFilters>("vf"),
-    Matrix<&FS::IntraMatrix>("intra_matrix"),
-    Matrix<&FS::InterMatrix>("inter_matrix"),
-    Int<&FS::TopFieldFirst>("top"),
-    Int<&JS::IntraDcPrecision>("dc"),
-    Text<&FS::VideoLanguage>("vlang"),
-    Flag<&JS::QpHist>("qphist"),
-    Flag<&FS::ForceFps>("force_fps"),
-    Text<&FS::ForcedKeyFrames>("force_key_frames"),
-    Int<&FS::VideoChannel>("vc"),
-    Text<&FS::TvStd>("tvstd"),
+    Stored<K::Text, &FS::VideoFilters>("vfilters"),
+    Stored<K::Text, &FS::VideoFilters>("vf"),
+    Parsed<&FS::IntraMatrix, &ParseMatrix>("intra_matrix"),
+    Parsed<&FS::InterMatrix, &ParseMatrix>("inter_matrix"),
+    Stored<K::Int, &FS::TopFieldFirst>("top"),
+    Stored<K::Int, &JS::IntraDcPrecision>("dc"),
+    Stored<K::Text, &FS::VideoLanguage>("vlang"),
+    Stored<K::Flag, &JS::QpHist>("qphist"),
+    Stored<K::Flag, &FS::ForceFps>("force_fps"),
+    Stored<K::Text, &FS::ForcedKeyFrames>("force_key_frames"),
+    Stored<K::Int, &FS::VideoChannel>("vc"),
+    Stored<K::Text, &FS::TvStd>("tvstd"),
     Custom("newvideo", S::Output, &NewStream),
 
     // Removed options.
@@ -657,18 +618,18 @@ const TOptionDef kOptions[] = {
 
     // Audio.
     Custom("ab", S::File, &SetBitrate),
-    Float<&JS::AudioQScale>("aq"),
-    Count<&FS::AudioSampleRate>("ar"),
-    Count<&FS::AudioChannels>("ac"),
-    Flag<&FS::AudioDisable>("an"),
-    Int<&JS::AudioVolume>("vol"),
-    Text<&FS::AudioLanguage>("alang"),
+    Stored<K::Float, &JS::AudioQScale>("aq"),
+    Stored<K::Count, &FS::AudioSampleRate>("ar"),
+    Stored<K::Count, &FS::AudioChannels>("ac"),
+    Stored<K::Flag, &FS::AudioDisable>("an"),
+    Stored<K::Int, &JS::AudioVolume>("vol"),
+    Stored<K::Text, &FS::AudioLanguage>("alang"),
     Custom("sample_fmt", S::File, &SetSampleFormat),
     Custom("newaudio", S::Output, &NewStream),
 
     // Subtitles and data.
-    Flag<&FS::SubtitleDisable>("sn"),
-    Text<&FS::SubtitleLanguage>("slang"),
+    Stored<K::Flag, &FS::SubtitleDisable>("sn"),
+    Stored<K::Text, &FS::SubtitleLanguage>("slang"),
     Custom("newsubtitle", S::Output, &NewStream),
     Custom("newdata", S::Output, &NewStream),
 
@@ -686,10 +647,10 @@ const TOptionDef kOptions[] = {
 
     // Threads and errors.
     Custom("threads", S::Job, &SetThreads),
-    Flag<&JS::ExitOnError>("xerror"),
-    Int<&JS::CopyInitialNonKeyFrames>("copyinkf"),
-    Flag<&JS::Dump>("dump"),
-    Flag<&JS::HexDump>("hex"),
+    Stored<K::Flag, &JS::ExitOnError>("xerror"),
+    Stored<K::Int, &JS::CopyInitialNonKeyFrames>("copyinkf"),
+    Stored<K::Flag, &JS::Dump>("dump"),
+    Stored<K::Flag, &JS::HexDump>("hex"),
 
     // Metadata.
     Custom("metadata", S::File, &SetMetadata),
