@@ -202,6 +202,7 @@ private:
     std::atomic<bool> terminateHelperStarted_{false};
     std::atomic<bool> ioInterruptLogged_{false};
     friend class TIOWatch;
+    friend struct TOptionAccess;  // the handlers of the option table
 };
 
 // The job class the encoder creates.
