@@ -13,9 +13,9 @@ if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
 endif()
 
 install(TARGETS zorbin zorbin-cli RUNTIME DESTINATION ${ZORBIN_INSTALL_DIR})
-# The data as the build tree has it: the shipped files plus the format icons drawn at build time.
+# The data as the build tree has it: the shipped files plus the pictures drawn at build time.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ship/ DESTINATION ${ZORBIN_INSTALL_DIR} PATTERN .keep EXCLUDE)
-install(DIRECTORY ${ZORBIN_OUTPUT_DIR}/skin/Format DESTINATION ${ZORBIN_INSTALL_DIR}/skin PATTERN .keep EXCLUDE)
+install(DIRECTORY ${ZORBIN_OUTPUT_DIR}/skin DESTINATION ${ZORBIN_INSTALL_DIR} PATTERN .keep EXCLUDE)
 foreach(program zorbin zorbin-cli)
     install(CODE "
         file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
