@@ -44,6 +44,14 @@ struct CheckFixture {
         };
     }
     QString Installer() const { return server.Base() + "/download/zorbin/zorbin-full.exe"; }
+    // Counts questions instead of showing them; every one would be answered OK.
+    int asked = 0;
+    void CountQuestions() {
+        check->AskDownload = [this](QWidget*, const QString&) {
+            ++asked;
+            return true;
+        };
+    }
 };
 
 // Answers the system message box when it opens: records its text and clicks OK or Cancel.
@@ -94,16 +102,12 @@ TEST(UpdateCheck, EveryOtherAnswerShowsNothing) {
         SCOPED_TRACE(c.name);
         CheckFixture f;
         if (c.updateIni) f.server.Serve(UpdatePath, c.updateIni);
-        int asked = 0;
-        f.check->AskDownload = [&asked](QWidget*, const QString&) {
-            ++asked;
-            return true;
-        };
+        f.CountQuestions();
         ;
         QSignalSpy finished(f.check.get(), &TUpdateCheck::finished);
         f.check->Start();
         ASSERT_TRUE(finished.wait(10000));
-        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(f.asked, 0);
         EXPECT_TRUE(f.opened.isEmpty());
     }
 }
@@ -137,11 +141,7 @@ TEST(UpdateCheck, ClosingTheWindowDuringAStalledCheckEndsAtOnce) {
         SCOPED_TRACE(destroy ? "check destroyed" : "check terminated");
         CheckFixture f;
         f.server.Stall();
-        int asked = 0;
-        f.check->AskDownload = [&asked](QWidget*, const QString&) {
-            ++asked;
-            return true;
-        };
+        f.CountQuestions();
         ;
         QSignalSpy finished(f.check.get(), &TUpdateCheck::finished);
         f.check->Start();
@@ -157,7 +157,7 @@ TEST(UpdateCheck, ClosingTheWindowDuringAStalledCheckEndsAtOnce) {
         EXPECT_TRUE(QTest::qWaitFor([&f] { return f.server.OpenConnections() == 0; }, 10000));
         QCoreApplication::processEvents();
         EXPECT_EQ(finished.count(), 0);
-        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(f.asked, 0);
         EXPECT_TRUE(f.opened.isEmpty());
     }
 }
