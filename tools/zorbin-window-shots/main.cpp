@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -15,6 +18,7 @@
 #include <functional>
 
 #include "common/AppPaths.h"
+#include "dialogs/UpdateFrm.h"
 #include "editing/AreaEditor.h"
 #include "engine/core/EngineUtils.h"
 #include "playback/player/CustomPlayer.h"
@@ -174,6 +178,51 @@ void AreaEditorShots(TShots& shots, const QString& pictureFile) {
     }
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(bytes) == bytes.size();
+}
+
+// The update window's three answers, from a server that is a local folder (file:// addresses
+// go through the same download code).
+bool UpdateShots(TShots& shots, const QString& mediaDir) {
+    struct State {
+        const char* Name;
+        const char* Version;  // nullptr: the server has no update.ini
+    } states[] = {{"newer", "2.1.0"}, {"latest", "2.0.0"}, {"failed", nullptr}};
+    for (const State& state : states) {
+        const QString server = mediaDir + "/server-" + state.Name;
+        const QString files = server + "/download/zorbin/";
+        if (state.Version &&
+            (!WriteFile(files + "update.ini", QByteArray("[Zorbin]\nVersion=") + state.Version + "\n") ||
+             !WriteFile(files + "whatsnew.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<whatsnew version=\"2.1.0\">\n"
+                        "  <item>HEVC and VP9 outputs convert faster</item>\n"
+                        "  <item>Trimmed parts keep their audio in sync</item>\n"
+                        "  <item>New device formats for current phones</item>\n</whatsnew>\n")))
+            return false;
+        QDir().mkpath(server);
+        QDir().mkpath(mediaDir + "/downloads-" + state.Name);
+        TUpdatafrm frm;
+        frm.OwnVersion = "2.0.0";
+        frm.DownloadDir = mediaDir + "/downloads-" + state.Name;
+        frm.Address = TUpdateAddress(QUrl::fromLocalFile(server).toString());
+        frm.OpenUrl = [](const QUrl&) { return true; };
+        frm.show();
+        if (!WaitFor(
+                [&] {
+                    return !frm.IsDownloading() && (frm.mmonew->isVisible() ||
+                                                    frm.lblUpdateinfo->text() != TUpdatafrm::DownloadingText);
+                },
+                10000))
+            return false;
+        WaitFor([] { return false; }, 100);
+        shots.Save(frm, QStringLiteral("TUpdatafrm-") + state.Name);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +255,10 @@ int main(int argc, char** argv) {
     TShots shots(outDir, dense ? "@2x" : "");
     TrackbarShots(shots);
     AreaEditorShots(shots, picture);
+    if (!UpdateShots(shots, media.path())) {
+        std::fprintf(stderr, "the update window did not reach its answer\n");
+        return 1;
+    }
     if (!PlayerShots(shots, clip)) {
         std::fprintf(stderr, "the player window did not reach its state\n");
         return 1;

@@ -1,0 +1,45 @@
+# Installation and the Debian package (cpack -G DEB, or scripts/make-deb.sh).
+#
+# The program keeps its data beside its executables, so everything goes into one folder,
+# /usr/lib/zorbin, with links in /usr/bin. That folder is not writable for users, so the
+# program keeps settings, logs and user formats in their XDG folders.
+
+include(GNUInstallDirs)
+
+set(ZORBIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/zorbin)
+if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
+    # Debian's multiarch lib folder is for libraries, not for a program's own folder.
+    set(ZORBIN_INSTALL_DIR lib/zorbin)
+endif()
+
+install(TARGETS zorbin zorbin-cli RUNTIME DESTINATION ${ZORBIN_INSTALL_DIR})
+# The data as the build tree has it: the shipped files plus the pictures drawn at build time.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ship/ DESTINATION ${ZORBIN_INSTALL_DIR} PATTERN .keep EXCLUDE)
+install(DIRECTORY ${ZORBIN_OUTPUT_DIR}/skin DESTINATION ${ZORBIN_INSTALL_DIR} PATTERN .keep EXCLUDE)
+foreach(program zorbin zorbin-cli)
+    install(CODE "
+        file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        file(CREATE_LINK ../${ZORBIN_INSTALL_DIR}/${program}
+             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" SYMBOLIC)")
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/zorbin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/zorbin.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_PACKAGE_NAME zorbin)
+set(CPACK_PACKAGE_VENDOR "Halvane")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop media converter: convert, trim and retouch video and audio")
+set(CPACK_PACKAGE_CONTACT "Zorbin developers <zorbin@halvane.com>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Collect video and audio files in a list, pick an output format from a catalogue of profiles, \
+trim, crop and retouch, preview, and convert the batch. Includes zorbin-cli, the command-line converter.")
+# The libraries are found by dpkg-shlibdeps; Qt's window-system plugins are loaded at run time.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+include(CPack)
