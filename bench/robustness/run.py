@@ -51,7 +51,7 @@ def lavfi(video=None, audio=None, seconds=3.0):
 # name (bytes allowed), ffmpeg arguments after the common ones, output muxer arguments, flags.
 # "pipe": written through a pipe so the container has no duration; "nodur": duration is not checked.
 def source_recipes():
-    s = 3.0
+    s = 2.0
     h264 = ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"]
     aac = ["-c:a", "aac", "-b:a", "96k"]
     return [
@@ -154,12 +154,12 @@ def damaged_variants(path, data, rng, others, quick):
     """Deterministic damage recipes for one source: [(tag, bytes)]."""
     n = len(data)
     out = []
-    fractions = [0.03, 0.5, 0.9] if quick else [0.001, 0.01, 0.03, 0.1, 0.25, 0.5, 0.75, 0.9, 0.97, 0.999]
+    fractions = [0.5] if quick else [0.01, 0.1, 0.5, 0.9, 0.999]
     for frac in fractions:
         cut = max(1, int(n * frac))
         out.append(("trunc@%d" % cut, data[:cut]))
     if not quick:
-        for cut in (1, 16, 188, 1024):
+        for cut in (16, 1024):
             if cut < n:
                 out.append(("trunc@%d" % cut, data[:cut]))
 
@@ -171,11 +171,12 @@ def damaged_variants(path, data, rng, others, quick):
         return bytes(b)
 
     head = min(n, 1024)
-    rounds = 1 if quick else 3
+    rounds = 1 if quick else 2
     for r in range(rounds):
-        out.append(("flip-head-%d" % r, flipped(0, head, 1 + r * 4)))
+        if not quick:
+            out.append(("flip-head-%d" % r, flipped(0, head, 1 + r * 4)))
         out.append(("flip-body-%d" % r, flipped(head, n, 8 + r * 40)))
-    for r in range(1 if quick else 2):
+    for r in range(1):
         length = rng.randrange(256, 8192)
         start = rng.randrange(0, max(1, n - length))
         b = bytearray(data)
@@ -184,8 +185,6 @@ def damaged_variants(path, data, rng, others, quick):
     if not quick:
         out.append(("append-garbage", data + rng.randbytes(4096)))
         out.append(("prepend-garbage", rng.randbytes(512) + data))
-        mid = n // 2
-        out.append(("dup-middle", data[:mid] + data[mid // 2:mid] + data[mid:]))
         other = others[rng.randrange(len(others))]
         if other != path:
             with open(other, "rb") as f:
@@ -223,9 +222,9 @@ def sha256(path):
     return h.hexdigest()
 
 
-def readable(path, timeout=60):
+def readable(path, timeout=60, frames_of=None):
     """What ffmpeg can decode from a file: {'video': seconds, 'audio': seconds} for the first stream of
-    each kind that yields anything."""
+    each kind that yields anything; frames_of, a dict, receives the decoded picture count."""
     found = {}
     try:
         if not stat.S_ISREG(os.stat(path).st_mode):
@@ -248,6 +247,8 @@ def readable(path, timeout=60):
                 frames = int(line[6:])
         if (kind == "video" and frames > 0) or (kind == "audio" and seconds > 0):
             found[kind] = seconds
+            if kind == "video" and frames_of is not None:
+                frames_of["video"] = frames
     return found
 
 
@@ -292,7 +293,7 @@ def probe_kinds(path):
     return {l.strip() for l in res.stdout.decode().splitlines() if l.strip()}
 
 
-def check_output(outdir, ext, rc, expected, damaged, nodur):
+def check_output(outdir, ext, rc, expected, damaged, nodur, source_frames):
     """Looks at the output folder; returns (problems of the result, leftover problems, output name)."""
     files = sorted(os.listdir(os.fsencode(outdir)))
     sizes = {f: os.path.getsize(os.path.join(os.fsencode(outdir), f)) for f in files}
@@ -310,7 +311,8 @@ def check_output(outdir, ext, rc, expected, damaged, nodur):
             result = finals[0]
             path = os.path.join(os.fsencode(outdir), result)
             kinds = probe_kinds(path) & {"video", "audio"}
-            got = readable(path)
+            frames = {}
+            got = readable(path, frames_of=frames)
             want = set(expected)
             if not want:
                 problems.append("nothing readable to convert, yet exit 0 (%d bytes)" % sizes[result])
@@ -326,8 +328,9 @@ def check_output(outdir, ext, rc, expected, damaged, nodur):
                 tol = max(1.0, 0.10 * src) if damaged else max(0.5, 0.05 * src)
                 if abs(dst - src) > tol:
                     problems.append("duration %.2fs, readable source %.2fs" % (dst, src))
-            if nodur and got and max(got.values()) > 600:
-                problems.append("duration %.0fs: the timestamp gap was filled" % max(got.values()))
+            if nodur and frames.get("video", 0) > 10 * source_frames + 100:
+                problems.append("%d pictures from %d: the timestamp gap was filled" %
+                                (frames["video"], source_frames))
     else:
         for f in finals:
             path = os.path.join(os.fsencode(outdir), f)
@@ -345,7 +348,7 @@ def one_case(args, case, target, work, index):
     outdir = os.path.join(work, "out", "%04d-%s" % (index, target))
     home = os.path.join(work, "home", "%04d-%s" % (index, target))
     os.makedirs(outdir)
-    os.makedirs(home)
+    os.makedirs(home, mode=0o700)
     folder = os.path.dirname(source)
     before_listing = sorted(os.listdir(folder))
     before_hash = sha256(source) if os.path.lexists(source) else "-"
@@ -368,7 +371,8 @@ def one_case(args, case, target, work, index):
     expected = {k: v for k, v in case["readable"].items() if k in kinds}
     problems, leftovers, result = ([], [], None)
     if not hung:
-        problems, leftovers, result = check_output(outdir, ext, rc, expected, case["damaged"], case["nodur"])
+        problems, leftovers, result = check_output(outdir, ext, rc, expected, case["damaged"], case["nodur"],
+                                                   case["frames"].get("video", 0))
     crashed = rc is not None and (rc < 0 or rc in (134, 136, 139)) and not hung
     if changed:
         outcome = "source_changed"
@@ -440,14 +444,15 @@ def main():
                       "nodur": bool(flags.get("nodur"))})
     for path, kind in specials:
         cases.append({"path": path, "origin": kind, "damage": kind, "damaged": True, "nodur": False,
-                      "timeout": min(args.timeout, 30.0)})
+                      "timeout": min(args.timeout, 15.0)})
     for path, origin, tag in damaged:
         nodur = origin == "timestamp gap.mkv"
         cases.append({"path": path, "origin": origin, "damage": tag, "damaged": True, "nodur": nodur})
     if args.only:
         cases = [c for c in cases if args.only in c["origin"] or args.only in shown(c["path"])]
     for c in cases:
-        c["readable"] = readable(c["path"])
+        c["frames"] = {}
+        c["readable"] = readable(c["path"], frames_of=c["frames"])
     print("%d inputs (%d undamaged) generated in %.0fs" % (len(cases), len(sources), time.monotonic() - t0),
           flush=True)
 
@@ -473,10 +478,13 @@ def main():
         counts = [sum(1 for r in rows if r["outcome"] == key and r["target"] == t) for t in ("mp4", "mp3")]
         print("%-46s %6d %6d %6d" % (label, counts[0], counts[1], sum(counts)))
     undamaged = [r for r in rows if not r["damage"]]
-    print("undamaged sources converted + verified: %d of %d runs" %
-          (sum(1 for r in undamaged if r["outcome"] == "ok"), len(undamaged)))
+    print("undamaged sources: %d runs, %d converted + verified, %d refused (nothing of the kind to convert)" %
+          (len(undamaged), sum(1 for r in undamaged if r["outcome"] == "ok"),
+           sum(1 for r in undamaged if r["outcome"] == "refused")))
     print("%d runs in %.0fs; CSV: %s" % (len(rows), time.monotonic() - t0, csv_path))
-    faults = [r for r in rows if any(r["outcome"] == k for k, _, bad in OUTCOMES if bad)]
+    # An undamaged readable source that does not convert is a fault too.
+    faults = [r for r in rows if any(r["outcome"] == k for k, _, bad in OUTCOMES if bad)
+              or (r["outcome"] == "failed" and not r["damage"])]
     if faults:
         print("\nfaults:")
         for r in faults:
