@@ -88,7 +88,7 @@ def source_recipes():
         ("podcast.m4a", lavfi(None, (44100, "stereo"), s) + ["-c:a", "aac"], {}),
         ("still.png", ["-f", "lavfi", "-i", "testsrc2=size=200x150", "-frames:v", "1"], {}),
         ("timestamp gap.mkv", lavfi((64, 48, 10), None, 2.0)
-         + ["-vf", "setpts=PTS+if(gte(N\\,10)\\,20000/TB\\,0)", "-fps_mode", "passthrough"] + h264,
+         + ["-vf", "setpts=PTS+if(gte(N\\,10)\\,1000000/TB\\,0)", "-fps_mode", "passthrough"] + h264,
          {"nodur": True}),
         ("odd 101x77.mkv", lavfi((101, 77, 25), (44100, "stereo"), s)
          + ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p", "-c:a", "libvorbis"], {}),
