@@ -202,7 +202,7 @@ def make_damaged(folder, sources, seed, quick):
     for index, path in enumerate(paths):
         with open(path, "rb") as f:
             data = f.read()
-        rng = random.Random("%d/%s" % (seed, os.fsdecode(os.path.basename(path))))
+        rng = random.Random(b"%d/%s" % (seed, os.path.basename(path)))
         stem, ext = os.path.splitext(os.path.basename(path))
         for tag, blob in damaged_variants(path, data, rng, paths, quick):
             target = os.path.join(base, b"%s [%s]%s" % (stem, tag.encode(), ext))
