@@ -208,7 +208,7 @@ def make_damaged(folder, sources, seed, quick):
             target = os.path.join(base, b"%s [%s]%s" % (stem, tag.encode(), ext))
             with open(target, "wb") as f:
                 f.write(blob)
-            made.append((target, os.fsdecode(os.path.basename(path)), tag))
+            made.append((target, shown(os.path.basename(path)), tag))
     return made
 
 
@@ -468,7 +468,7 @@ def main():
                   flush=True)
 
     csv_path = args.csv or os.path.join(work, "results.csv")
-    with open(csv_path, "w", newline="") as f:
+    with open(csv_path, "w", newline="", errors="backslashreplace") as f:
         writer = csv.DictWriter(f, fieldnames=list(rows[0].keys()))
         writer.writeheader()
         writer.writerows(rows)
