@@ -264,6 +264,10 @@ def run_cli(cli, source, outdir, home, fmt, timeout):
     hung = False
     try:
         out, _ = proc.communicate(timeout=timeout)
+    except KeyboardInterrupt:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        raise
     except subprocess.TimeoutExpired:
         hung = True
         os.killpg(proc.pid, signal.SIGTERM)
@@ -459,19 +463,25 @@ def main():
     rows = []
     targets = [t for t in args.targets.split(",") if t]
     total = len(cases) * len(targets)
-    for i, case in enumerate(cases):
-        for target in targets:
-            row = one_case(args, case, target, work, i)
-            rows.append(row)
-            mark = "" if row["outcome"] in ("ok", "refused", "failed") else "  <-- " + row["problems"][:120]
-            print("[%d/%d] %-16s %-4s %s%s" % (len(rows), total, row["outcome"], target, row["source"][:70], mark),
-                  flush=True)
-
     csv_path = args.csv or os.path.join(work, "results.csv")
+    # Rows are written as they come, and Ctrl+C still prints the summary of the runs done.
     with open(csv_path, "w", newline="", errors="backslashreplace") as f:
-        writer = csv.DictWriter(f, fieldnames=list(rows[0].keys()))
-        writer.writeheader()
-        writer.writerows(rows)
+        writer = None
+        try:
+            for i, case in enumerate(cases):
+                for target in targets:
+                    row = one_case(args, case, target, work, i)
+                    rows.append(row)
+                    if writer is None:
+                        writer = csv.DictWriter(f, fieldnames=list(row.keys()))
+                        writer.writeheader()
+                    writer.writerow(row)
+                    f.flush()
+                    mark = "" if row["outcome"] in ("ok", "refused", "failed") else "  <-- " + row["problems"][:120]
+                    print("[%d/%d] %-16s %-4s %s%s" % (len(rows), total, row["outcome"], target, row["source"][:70],
+                                                       mark), flush=True)
+        except KeyboardInterrupt:
+            print("\ninterrupted after %d of %d runs" % (len(rows), total))
 
     print("\n%-46s %6s %6s %6s" % ("outcome", "mp4", "mp3", "all"))
     for key, label, _ in OUTCOMES:
