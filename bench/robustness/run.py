@@ -287,7 +287,9 @@ def no_core():
 
 def reason_of(log):
     lines = [l.strip() for l in log.splitlines() if l.strip() and "QStandardPaths" not in l]
-    keys = [l for l in lines if re.search(r"fail|error|refus|cannot|can't|not |invalid|abort|corrupt", l, re.I)]
+    keys = [l for l in lines if l.startswith("zorbin-cli:") or "Failed (" in l]
+    keys = keys or [l for l in lines if re.search(r"fail|error|refus|cannot|can't|not |invalid|abort|corrupt", l,
+                                                  re.I)]
     return (keys[-1] if keys else (lines[-1] if lines else ""))[:200]
 
 
@@ -499,7 +501,7 @@ def main():
         print("\nfaults:")
         for r in faults:
             print("  %s %s [%s] %s | %s | %s" % (r["target"], r["origin"], r["damage"] or "undamaged",
-                                                  r["outcome"], r["problems"][:200], r["log"]))
+                                                  r["outcome"], (r["problems"] or r["reason"])[:200], r["log"]))
     sys.exit(1 if faults else 0)
 
 
