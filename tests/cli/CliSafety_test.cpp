@@ -258,4 +258,16 @@ TEST(CliSafety, TruncatedSource_ConvertsAndWarnsWhereItEnds) {
         << r.Out.toStdString() << r.Err.toStdString();
 }
 
+TEST(CliSafety, ShortAacAt48kHz_ConvertsToMp3) {
+    // Resampling 48 kHz to 44.1 kHz leaves a last frame of another size than the encoder's; a 2 s
+    // clip once failed with "Audio encoding failed".
+    const QString source = testsupport::Fixture(
+        "jobs_safety_aac48k.m4a", {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2", "-c:a", "aac"});
+    testsupport::TempDir dir;
+    const TCliResult r = RunCli({"convert", source, "--format", "1301", "--output", dir.Path() + "out", "--home",
+                                 dir.Path() + "home"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_NEAR(ProbeDuration(dir.Path() + "out/" + QFileInfo(source).completeBaseName() + ".mp3"), 2.0, 0.1);
+}
+
 }  // namespace
