@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "engine/job/JobOptions.h"
+#include "engine/core/JobOptions.h"
 #include "jobs/OutputNames.h"
 #include "profiles/FileOption.h"
 

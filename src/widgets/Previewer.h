@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-#include "engine/hooks/Previewer.h"
+#include "engine/core/IPreviewer.h"
 
 class TPreviewWindow : public QWidget {
     Q_OBJECT

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/FFBaseComponent.h"
+#include "engine/core/IPreviewer.h"
+#include "engine/core/JobOptions.h"
 #include "engine/encoder/EncoderEvents.h"
-#include "engine/encoder/FFBaseComponent.h"
-#include "engine/hooks/Previewer.h"
-#include "engine/job/JobOptions.h"
 
 class TFFmpeg;
 class TFFDecoder;

@@ -9,14 +9,18 @@ extern "C" {
 }
 
 #include "engine/core/EngineError.h"
+#include "engine/core/EventRecords.h"
 #include "engine/core/FFLogger.h"
-#include "engine/encoder/EncoderEvents.h"
+#include "engine/core/JobState.h"
 #include "engine/hooks/FrameHookModules.h"
-#include "engine/job/FFmpeg.h"
 
-TPictureHooks::TPictureHooks(TCustomFFmpeg& job, TFrameHookModules* modules, TPreviewerFactory factory)
-    : job_(job), modules_(modules && !modules->Empty() ? modules : nullptr), factory_(std::move(factory)) {
-    const TJobState& state = job.State();
+TPictureHooks::TPictureHooks(TCustomFFmpeg& job, TJobState& state, std::mutex& previewLock,
+                             TFrameHookModules* modules, TPreviewerFactory factory)
+    : job_(job),
+      state_(state),
+      previewLock_(previewLock),
+      modules_(modules && !modules->Empty() ? modules : nullptr),
+      factory_(std::move(factory)) {
     const TJobCallbacks& callbacks = state.Callbacks;
     int inputBits = 0;
     for (const auto& file : state.OutputFiles) {
@@ -45,7 +49,9 @@ TPictureHooks::TPictureHooks(TCustomFFmpeg& job, TFrameHookModules* modules, TPr
 
 TPictureHooks::~TPictureHooks() = default;
 
-void TPictureHooks::LogError(const std::string& text) const { TFFLogger::Instance().Log(&job_, llError, text); }
+void TPictureHooks::LogError(const std::string& text) const {
+    TFFLogger::Instance().Log(&job_, llError, text);
+}
 
 size_t TPictureHooks::SwitchIndex(const TOutputStream& ost) const {
     const size_t f = static_cast<size_t>(ost.FileIndex);
@@ -58,8 +64,8 @@ bool TPictureHooks::HasOutputHooks(const TOutputStream& ost) const {
     const size_t f = SwitchIndex(ost);
     if (f < videoOutputHook_.size() && (videoOutputHook_[f] || frameOutputHook_[f])) return true;
     if (previewer_) return true;  // it is freed at the next picture once the window is switched off
-    std::lock_guard lock(TCustomFFmpeg::PreviewLock());
-    return job_.State().PreviewFlags != 0;
+    std::lock_guard lock(previewLock_);
+    return state_.PreviewFlags != 0;
 }
 
 AVFrame* TPictureHooks::InputWork(const AVFrame& picture) {
@@ -89,8 +95,9 @@ void TPictureHooks::InputPicture(int istIndex, AVFrame& picture, int64_t pts) {
         return;
     }
     int frameNumber = 1;
-    if (istIndex >= 0 && static_cast<size_t>(istIndex) < inputFrames_.size()) frameNumber = ++inputFrames_[istIndex];
-    const TJobCallbacks& callbacks = job_.State().Callbacks;
+    if (istIndex >= 0 && static_cast<size_t>(istIndex) < inputFrames_.size())
+        frameNumber = ++inputFrames_[istIndex];
+    const TJobCallbacks& callbacks = state_.Callbacks;
     if (frameInputHook_) {
         TFrameHookInfo info;
         info.FrameNumber = frameNumber;
@@ -128,7 +135,7 @@ void TPictureHooks::OutputPicture(TOutputStream& ost, AVFrame& picture, int fram
         info.Width = picture.width;
         info.Height = picture.height;
         info.PTS = pts;
-        job_.State().Callbacks.OnFrameOutputHook(job_, info);
+        state_.Callbacks.OnFrameOutputHook(job_, info);
         bitmapShowsPicture = false;  // the handler may have changed the pixels
     }
     Preview(picture, frameNumber + 1, pts, bitmapShowsPicture);
@@ -147,7 +154,7 @@ bool TPictureHooks::RunBitmapHook(TFormatConverter& converter, AVFrame& picture,
     info.PTS = pts;
     info.Update = true;
     info.StopHook = false;
-    const TJobCallbacks& callbacks = job_.State().Callbacks;
+    const TJobCallbacks& callbacks = state_.Callbacks;
     try {
         if (output)
             callbacks.OnVideoOutputHook(job_, info);
@@ -175,10 +182,10 @@ bool TPictureHooks::RunBitmapHook(TFormatConverter& converter, AVFrame& picture,
 }
 
 void TPictureHooks::Preview(AVFrame& picture, int frameNumber, int64_t pts, bool bitmapShowsPicture) {
-    TJobState& state = job_.State();
+    TJobState& state = state_;
     int flags;
     {
-        std::lock_guard lock(TCustomFFmpeg::PreviewLock());
+        std::lock_guard lock(previewLock_);
         flags = state.PreviewFlags;
     }
     // Switching the window off frees it.
@@ -216,7 +223,7 @@ void TPictureHooks::Preview(AVFrame& picture, int frameNumber, int64_t pts, bool
         }
     }
     lastPreview_ = now;
-    std::lock_guard lock(TCustomFFmpeg::PreviewLock());
+    std::lock_guard lock(previewLock_);
     state.PreviewFlags &= ~cleared;
     lastFlags_ = state.PreviewFlags;
 }

@@ -6,18 +6,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/core/FFPtr.h"
 #include "engine/core/FormatConverter.h"
-#include "engine/hooks/Previewer.h"
+#include "engine/core/IPreviewer.h"
 #include "engine/hooks/TranscodeHooks.h"
 
 class TCustomFFmpeg;
 class TFrameHookModules;
 struct THookInfo;
 struct TOutputFile;
+struct TJobState;
 
 class TPictureHooks : public pipeline::TranscodeHooks {
 public:
@@ -25,7 +27,10 @@ public:
     enum { pfPreview = 1, pfPreviewBitmap = 2 };
 
     // modules may be null; factory makes the preview window when the Preview flag asks for one.
-    TPictureHooks(TCustomFFmpeg& job, TFrameHookModules* modules, TPreviewerFactory factory);
+    // job is only handed back to the callbacks and named in the log; previewLock guards the
+    // state's preview flags.
+    TPictureHooks(TCustomFFmpeg& job, TJobState& state, std::mutex& previewLock, TFrameHookModules* modules,
+                  TPreviewerFactory factory);
     ~TPictureHooks() override;
 
     // Whether anything would run on the input or the output side; the routine skips the calls
@@ -48,6 +53,8 @@ private:
     void LogError(const std::string& text) const;
 
     TCustomFFmpeg& job_;
+    TJobState& state_;
+    std::mutex& previewLock_;
     TFrameHookModules* modules_;
     TPreviewerFactory factory_;
     TFormatConverter inputConverter_, outputConverter_;
@@ -58,7 +65,7 @@ private:
     std::vector<bool> videoOutputHook_;  // per output file
     std::vector<bool> frameOutputHook_;
     std::vector<size_t> fileOf_;  // output file -> the first slot of its file (joined outputs share one)
-    int lastFlags_ = 0;  // preview flags at the last preview; a change means "flags changed"
+    int lastFlags_ = 0;           // preview flags at the last preview; a change means "flags changed"
     int64_t lastPreview_ = 0;
     std::unique_ptr<IPreviewer> previewer_;
 };

@@ -37,7 +37,6 @@ void ApplyThreadPriority(int priority) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice[priority]);
 }
 
-
 }  // namespace
 
 TCustomFFmpeg::TCustomFFmpeg() : file_(std::make_unique<TFileSettings>()) {}
@@ -179,7 +178,9 @@ void TCustomFFmpeg::Run() {
         } catch (const std::exception&) {
             if (!state_.StopRequested) throw;
         }
-        if (opened) RunTranscode(*this);
+        if (opened)
+            RunTranscode(
+                *this, state_, [this] { CheckPoint(); }, PreviewLock());
     } catch (const std::exception& error) {
         Log(llError, error.what());
         SetFailure(error.what());

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/JobOptions.h"
+#include "engine/core/JobState.h"
 #include "engine/core/ManualResetEvent.h"
 #include "engine/job/FileIdentity.h"
 #include "engine/job/GenericOptions.h"
-#include "engine/job/JobOptions.h"
-#include "engine/job/JobState.h"
 
 struct TFileSettings;
 
@@ -186,9 +186,9 @@ private:
     mutable std::mutex failureLock_;  // guards failureText_ and warningText_
     std::string failureText_;
     std::string warningText_;
-    std::atomic<int64_t> stopTime_{0};     // library clock of the stop request; 0 none
-    int64_t lastWritten_ = -1;             // worker only: output bytes at the last progress
-    int64_t lastWriteProgress_ = 0;        // worker only: library clock of that progress
+    std::atomic<int64_t> stopTime_{0};      // library clock of the stop request; 0 none
+    int64_t lastWritten_ = -1;              // worker only: output bytes at the last progress
+    int64_t lastWriteProgress_ = 0;         // worker only: library clock of that progress
     std::atomic<bool> outputsOpen_{false};  // the outputs' I/O contexts exist (run only)
 
     std::thread worker_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/encoder/EncoderEvents.h"
+#include "engine/core/EventRecords.h"
 
 namespace pipeline {
 

@@ -9,7 +9,6 @@
 
 #include "engine/core/InterruptCB.h"
 #include "engine/core/MainThread.h"
-#include "engine/job/FFmpeg.h"
 #include "engine/pipeline/ProgressReport.h"
 #include "engine/pipeline/TranscodeCommon.h"
 
@@ -26,12 +25,14 @@ constexpr int64_t kNoPacketWaitUs = 10000;
 
 }  // namespace
 
-TTranscoder::TTranscoder(TCustomFFmpeg& job, TranscodeHooks* hooks)
-    : job_(job),
-      state_(job.State()),
-      settings_(job.State().Settings),
+TTranscoder::TTranscoder(TCustomFFmpeg& sender, TJobState& state, std::function<void()> checkPoint,
+                         TranscodeHooks* hooks)
+    : job_(sender),
+      checkPoint_(std::move(checkPoint)),
+      state_(state),
+      settings_(state.Settings),
       hooks_(hooks),
-      vstats_(job.State().Settings.VStatsFile) {
+      vstats_(state.Settings.VStatsFile) {
     readPacket_ = ff::MakePacket();
 }
 
@@ -61,7 +62,8 @@ int TTranscoder::ChooseInputFile(bool& limitReached) {
             active = active || !p->Finished;
         }
         // An input that had nothing to give is tried again after the loop's short wait.
-        if (!active || currentInput_ >= static_cast<int>(state_.InputFiles.size()) || noPacket_[currentInput_])
+        if (!active || currentInput_ >= static_cast<int>(state_.InputFiles.size()) ||
+            noPacket_[currentInput_])
             return -1;
         return currentInput_;
     }
@@ -77,9 +79,10 @@ int TTranscoder::ChooseInputFile(bool& limitReached) {
             return -1;
         }
         if (ost.Finished || ist.In->IsPastRecordingTime || noPacket_[f]) continue;
-        const double opts = ost.LastMuxDts == AV_NOPTS_VALUE
-                                ? -1e100
-                                : static_cast<double>(av_rescale_q(ost.LastMuxDts, ost.St->time_base, kMicroseconds));
+        const double opts =
+            ost.LastMuxDts == AV_NOPTS_VALUE
+                ? -1e100
+                : static_cast<double>(av_rescale_q(ost.LastMuxDts, ost.St->time_base, kMicroseconds));
         const double ipts = static_cast<double>(ist.In->Pts);
         if (!state_.InputFiles[f]->EofReached) {
             if (ipts < iptsMin) {
@@ -111,7 +114,8 @@ bool TTranscoder::NextJoinInput() {
     input.TsOffset += end;
     windows_[next].Start = end;
     if (input.RecordingTime != INT64_MAX) windows_[next].End = end + input.RecordingTime;
-    TOutputFile* slot = static_cast<size_t>(next) < state_.OutputFiles.size() ? state_.OutputFiles[next].get() : nullptr;
+    TOutputFile* slot =
+        static_cast<size_t>(next) < state_.OutputFiles.size() ? state_.OutputFiles[next].get() : nullptr;
     for (auto& p : outputs_) {
         OutputStreamRun& ost = *p;
         InputStreamRun* source = ost.JoinSources[next];
@@ -130,8 +134,8 @@ bool TTranscoder::NextJoinInput() {
         const AVPixelFormat format = source->Dec->pix_fmt != AV_PIX_FMT_NONE
                                          ? source->Dec->pix_fmt
                                          : static_cast<AVPixelFormat>(par->format);
-        const AVRational sar =
-            source->St->sample_aspect_ratio.num ? source->St->sample_aspect_ratio : source->Dec->sample_aspect_ratio;
+        const AVRational sar = source->St->sample_aspect_ratio.num ? source->St->sample_aspect_ratio
+                                                                   : source->Dec->sample_aspect_ratio;
         ost.Graph = MakeGraph(ost, width, height, format, sar);
         ost.InputFrameRate = av_guess_frame_rate(input.Context.get(), source->St, nullptr);
     }
@@ -143,7 +147,7 @@ bool TTranscoder::NextJoinInput() {
 void TTranscoder::MainLoop() {
     noPacket_.assign(state_.InputFiles.size(), false);
     while (!Stopping()) {
-        job_.CheckPoint();
+        if (checkPoint_) checkPoint_();
         if (Stopping()) break;
         bool limitReached = false;
         const int fileIndex = ChooseInputFile(limitReached);
@@ -158,7 +162,8 @@ void TTranscoder::MainLoop() {
         }
         // "fs": the first output's size limit.
         const TOutputFile& first = *state_.OutputFiles[0];
-        if (first.LimitFileSize && first.Context->pb && static_cast<uint64_t>(avio_tell(first.Context->pb)) >= first.LimitFileSize)
+        if (first.LimitFileSize && first.Context->pb &&
+            static_cast<uint64_t>(avio_tell(first.Context->pb)) >= first.LimitFileSize)
             break;
 
         TInputFile& in = *state_.InputFiles[fileIndex];
@@ -252,7 +257,8 @@ void TTranscoder::Report(bool final) {
 
     if (state_.Callbacks.OnProgress) {
         state_.Callbacks.OnProgress(job_, info);
-        if (final && (framesDup_ || framesDrop_) && settings_.Verbosity >= 0) Log(llVerbose, "%s", status.c_str());
+        if (final && (framesDup_ || framesDrop_) && settings_.Verbosity >= 0)
+            Log(llVerbose, "%s", status.c_str());
     } else if (settings_.Verbosity >= 0) {
         Log(llVerbose, "%s", status.c_str());
     }
@@ -274,16 +280,23 @@ void TTranscoder::Run() {
             SetupStreamCopy(ost);
         } else {
             if (!ost.Enc)
-                throw EEngineError(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)", 0,
-                                              ost.FileIndex, ost.St->index, TypeName(ost.Out->Type)));
-            switch (ost.Out->Type) {
-            case AVMEDIA_TYPE_VIDEO: SetupVideoEncoder(ost); break;
-            case AVMEDIA_TYPE_AUDIO: SetupAudioEncoder(ost); break;
-            case AVMEDIA_TYPE_SUBTITLE: SetupSubtitleEncoder(ost); break;
-            default:
                 throw EEngineError(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
-                                              static_cast<int>(ost.Enc->codec_id), ost.FileIndex, ost.St->index,
-                                              TypeName(ost.Out->Type)));
+                                              0, ost.FileIndex, ost.St->index, TypeName(ost.Out->Type)));
+            switch (ost.Out->Type) {
+                case AVMEDIA_TYPE_VIDEO:
+                    SetupVideoEncoder(ost);
+                    break;
+                case AVMEDIA_TYPE_AUDIO:
+                    SetupAudioEncoder(ost);
+                    break;
+                case AVMEDIA_TYPE_SUBTITLE:
+                    SetupSubtitleEncoder(ost);
+                    break;
+                default:
+                    throw EEngineError(
+                        FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
+                                   static_cast<int>(ost.Enc->codec_id), ost.FileIndex, ost.St->index,
+                                   TypeName(ost.Out->Type)));
             }
             SetupTwoPass(ost);
             OpenEncoder(ost);

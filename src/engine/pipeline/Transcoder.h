@@ -8,15 +8,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/FFPtr.h"
-#include "engine/job/JobState.h"
+#include "engine/core/JobState.h"
+#include "engine/hooks/TranscodeHooks.h"
 #include "engine/pipeline/AudioConverter.h"
 #include "engine/pipeline/StatsFiles.h"
-#include "engine/hooks/TranscodeHooks.h"
 #include "engine/pipeline/VideoFilterGraph.h"
 #include "engine/pipeline/VideoSync.h"
 
@@ -64,16 +65,16 @@ struct OutputStreamRun {
     // With Join: the stream of each input that feeds this output stream in its turn.
     std::vector<InputStreamRun*> JoinSources;
     bool EncodingNeeded = false;
-    bool Finished = false;       // past its recording time or frame limit
+    bool Finished = false;  // past its recording time or frame limit
     bool EncoderFlushed = false;
     int64_t FrameNumber = 0;
     int64_t SyncOpts = 0;
     int64_t FirstPts = AV_NOPTS_VALUE;
     int64_t LastMuxDts = AV_NOPTS_VALUE;
-    int64_t EndTime = 0;         // µs, end of the last packet written
+    int64_t EndTime = 0;  // µs, end of the last packet written
     AVRational MuxTimeBase{0, 1};
     int64_t DataSize = 0;
-    int Quality = -1;            // last coded frame's quality (lambda)
+    int Quality = -1;  // last coded frame's quality (lambda)
     bool CopyStarted = false;
     // video
     std::unique_ptr<VideoFilterGraph> Graph;
@@ -96,7 +97,10 @@ struct OutputStreamRun {
 
 class TTranscoder {
 public:
-    TTranscoder(TCustomFFmpeg& job, TranscodeHooks* hooks = nullptr);
+    // sender is only handed back to the callbacks and named in the log; the loop calls
+    // checkPoint once per round (a paused job waits there).
+    TTranscoder(TCustomFFmpeg& sender, TJobState& state, std::function<void()> checkPoint,
+                TranscodeHooks* hooks = nullptr);
     ~TTranscoder();
     TTranscoder(const TTranscoder&) = delete;
     TTranscoder& operator=(const TTranscoder&) = delete;
@@ -180,6 +184,7 @@ private:
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     TCustomFFmpeg& job_;
+    std::function<void()> checkPoint_;
     TJobState& state_;
     TJobSettings& settings_;
     TranscodeHooks* hooks_;
@@ -197,7 +202,7 @@ private:
     bool headersWritten_ = false;
     TVideoStats vstats_;
     ff::PacketPtr readPacket_;
-    std::vector<uint8_t> hookBuffer_;  // interleaved samples for the audio hook
+    std::vector<uint8_t> hookBuffer_;   // interleaved samples for the audio hook
     std::atomic<bool> reading_{false};  // set by the loop while it waits in a read
 };
 

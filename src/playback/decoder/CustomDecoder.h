@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/FFBaseComponent.h"
 #include "engine/core/FFLogger.h"
 #include "engine/core/FFPtr.h"
-#include "engine/encoder/FFBaseComponent.h"
 #include "playback/decoder/StreamInfo.h"
 
 // Opens one media file and reports what it holds: container facts, metadata, one record per

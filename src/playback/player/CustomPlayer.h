@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/FFBaseComponent.h"
 #include "engine/core/FormatConverter.h"
 #include "engine/core/ManualResetEvent.h"
-#include "engine/encoder/FFBaseComponent.h"
 #include "playback/decoder/FFDecoder.h"
 #include "playback/player/EventRing.h"
 #include "playback/player/PlayStreamHost.h"

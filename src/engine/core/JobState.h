@@ -18,9 +18,9 @@
 
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FFPtr.h"
-#include "engine/hooks/Previewer.h"
-#include "engine/job/FileIdentity.h"
-#include "engine/job/JobOptions.h"
+#include "engine/core/FileIdentity.h"
+#include "engine/core/IPreviewer.h"
+#include "engine/core/JobOptions.h"
 
 class TCustomFFmpeg;
 class TFrameHookModules;
@@ -47,11 +47,11 @@ struct TInputFile {
               SubtitleCodecId = AV_CODEC_ID_NONE;
     int64_t ProbeSize = 0, MaxAnalyzeDuration = 0;
     int64_t Duration = -1;  // the declared duration from StartTime on, µs; -1 unknown
-    int64_t TsOffset = 0;         // µs added to every timestamp ("itsoffset" - start time)
-    int64_t StartTime = 0;        // the input's "ss" in µs, 0 when none
+    int64_t TsOffset = 0;   // µs added to every timestamp ("itsoffset" - start time)
+    int64_t StartTime = 0;  // the input's "ss" in µs, 0 when none
     int64_t RecordingTime = std::numeric_limits<int64_t>::max();  // µs read from StartTime on
-    bool EofReached = false;      // routine
-    int IstIndex = 0;             // index of its first stream in TJobState::InputStreams
+    bool EofReached = false;                                      // routine
+    int IstIndex = 0;  // index of its first stream in TJobState::InputStreams
     int NbStreams = 0;
 };
 
