@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "DecoderFixtures.h"
+#include "NumberedMedia.h"
 #include "engine/core/EngineUtils.h"
 #include "playback/decoder/FFDecoder.h"
 
@@ -107,7 +108,7 @@ struct SeekCase {
 
 class DecoderSeekTable : public DecoderTest, public ::testing::WithParamInterface<SeekCase> {};
 
-TEST_P(DecoderSeekTable, NextPictureIsAtOrJustBeforeTheTarget) {
+TEST_P(DecoderSeekTable, NextPictureIsAtOrJustAfterTheTarget) {
     const SeekCase& c = GetParam();
     TFFDecoder decoder;
     ASSERT_TRUE(decoder.LoadFile(Utf8(c.File())));
@@ -131,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                  2200000},
         SeekCase{"Mp4OnKeyFrame", decoderfixtures::VideoWithAudio, 3000000, AVSEEK_FLAG_BACKWARD, 3000000,
                  3000000},
-        SeekCase{"MkvMiddle", decoderfixtures::VideoOnly, 1500000, AVSEEK_FLAG_BACKWARD, 0, 1500000},
+        // 30000/1001 fps in millisecond time stamps: the first picture at or after 1.5 s is 1.502 s.
+        SeekCase{"MkvMiddle", decoderfixtures::VideoOnly, 1500000, AVSEEK_FLAG_BACKWARD, 1500000, 1502000},
         SeekCase{"TsZero", decoderfixtures::TransportStream, 0, 0, 0, kFrame25 / 2},
         SeekCase{"TsNegative", decoderfixtures::TransportStream, -1, 0, 0, kFrame25 / 2},
         // Without an index the demuxer bisects by time stamps and the codec starts at the next key
@@ -139,6 +141,38 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"TsMiddle", decoderfixtures::TransportStream, 1000000, AVSEEK_FLAG_BACKWARD,
                  1000000 - 480000, 1000000 + 480000}),
     [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.Name); });
+
+// Containers without an index land a seek by time stamps, often after the target or, in the last
+// GOP, with no picture left; the picture handed out must still be the one at the target.
+TEST_F(DecoderTest, Seek_InUnindexedContainersGivesThePictureAtTheTarget) {
+    using namespace numberedmedia;
+    // Forward, backward to just before a key frame, onto a key frame, into the last GOP, into the
+    // middle of the first GOP, the start.
+    const std::vector<int64_t> targets{8000000, 3999000, 2000000, 9520000, 500000, 0};
+    // Program streams still hand out the picture one before the target after a forward seek into
+    // an open GOP, so they are not in this table yet.
+    for (const Container& c : {TransportStream}) {
+        SCOPED_TRACE(c.Name);
+        TFFDecoder decoder;
+        ASSERT_TRUE(decoder.LoadFile(Utf8(NumberedVideo(c)))) << decoder.LastError();
+        for (const int64_t target : targets) {
+            const int expected = int((target + FrameUs - 1) / FrameUs);
+            ASSERT_TRUE(decoder.Seek(target)) << decoder.LastError();
+            EXPECT_FALSE(decoder.PictureReady());
+            ASSERT_TRUE(decoder.Decode()) << "seek to " << target << " µs: " << decoder.LastError();
+            QImage picture;
+            ASSERT_TRUE(decoder.CopyToBitmap(picture)) << decoder.LastError();
+            EXPECT_EQ(PictureNumber(picture), expected) << "seek to " << target << " µs";
+            EXPECT_EQ(decoder.FramePTS(), expected * FrameUs) << "seek to " << target << " µs";
+            // Decoding goes on from there.
+            if (expected < 249) {
+                ASSERT_TRUE(decoder.Decode()) << decoder.LastError();
+                ASSERT_TRUE(decoder.CopyToBitmap(picture));
+                EXPECT_EQ(PictureNumber(picture), expected + 1) << "after the seek to " << target << " µs";
+            }
+        }
+    }
+}
 
 TEST_F(DecoderTest, Seek_ByBytesRepositionsTheInput) {
     TFFDecoder decoder;

@@ -1,40 +1,11 @@
 // Seeking in every common container, checked against the number each picture carries.
+#include "NumberedMedia.h"
 #include "PlayerTestSupport.h"
 
+using namespace numberedmedia;
 using namespace playertest;
 
 namespace {
-
-constexpr int64_t FrameUs = 40000;  // 25 fps
-constexpr int NumberBits = 10;
-constexpr int BitWidth = 16;
-
-// Each picture shows its own frame number as ten black/white blocks, lowest bit first.
-const char* const NumberedPictures =
-    "color=black:size=160x32:rate=25:duration=10,format=gray,"
-    "geq=lum='255*mod(floor(N/pow(2\\,floor(X/16)))\\,2)',format=yuv420p";
-
-struct Container {
-    const char* Name;
-    QStringList Args;  // codecs and format after the two lavfi inputs
-};
-
-QString NumberedVideo(const Container& c) {
-    QStringList args{"-f", "lavfi", "-i",       NumberedPictures,
-                     "-f", "lavfi", "-i",       "sine=frequency=440:sample_rate=48000:duration=10",
-                     "-g", "25",    "-shortest"};
-    args += c.Args;
-    return testsupport::Fixture(QString("player_numbered.%1").arg(c.Name), args);
-}
-
-int PictureNumber(const QImage& picture) {
-    if (picture.width() < NumberBits * BitWidth) return -1;
-    int number = 0;
-    for (int bit = 0; bit < NumberBits; ++bit)
-        if (qGray(picture.pixel(bit * BitWidth + BitWidth / 2, picture.height() / 2)) > 128)
-            number |= 1 << bit;
-    return number;
-}
 
 const std::vector<Container>& Containers() {
     static const std::vector<Container> list{
@@ -42,8 +13,8 @@ const std::vector<Container>& Containers() {
         {"mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
         {"webm",
          {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "500k", "-c:a", "libvorbis"}},
-        {"ts", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-c:a", "aac", "-f", "mpegts"}},
-        {"mpg", {"-c:v", "mpeg2video", "-b:v", "1M", "-c:a", "mp2", "-f", "vob"}},
+        TransportStream,
+        ProgramStream,
     };
     return list;
 }

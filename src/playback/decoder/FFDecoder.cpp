@@ -10,6 +10,10 @@ constexpr const char* kImageSequenceFormat = "image2";
 constexpr const char* kReadOnlyText = "file cannot be seeked, handle is readonly.";
 // Only the library's own seek flags (backward, byte, any, frame) are passed on.
 constexpr int kSeekFlagMask = 0x0F;
+// A seek that lands after its target (demuxers without an index find their place by time stamps)
+// is repeated this much earlier, doubling up to the last margin.
+constexpr int64_t kFirstLandingMargin = 1000000;
+constexpr int64_t kLastLandingMargin = 128000000;
 
 const char* PictureTypeName(int type) {
     switch (type) {
@@ -84,6 +88,7 @@ void TFFDecoder::CloseCodecs() {
 void TFFDecoder::ClearPicture() {
     av_frame_unref(picture_.get());
     pictureReady_ = false;
+    pictureHeld_ = false;
     keyFrame_ = false;
     pictureType_ = 0;
     framePTS_ = AV_NOPTS_VALUE;
@@ -107,28 +112,74 @@ bool TFFDecoder::Seek(int64_t position, uint8_t flags) {
         if (startTime_ > 0) target += startTime_;
     }
 
-    if (videoCodec_) avcodec_flush_buffers(videoCodec_.get());
-    readingEnded_ = endOfStream_ = false;
-    readError_ = 0;
     ClearPicture();
-
     int ret;
     if (position > 0) {
-        ret = av_seek_frame(context_, defaultStreamIndex_, target, seekFlags);
+        ret = SeekInput(target, seekFlags);
     } else {
         // The start: some demuxers refuse a backward seek before their first index entry, so a
         // forward seek to the same place is the fallback.
-        ret = av_seek_frame(context_, defaultStreamIndex_, 0, seekFlags | AVSEEK_FLAG_BACKWARD);
-        if (ret < 0)
-            ret = av_seek_frame(context_, defaultStreamIndex_, position, seekFlags & ~AVSEEK_FLAG_BACKWARD);
+        ret = SeekInput(0, seekFlags | AVSEEK_FLAG_BACKWARD);
+        if (ret < 0) ret = SeekInput(position, seekFlags & ~AVSEEK_FLAG_BACKWARD);
     }
     if (ret < 0) {
         return Fail(llError,
                     byteMode ? FormatText("could not seek to position %" PRId64 " bytes", position)
                              : FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
     }
+    if (!byteMode && !(seekFlags & (AVSEEK_FLAG_ANY | AVSEEK_FLAG_FRAME)) && FirstVideoStreamIndex() >= 0 &&
+        !IsImageSequence())
+        FindPictureAt(position < 0 ? 0 : position, target);
     if (DebugLogging()) LogText(llDebug, FormatText("seek to position %" PRId64 " bytes", InputPosition()));
     return true;
+}
+
+int TFFDecoder::SeekInput(int64_t target, int flags) {
+    if (videoCodec_) avcodec_flush_buffers(videoCodec_.get());
+    readingEnded_ = endOfStream_ = false;
+    readError_ = 0;
+    return av_seek_frame(context_, defaultStreamIndex_, target, flags);
+}
+
+bool TFFDecoder::PictureBefore(int64_t position) const {
+    return pictureReady_ && framePTS_ != AV_NOPTS_VALUE && framePTS_ < position;
+}
+
+// Decodes from where the seek landed to the first picture at or after position and holds it for
+// the next Decode. When the landing was after position, or nothing came before the end (the last
+// GOP of a stream without an index), the seek is repeated further back.
+void TFFDecoder::FindPictureAt(int64_t position, int64_t target) {
+    const std::string errorBefore = LastError();
+    AVStream* stream = context_->streams[defaultStreamIndex_];
+    const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    int64_t margin = 0;  // how far before the target the last seek went, µs
+    for (;;) {
+        const bool landed = Decode();
+        const bool late = !landed || (framePTS_ != AV_NOPTS_VALUE && framePTS_ > position);
+        const int64_t before = av_rescale_q(margin, AV_TIME_BASE_Q, StreamTimeBase(stream));
+        // A failure other than the end is not mended by seeking elsewhere; once a seek reached the
+        // start there is nothing earlier to try.
+        const bool giveUp = (!landed && !endOfStream_) || (margin > 0 && target - before <= start) ||
+                            margin >= kLastLandingMargin;
+        if (!late || giveUp) {
+            while (PictureBefore(position) && Decode()) {
+            }
+            break;
+        }
+        margin = margin == 0 ? kFirstLandingMargin : 2 * margin;
+        if (DebugLogging())
+            LogText(llDebug, FormatText("seek landed late, again %0.3f seconds earlier", margin / 1000000.0));
+        ClearPicture();
+        // Not clamped to the start: a demuxer seeking by clock references lands after its target.
+        if (SeekInput(target - av_rescale_q(margin, AV_TIME_BASE_Q, StreamTimeBase(stream)),
+                      AVSEEK_FLAG_BACKWARD) < 0)
+            break;
+    }
+    if (!pictureReady_) return;
+    pictureReady_ = false;
+    pictureHeld_ = true;
+    // The end the search met on its way is not the caller's error.
+    FailSilently(errorBefore);
 }
 
 void TFFDecoder::OpenVideoCodec(int streamIndex) {
@@ -176,8 +227,13 @@ bool TFFDecoder::Decode(int videoStreamIndex) {
         selectedStreamIndex_ = index;
     }
 
-    // A still image is decoded once and reused.
+    // A still image is decoded once and reused; a picture a seek found is handed out once.
     if (pictureReady_ && IsImageSequence()) return true;
+    if (pictureHeld_) {
+        pictureHeld_ = false;
+        pictureReady_ = true;
+        return true;
+    }
     if (readingEnded_ && endOfStream_) return Fail(llInfo, "stream eof reached.");
 
     try {
@@ -246,7 +302,9 @@ bool TFFDecoder::StorePicture(int64_t positionBeforeRead) {
     pictureType_ = frame_->pict_type;
     // The codec carries each packet's pts through reordering; that is the picture's own time.
     // Pictures without one fall back to their decode time, then to the last packet read.
+    // Program streams leave many packets without one; the codec's best guess fills those in.
     int64_t raw = frame_->pts;
+    if (raw == AV_NOPTS_VALUE) raw = frame_->best_effort_timestamp;
     if (raw == AV_NOPTS_VALUE) raw = frame_->pkt_dts;
     if (raw == AV_NOPTS_VALUE && !readingEnded_) raw = lastPacketPTS_;
 

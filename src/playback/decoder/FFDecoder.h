@@ -17,7 +17,8 @@ public:
     void CloseFile() override;
 
     // position is µs from the start of the media, or a byte offset with AVSEEK_FLAG_BYTE; flags
-    // are the library's seek flags (low four bits used).
+    // are the library's seek flags (low four bits used). A seek by time makes the next Decode
+    // give the first picture at or after position (the last picture when none is).
     bool Seek(int64_t position, uint8_t flags = 0);
     // Decodes the next picture of videoStreamIndex (-1 = the stream decoded so far, else the
     // first video stream).
@@ -57,6 +58,9 @@ private:
     void CloseCodecs();
     void ClearPicture();
     bool StorePicture(int64_t positionBeforeRead);
+    int SeekInput(int64_t target, int flags);
+    bool PictureBefore(int64_t position) const;
+    void FindPictureAt(int64_t position, int64_t target);
     AVFrame* DeinterlacedOrOriginal();
 
     std::unique_ptr<TFormatConverter> converter_;
@@ -91,6 +95,7 @@ private:
     bool keyFrame_ = false;
     int pictureType_ = 0;
     bool pictureReady_ = false;
+    bool pictureHeld_ = false;  // found by Seek, handed out by the next Decode
 
     int64_t framePTS_ = AV_NOPTS_VALUE;
     int64_t previousFramePTS_ = AV_NOPTS_VALUE;
