@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "FileListTesting.h"
@@ -103,6 +105,15 @@ TEST_F(FileListProbe, UnusableFiles_AreRefusedWithAReason) {
         QString error;
         EXPECT_FALSE(ProbeEntry(Decoder, dir.File("notes.txt"), e, nullptr, &error));
         EXPECT_TRUE(error.contains("ANSI art")) << error.toStdString();
+    }
+    // A pipe would block the probe until something writes to it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.File("pipe.mp4")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(dir.File("folder.mp4")));
+    for (const QString& path : {dir.File("pipe.mp4"), dir.File("folder.mp4")}) {
+        TFileOption e;
+        QString error;
+        EXPECT_FALSE(ProbeEntry(Decoder, path, e, nullptr, &error)) << path.toStdString();
+        EXPECT_TRUE(error.contains("not a regular file")) << error.toStdString();
     }
     for (const QString& path : {dir.File("missing.mp4"), dir.File("notes.txt"), dir.File("junk.avi")}) {
         TFileOption e;

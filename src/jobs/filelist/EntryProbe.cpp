@@ -1,5 +1,6 @@
 #include "jobs/filelist/EntryProbe.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -78,6 +79,10 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
         if (error) *error = text;
         return false;
     };
+    // Opening a pipe waits for a writer for ever; devices and folders are no media files either.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(path + ": not a regular file; pipes, devices and folders cannot be converted");
     TDecoderCloser closer{decoder};
     try {
         if (!decoder.LoadFile(path.toStdString())) return fail(QString::fromStdString(decoder.LastError()));
