@@ -1,10 +1,10 @@
 #include "jobs/filelist/EntryProbe.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "engine/core/EngineError.h"
+#include "engine/job/FileIdentity.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/decoder/FFDecoder.h"
 #include "playback/decoder/MediaDescription.h"
@@ -79,12 +79,10 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
         if (error) *error = text;
         return false;
     };
-    // Opening a pipe waits for a writer for ever; devices and folders are no media files either.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return fail(path + ": not a regular file; pipes, devices and folders cannot be converted");
     TDecoderCloser closer{decoder};
     try {
+        // Opening a pipe waits for a writer for ever; the engine's own check refuses it first.
+        FileIdentityOf(path.toStdString(), true);
         if (!decoder.LoadFile(path.toStdString())) return fail(QString::fromStdString(decoder.LastError()));
         const std::string text = DescribeMedia(decoder);
         if (text.find(kAnsiArtCodec) != std::string::npos) return fail(kAnsiArtError);
