@@ -10,13 +10,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/job/FileIdentity.h"
+
 namespace {
 
 // "device:inode" of an existing file, empty otherwise.
 QString IdentityOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
-    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+    const TFileIdentity identity = FileIdentityOf(path.toStdString(), false);
+    if (!identity.Known) return QString();
+    return QStringLiteral("%1:%2").arg(identity.Device).arg(identity.Inode);
 }
 
 }  // namespace
