@@ -20,8 +20,8 @@ declare -A allowed=(
     [jobs]="jobs profiles playback engine base common"
     [cli]="cli jobs profiles playback engine base common"
     [widgets]="widgets playback engine profiles base common"
-    [editing]="editing widgets playback engine profiles jobs base common"
-    [intake]="intake widgets playback engine profiles jobs base common"
+    [editing]="editing dialogs widgets playback engine profiles jobs base common"
+    [intake]="intake dialogs widgets playback engine profiles jobs base common"
     [dialogs]="dialogs widgets profiles jobs playback engine base common"
     [app]="app intake editing dialogs widgets jobs profiles playback engine base common"
 )
