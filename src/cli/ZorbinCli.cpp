@@ -5,11 +5,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -553,6 +556,51 @@ void AddOptions(QCommandLineParser& parser) {
     });
 }
 
+// File names given on the command line whose bytes are not text in the system's encoding (a
+// Latin-1 name on a UTF-8 system) cannot pass through Qt's strings unchanged. Each is reached
+// through a link with a readable name in a private folder that lives as long as the command; the
+// source itself is only read, through the link, like any other.
+class TRawNameLinks {
+public:
+    // The file names to work on, in order: the given ones, or their links.
+    QStringList Resolve(int argc, char** argv, const QStringList& files) {
+        QStringList resolved = files;
+        for (int i = 1; i < argc; ++i) {
+            const QByteArray raw(argv[i]);
+            const QString name = QFile::decodeName(raw);
+            if (QFile::encodeName(name) == raw) continue;
+            const int at = resolved.indexOf(name);
+            if (at < 0) continue;
+            const QString link = LinkTo(raw);
+            if (link.isEmpty()) continue;  // reported missing later, as the name cannot be reached
+            LogInfo("The file name " + name + " is not valid UTF-8 text; it is read through " + link);
+            resolved[at] = link;
+        }
+        return resolved;
+    }
+
+private:
+    QString LinkTo(const QByteArray& raw) {
+        if (!folder_) {
+            folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zorbin-cli-names-XXXXXX");
+            if (!folder_->isValid()) return {};
+        }
+        char* real = ::realpath(raw.constData(), nullptr);
+        if (!real) return {};
+        const QByteArray target(real);
+        std::free(real);
+        const QByteArray base = target.mid(target.lastIndexOf('/') + 1);
+        const QString sub = folder_->filePath(QString::number(++count_));
+        if (!QDir().mkpath(sub)) return {};
+        const QString link = sub + "/" + QString::fromUtf8(base);  // invalid bytes become U+FFFD
+        if (::symlink(target.constData(), QFile::encodeName(link).constData()) != 0) return {};
+        return link;
+    }
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    int count_ = 0;
+};
+
 }  // namespace
 
 int RunZorbinCli(int argc, char** argv) {
@@ -571,7 +619,8 @@ int RunZorbinCli(int argc, char** argv) {
         return kCliUsage;
     }
     const QString command = args.first();
-    const QStringList files = args.mid(1);
+    TRawNameLinks rawNames;
+    const QStringList files = rawNames.Resolve(argc, argv, args.mid(1));
     if (command != "formats" && command != "info" && command != "convert") {
         PrintError("Unknown command \"" + command + "\" (formats, info or convert).");
         return kCliUsage;

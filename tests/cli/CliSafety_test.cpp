@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "CliTesting.h"
 #include "support/TestSupport.h"
@@ -268,6 +270,30 @@ TEST(CliSafety, ShortAacAt48kHz_ConvertsToMp3) {
                                  dir.Path() + "home"});
     ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
     EXPECT_NEAR(ProbeDuration(dir.Path() + "out/" + QFileInfo(source).completeBaseName() + ".mp3"), 2.0, 0.1);
+}
+
+TEST(CliSafety, NameNotInSystemEncoding_ConvertsAndLeavesTheSourceAlone) {
+    // A Latin-1 name on a UTF-8 system cannot pass through Qt's strings unchanged; it once
+    // came out as "No such file or directory".
+    const QString good = testsupport::Fixture(
+        "cli_latin1_good.wav", {"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "pcm_s16le"});
+    testsupport::TempDir dir;
+    const QByteArray folder = QFile::encodeName(QDir(dir.Path()).absolutePath());
+    const QByteArray latin1Name = folder + "/caf\xe9 cr\xe8me.wav";
+    ASSERT_TRUE(QFile::copy(good, dir.Path() + "tmp.wav"));
+    ASSERT_EQ(std::rename((folder + "/tmp.wav").constData(), latin1Name.constData()), 0);
+
+    // The shell hands the raw bytes over; QProcess would have to pass them as text.
+    QProcess p;
+    p.start("/bin/sh", {"-c", "exec \"$0\" convert \"$(printf '%s/caf\\351 cr\\350me.wav' \"$1\")\" --format 1301 "
+                              "--output \"$1/out\" --home \"$1/home\"",
+                        Cli(), QFile::decodeName(folder)});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QString output = dir.Path() + QString::fromUtf8("out/caf\xef\xbf\xbd cr\xef\xbf\xbdme.mp3");
+    EXPECT_NEAR(ProbeDuration(output), 0.5, 0.1) << err.toStdString();
+    EXPECT_EQ(::access(latin1Name.constData(), F_OK), 0) << "the source is gone";
 }
 
 }  // namespace
