@@ -224,24 +224,24 @@ TEST(NativeFilterGraphRun, Watermark_OverlaysTheMoviePictureOnTheFilteredChain) 
     }
 }
 
-TEST(NativeFilterGraphRun, ErrorsFailTheGraphWithTheFilterOpeningText) {
-    struct Case {
-        const char* Text;
-        const char* Message;
+TEST(NativeFilterGraphRun, ErrorsFailTheGraphWithTheFilterOpeningTextAndTheGraph) {
+    // The text starts as it always did and goes on with the graph, so the user sees which
+    // filter and which value; with the library log hooked, also what the library said.
+    const char* texts[] = {
+        "nativeeq=abc",
+        "scale=320:240,rotate=1.5",
+        "nosuchfilter,nativeeq=1:1",
+        "nativeeq=1:1 [x]; [y] vflip",
+        "nativehue=0:10,scale=0:-5:eval=init:size=bad",
     };
-    const Case cases[] = {
-        {"nativeeq=abc", "Error opening filters: Invalid argument"},
-        {"scale=320:240,rotate=1.5", "Error opening filters: Invalid argument"},
-        {"nosuchfilter,nativeeq=1:1", "Error opening filters: Invalid argument"},
-        {"nativeeq=1:1 [x]; [y] vflip", "Error opening filters: Invalid argument"},
-        {"nativehue=0:10,scale=0:-5:eval=init:size=bad", "Error opening filters: Invalid argument"},
-    };
-    for (const Case& c : cases) {
+    for (const char* text : texts) {
         try {
-            StandaloneGraph g(c.Text, 32, 16, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P);
-            ADD_FAILURE() << "no error for " << c.Text;
+            StandaloneGraph g(text, 32, 16, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P);
+            ADD_FAILURE() << "no error for " << text;
         } catch (const EEngineError& e) {
-            EXPECT_EQ(std::string(e.what()), c.Message) << c.Text;
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("Error opening filters: Invalid argument (", 0), 0u) << message;
+            EXPECT_NE(message.find(std::string("filters: ") + text + ")"), std::string::npos) << message;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/NativeFilterTestSupport.h"
 #include "engine/TranscodeTestSupport.h"
+#include "engine/core/FFLogger.h"
 #include "engine/filters/NativeFilterMath.h"
 #include "support/TestSupport.h"
 
@@ -138,7 +139,22 @@ TEST(NativeFilterTranscode, BadNativeParameters_FailTheJobWithTheFilterText) {
     const JobResult r =
         RunJob(input, out, {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "scale=80:60,nativeeq=bright"}});
     EXPECT_TRUE(r.Failed);
-    EXPECT_EQ(r.Failure, "Error opening filters: Invalid argument");
+    EXPECT_EQ(r.Failure.rfind("Error opening filters: Invalid argument (", 0), 0u) << r.Failure;
+    EXPECT_NE(r.Failure.find("nativeeq=bright"), std::string::npos) << r.Failure;
+}
+
+TEST(NativeFilterTranscode, LibraryFilterFailure_SaysWhatTheLibrarySaid) {
+    // The first error the library logs is the cause ("Failed to configure input pad" follows it).
+    RegisterAll();
+    const QString input = AvFixture();
+    ASSERT_FALSE(input.isEmpty());
+    testsupport::TempDir dir;
+    TFFLogger::Instance().HookLibraryLog();  // as the loader does in the program
+    const JobResult r = RunJob(input, dir.File("crop.mkv"), {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "crop=9000:9000"}});
+    TFFLogger::UnhookLibraryLog();
+    EXPECT_TRUE(r.Failed);
+    EXPECT_NE(r.Failure.find("Invalid too big or non positive size for width '9000'"), std::string::npos) << r.Failure;
+    EXPECT_NE(r.Failure.find("filters: crop=9000:9000)"), std::string::npos) << r.Failure;
 }
 
 }  // namespace

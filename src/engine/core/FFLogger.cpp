@@ -216,7 +216,35 @@ void TFFLogger::Deliver(const void* sender, TThreadID threadID, TLogLevel level,
         handler(sender, threadID, level, message);
 }
 
+namespace {
+thread_local TLibraryErrorCapture* tActiveCapture = nullptr;
+}  // namespace
+
+TLibraryErrorCapture::TLibraryErrorCapture() : outer_(tActiveCapture) { tActiveCapture = this; }
+
+TLibraryErrorCapture::~TLibraryErrorCapture() { tActiveCapture = outer_; }
+
+TLibraryErrorCapture* TLibraryErrorCapture::Active() { return tActiveCapture; }
+
+void TLibraryErrorCapture::Keep(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    // The first error is the cause; later ones are usually its consequences.
+    if (!line.empty() && first_.empty()) first_ = std::move(line);
+}
+
 void TFFLogger::LibraryLogCallback(void* context, int level, const char* format, va_list args) {
+    if (level <= AV_LOG_ERROR && tActiveCapture && format) {
+        va_list copy;
+        va_copy(copy, args);
+        const bool nullText = std::strcmp(format, "%s") == 0 && va_arg(copy, const char*) == nullptr;
+        va_end(copy);
+        va_copy(copy, args);
+        std::string line = nullText ? std::string() : VFormat(format, copy);
+        va_end(copy);
+        if (context && *static_cast<const AVClass**>(context))
+            line = std::string(ItemName(context, *static_cast<const AVClass**>(context))) + ": " + line;
+        tActiveCapture->Keep(std::move(line));
+    }
     if (level > libraryLevel.load()) return;
     const TThreadID threadID = CurrentThreadID();
     const TLogLevel engineLevel = EngineLogLevel(level);

@@ -16,6 +16,28 @@ int LibraryLogLevel(TLogLevel level);
 // (level / 8) + 1 limited to llQuiet .. llDebug.
 TLogLevel EngineLogLevel(int libraryLevel);
 
+// While one lives, the first error line the media libraries log on its thread is kept (with the
+// name of the object that logged it), so that a failure can say what the library said: which
+// filter, which value. Nested captures see only their own lines. Works once the library log is
+// hooked; without it FirstError stays empty.
+class TLibraryErrorCapture {
+public:
+    TLibraryErrorCapture();
+    ~TLibraryErrorCapture();
+    TLibraryErrorCapture(const TLibraryErrorCapture&) = delete;
+    TLibraryErrorCapture& operator=(const TLibraryErrorCapture&) = delete;
+
+    const std::string& FirstError() const { return first_; }
+    // The capture active on this thread, or null.
+    static TLibraryErrorCapture* Active();
+    // Keeps one logged error (called by the library log callback).
+    void Keep(std::string line);
+
+private:
+    TLibraryErrorCapture* outer_;
+    std::string first_;
+};
+
 // Sender is the logger for library lines, the logging object (a job) or null for engine lines.
 using TLogEvent =
     std::function<void(const void* sender, TThreadID threadID, TLogLevel level, const std::string& message)>;

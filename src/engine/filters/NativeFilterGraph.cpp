@@ -12,11 +12,30 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+namespace {
+thread_local const TFilterSetupContext* tActiveSetup = nullptr;
+}  // namespace
+
+TFilterSetupContext::TFilterSetupContext(std::string filters) : filters_(std::move(filters)), outer_(tActiveSetup) {
+    tActiveSetup = this;
+}
+
+TFilterSetupContext::~TFilterSetupContext() { tActiveSetup = outer_; }
+
+const TFilterSetupContext* TFilterSetupContext::Active() { return tActiveSetup; }
+
+std::string TFilterSetupContext::Detail() const {
+    std::string detail = capture_.FirstError();
+    if (!filters_.empty()) detail += (detail.empty() ? "filters: " : "; filters: ") + filters_;
+    return detail.empty() ? std::string() : " (" + detail + ")";
+}
+
 [[noreturn]] void FilterError(int code) {
+    const std::string detail = tActiveSetup ? tActiveSetup->Detail() : std::string();
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     if (code < 0 && av_strerror(code, text, sizeof(text)) == 0 && text[0])
-        throw EEngineError(std::string("Error opening filters: ") + text);
-    throw EEngineError("Error opening filters!");
+        throw EEngineError(std::string("Error opening filters: ") + text + detail);
+    throw EEngineError("Error opening filters!" + detail);
 }
 
 namespace {
@@ -93,6 +112,7 @@ bool TNativeFilterGraph::Needed(const std::string& text) {
 TNativeFilterGraph::TNativeFilterGraph(const std::string& text, const TGraphEndsBuilder& ends,
                                        const TNativeGraphOptions& options)
     : endsBuilder_(ends), options_(options), work_(ff::MakeFrame()) {
+    const TFilterSetupContext setup(text);
     if (!work_) FilterError(AVERROR(ENOMEM));
     TGraphText graph;
     Check(ParseGraphText(text, graph));

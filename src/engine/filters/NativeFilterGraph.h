@@ -14,13 +14,35 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FFLogger.h"
 #include "engine/core/FFPtr.h"
 #include "engine/core/NativeFilterRegistry.h"
 #include "engine/filters/FilterGraphText.h"
 
 // Throws EEngineError "Error opening filters: " + the library's text for code, or
 // "Error opening filters!" when it has none: the one failure of setting up any filter graph.
+// Inside a TFilterSetupContext the text goes on with what the libraries logged and the graph,
+// "(Parsed_crop_1: Invalid too big or non positive size ...; filters: crop=900:480:0:0)", so
+// the user learns which filter and which value.
 [[noreturn]] void FilterError(int code);
+
+// Names the graph being set up on this thread for FilterError; nests.
+class TFilterSetupContext {
+public:
+    explicit TFilterSetupContext(std::string filters);
+    ~TFilterSetupContext();
+    TFilterSetupContext(const TFilterSetupContext&) = delete;
+    TFilterSetupContext& operator=(const TFilterSetupContext&) = delete;
+
+    // " (what the library said; filters: text)", or empty when there is nothing to add.
+    std::string Detail() const;
+    static const TFilterSetupContext* Active();
+
+private:
+    TLibraryErrorCapture capture_;
+    std::string filters_;
+    const TFilterSetupContext* outer_;
+};
 
 struct TGraphEnds {
     AVFilterContext* Source = nullptr;  // where pictures are pushed (a buffersrc)

@@ -85,6 +85,7 @@ TGraphEnds VideoFilterGraph::CreateEnds(AVFilterGraph* graph, bool withSink) con
 }
 
 VideoFilterGraph::VideoFilterGraph(const VideoGraphParams& params) : params_(params) {
+    const TFilterSetupContext setup(params.Filters);
     // Conversions the graph inserts on its own use the stream's scaler flags too.
     char swsOpts[64];
     snprintf(swsOpts, sizeof(swsOpts), "flags=0x%X", static_cast<unsigned>(params.SwsFlags));
