@@ -147,6 +147,8 @@ private:
     void FinishOutputs();
     // The routine's end time of the inputs, µs from the start of reading; -1 unknown.
     int64_t EncodedDuration() const;
+    // µs a joined output should last: what each input gave, added up; -1 unknown.
+    int64_t JoinedDuration() const;
     void CheckSourceLength();
     // Write interruption once a stop has waited kStopWriteGrace without any output progress.
     static int OutputInterrupt(void* owner);

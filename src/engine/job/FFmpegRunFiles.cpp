@@ -102,6 +102,24 @@ int64_t TCustomFFmpeg::EncodedDuration() const {
     return end;
 }
 
+int64_t TCustomFFmpeg::JoinedDuration() const {
+    // A joined input's times are shifted to follow the inputs before it (TsOffset holds that
+    // shift less its own cut), so what it gave is where its streams ended less that shift.
+    int64_t total = 0;
+    for (const auto& input : state_.InputFiles) {
+        int64_t end = -1;
+        for (int i = input->IstIndex; i < input->IstIndex + input->NbStreams; ++i) {
+            const TInputStream& ist = *state_.InputStreams[i];
+            if (ist.Discard || ist.NextPts == NoTime) continue;
+            if (ist.Type != AVMEDIA_TYPE_VIDEO && ist.Type != AVMEDIA_TYPE_AUDIO) continue;
+            end = std::max(end, ist.NextPts);
+        }
+        if (end < 0) return -1;  // an input that gave nothing: not compared
+        total += std::min(end - (input->TsOffset + input->StartTime), input->RecordingTime);
+    }
+    return total > 0 ? total : -1;
+}
+
 void TCustomFFmpeg::CheckSourceLength() {
     const TJobSettings& settings = state_.Settings;
     if (settings.Shortest || joining_) return;
@@ -154,9 +172,12 @@ void TCustomFFmpeg::FinishOutputs() {
                     ost->Type == AVMEDIA_TYPE_VIDEO && !TakesPicturesAsCoverArtOnly(output.Context->oformat);
                 expected.Audio |= ost->Type == AVMEDIA_TYPE_AUDIO;
             }
-            const int64_t encoded = EncodedDuration();
-            if (!output.Join && encoded > 0)
-                expected.Duration = std::min(encoded - output.StartTime, output.RecordingTime);
+            if (output.Join && joining_) {
+                expected.Duration = JoinedDuration();
+            } else {
+                const int64_t encoded = EncodedDuration();
+                if (encoded > 0) expected.Duration = std::min(encoded - output.StartTime, output.RecordingTime);
+            }
             TOutputCheck check(output.Target->TempPath(), output.FileName);
             const std::string problem = check.Problem(expected);
             if (problem.empty()) return;
