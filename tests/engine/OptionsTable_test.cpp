@@ -141,10 +141,6 @@ private:
 // The frame-hook option loads a module; its cases live with the hook tests.
 const std::set<std::string> kCoveredElsewhere = {"vhook"};
 
-// The audio codecs have no rate tolerance of their own, so "abt" fails today; pinned here so a
-// change to it is seen.
-const std::map<std::string, std::string> kFailingToday = {{"abt", "Unrecognized option \"bt\""}};
-
 TEST(OptionTable, EveryEntryIsAcceptedInItsScope) {
     testsupport::TempDir dir;
     const QString preset = dir.File("sample.ffpreset");
@@ -172,8 +168,7 @@ TEST(OptionTable, EveryEntryIsAcceptedInItsScope) {
                 break;
             case TOptionScope::Job:
             case TOptionScope::File:
-                EXPECT_EQ(error, kFailingToday.count(option.Name) ? kFailingToday.at(option.Name) : "")
-                    << option.Name << "=" << value;
+                EXPECT_EQ(error, "") << option.Name << "=" << value;
                 break;
         }
     }

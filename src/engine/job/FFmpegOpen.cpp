@@ -728,6 +728,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
         if (file.AudioSampleRate > 0) ctx->sample_rate = file.AudioSampleRate;
         if (file.AudioChannels > 0) av_channel_layout_default(&ctx->ch_layout, file.AudioChannels);
         ctx->sample_fmt = file.AudioSampleFmt;
+        if (file.AudioBitrateTolerance > 0) ctx->bit_rate_tolerance = file.AudioBitrateTolerance;
         if (settings.AudioQScale > -99998) {
             ctx->flags |= AV_CODEC_FLAG_QSCALE;
             ctx->global_quality = static_cast<int>(FF_QP2LAMBDA * settings.AudioQScale);

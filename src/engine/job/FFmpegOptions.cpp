@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/bsf.h>
 #include <libavutil/avutil.h>
+#include <libavutil/eval.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
@@ -548,9 +549,14 @@ const TOptionDef kOptions[] = {
     Custom("minrate", S::File, &SetVideoRateControl),
     Custom("bufsize", S::File, &SetVideoRateControl),
     Custom("bt", S::File, &SetVideoRateControl),
+    // The libraries' "bt" is a video option only, so the audio tolerance goes to the encoder itself.
     Custom("abt", S::File,
            [](TJob& job, TText, TText value) {
-               A::Generic(job).SetCodecOption(AVMEDIA_TYPE_AUDIO, "bt", value);
+               char* end = nullptr;
+               const double tolerance = av_strtod(value.c_str(), &end);  // "10k" as "bt" takes it
+               if (value.empty() || *end != '\0' || !(tolerance >= 1) || tolerance > INT32_MAX)
+                   throw EEngineError(FormatText("Invalid value \"%s\" for option \"abt\"", value.c_str()));
+               A::File(job).AudioBitrateTolerance = static_cast<int>(tolerance);
            }),
     Custom("r", S::File,
            [](TJob& job, TText, TText value) {

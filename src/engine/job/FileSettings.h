@@ -21,6 +21,7 @@ struct TFileSettings {
     double FrameAspectRatio = 0;  // "aspect"
     int AudioSampleRate = 0;      // "ar"
     int AudioChannels = 0;        // "ac"
+    int AudioBitrateTolerance = 0;  // "abt": the audio encoder's bit rate tolerance, 0 none
     AVSampleFormat AudioSampleFmt = AV_SAMPLE_FMT_NONE;
     std::string VideoCodecName, AudioCodecName, SubtitleCodecName, DataCodecName;
     uint32_t VideoCodecTag = 0, AudioCodecTag = 0, SubtitleCodecTag = 0;
