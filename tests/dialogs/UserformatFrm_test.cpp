@@ -52,6 +52,14 @@ protected:
         advanced.btnOK->click();
     }
 
+    // A chooser opened by a test owner on the user-defined group.
+    void OpenOnUserGroup() {
+        owner.show();
+        chooser = std::make_unique<TformatFrm>(*state, &owner);
+        chooser->OpenChooser(owner);
+        ShowUserGroup(*chooser);
+    }
+
     void ShowUserGroup(TformatFrm& chooser) {
         const int row = chooser.lstOther->RowOfOrder(kUserGroupOrder);
         ASSERT_GE(row, 0);
@@ -63,6 +71,8 @@ protected:
     std::unique_ptr<TProfileState> state;
     std::unique_ptr<TFileListModel> files;
     TScriptedDesktop desktop;
+    TTestOwner owner;
+    std::unique_ptr<TformatFrm> chooser;
 };
 
 }  // namespace
@@ -84,14 +94,13 @@ TEST_F(UserFormats, AddToUserDefinedStores4001AndSurvivesAReload) {
     EXPECT_EQ(again->CurrentFormat.ID, 4001);  // remembered as current
 
     // Its tile is in the user-defined group after the restart, preselected.
-    TTestOwner owner;
     owner.show();
-    TformatFrm chooser(*again, &owner);
-    chooser.OpenChooser(owner);
-    EXPECT_EQ(chooser.ShownGroup(), kUserGroupOrder);
-    ASSERT_EQ(chooser.lvFormat->TileCount(), 1);
-    EXPECT_EQ(chooser.lvFormat->Tile(0).Name, "My MP4");
-    EXPECT_EQ(chooser.lvFormat->Preselected(), 0);
+    TformatFrm restarted(*again, &owner);
+    restarted.OpenChooser(owner);
+    EXPECT_EQ(restarted.ShownGroup(), kUserGroupOrder);
+    ASSERT_EQ(restarted.lvFormat->TileCount(), 1);
+    EXPECT_EQ(restarted.lvFormat->Tile(0).Name, "My MP4");
+    EXPECT_EQ(restarted.lvFormat->Preselected(), 0);
 
     AddThroughAdvanced("Second");
     EXPECT_EQ(state->CurrentFormat.ID, 4002);
@@ -141,18 +150,14 @@ TEST_F(UserFormats, TheHundredthUserFormatIsRefused) {
 TEST_F(UserFormats, DeletingTheCurrentOnlyUserFormatMakes1001Current) {
     AddThroughAdvanced("Gone soon");
     ASSERT_EQ(state->CurrentFormat.ID, 4001);
-    TTestOwner owner;
-    owner.show();
-    TformatFrm chooser(*state, &owner);
-    chooser.OpenChooser(owner);
-    ShowUserGroup(chooser);
-    chooser.DeleteTile(0);
+    OpenOnUserGroup();
+    chooser->DeleteTile(0);
     EXPECT_EQ(owner.calls, QStringList{"reset 4001"});
     EXPECT_EQ(state->CurrentFormat.ID, kDefaultFormatID);
     EXPECT_EQ(state->CurrentOptions.FormatID, kDefaultFormatID);
     EXPECT_TRUE(state->UserFormats.empty());
     EXPECT_FALSE(state->RecentFormats().contains("4001"));
-    EXPECT_EQ(chooser.ShownGroup(), 1);  // preselected again on 1001's group
+    EXPECT_EQ(chooser->ShownGroup(), 1);  // preselected again on 1001's group
     EXPECT_TRUE(copy.Load()->UserFormats.empty());
 }
 
@@ -160,17 +165,13 @@ TEST_F(UserFormats, DeletingAnotherUserFormatTellsTheOwnerItsId) {
     AddThroughAdvanced("First");
     AddThroughAdvanced("Second");
     ASSERT_EQ(state->CurrentFormat.ID, 4002);
-    TTestOwner owner;
-    owner.show();
-    TformatFrm chooser(*state, &owner);
-    chooser.OpenChooser(owner);
-    ShowUserGroup(chooser);
-    ASSERT_EQ(chooser.lvFormat->TileCount(), 2);
-    chooser.DeleteTile(0);  // 4001, not current
+    OpenOnUserGroup();
+    ASSERT_EQ(chooser->lvFormat->TileCount(), 2);
+    chooser->DeleteTile(0);  // 4001, not current
     EXPECT_EQ(owner.calls, QStringList{"deleted 4001"});
     EXPECT_EQ(state->CurrentFormat.ID, 4002);
-    ASSERT_EQ(chooser.lvFormat->TileCount(), 1);
-    EXPECT_EQ(chooser.lvFormat->Preselected(), 0);
+    ASSERT_EQ(chooser->lvFormat->TileCount(), 1);
+    EXPECT_EQ(chooser->lvFormat->Preselected(), 0);
 }
 
 TEST_F(UserFormats, CancelAfterDeletingTheOpeningFormatWrites1001) {

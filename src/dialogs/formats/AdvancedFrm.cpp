@@ -24,13 +24,29 @@ namespace {
 const QString kNormMark = QStringLiteral("PAL");
 constexpr int kMaxFilteredLength = 9;
 
-QComboBox* NewBox(const char* name, const QString& caption, QWidget* parent) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(name);
-    box->setAccessibleName(caption);
-    box->setMinimumWidth(150);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return box;
+struct TBoxRow {
+    const char* Name;
+    const char* Label;
+    const char* Role;  // the accessible name
+    QComboBox** Box;
+};
+
+// A titled group of labelled drop-down boxes, one per row.
+QGroupBox* BoxGroup(const char* name, const QString& title, QWidget* parent,
+                    std::initializer_list<TBoxRow> rows) {
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(name);
+    auto* form = new QFormLayout(group);
+    for (const TBoxRow& row : rows) {
+        auto* box = new QComboBox(group);
+        box->setObjectName(row.Name);
+        box->setAccessibleName(row.Role);
+        box->setMinimumWidth(150);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        form->addRow(row.Label, box);
+        *row.Box = box;
+    }
+    return group;
 }
 
 // Items, the default selection, then the current setting over it: selected when listed, else
@@ -67,29 +83,16 @@ TAdvancedfrm::TAdvancedfrm(TProfileState& profiles, TFileListModel& files, bool 
 
     btnFormat = new TFormatField("btnFormat", Client());
 
-    grpVideo = new QGroupBox("Video", Client());
-    grpVideo->setObjectName("grpVideo");
-    cbbVideoEncoder = NewBox("cbbVideoEncoder", "Video encoder", grpVideo);
-    cbbResolution = NewBox("cbbResolution", "Resolution", grpVideo);
-    cbbVideoBitRate = NewBox("cbbVideoBitRate", "Video bit rate", grpVideo);
-    cbbFrameRate = NewBox("cbbFrameRate", "Frame rate", grpVideo);
-    auto* video = new QFormLayout(grpVideo);
-    video->addRow("Encoder:", cbbVideoEncoder);
-    video->addRow("Resolution:", cbbResolution);
-    video->addRow("Bit Rate:", cbbVideoBitRate);
-    video->addRow("Frame Rate:", cbbFrameRate);
-
-    grpAudio = new QGroupBox("Audio", Client());
-    grpAudio->setObjectName("grpAudio");
-    cbbAudioEncoder = NewBox("cbbAudioEncoder", "Audio encoder", grpAudio);
-    cbbChannel = NewBox("cbbChannel", "Channel", grpAudio);
-    cbbSampleRate = NewBox("cbbSampleRate", "Sample rate", grpAudio);
-    cbbAudioBitrate = NewBox("cbbAudioBitrate", "Audio bit rate", grpAudio);
-    auto* audio = new QFormLayout(grpAudio);
-    audio->addRow("Encoder:", cbbAudioEncoder);
-    audio->addRow("Channel:", cbbChannel);
-    audio->addRow("Sample Rate:", cbbSampleRate);
-    audio->addRow("Bit Rate:", cbbAudioBitrate);
+    grpVideo = BoxGroup("grpVideo", "Video", Client(),
+                        {{"cbbVideoEncoder", "Encoder:", "Video encoder", &cbbVideoEncoder},
+                         {"cbbResolution", "Resolution:", "Resolution", &cbbResolution},
+                         {"cbbVideoBitRate", "Bit Rate:", "Video bit rate", &cbbVideoBitRate},
+                         {"cbbFrameRate", "Frame Rate:", "Frame rate", &cbbFrameRate}});
+    grpAudio = BoxGroup("grpAudio", "Audio", Client(),
+                        {{"cbbAudioEncoder", "Encoder:", "Audio encoder", &cbbAudioEncoder},
+                         {"cbbChannel", "Channel:", "Channel", &cbbChannel},
+                         {"cbbSampleRate", "Sample Rate:", "Sample rate", &cbbSampleRate},
+                         {"cbbAudioBitrate", "Bit Rate:", "Audio bit rate", &cbbAudioBitrate}});
 
     btnAddmyFormat = new QPushButton("Add to User Defined", Client());
     btnAddmyFormat->setObjectName("btnAddmyFormat");
