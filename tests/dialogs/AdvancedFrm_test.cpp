@@ -235,3 +235,18 @@ TEST_F(AdvancedWindow, CancelRestoresTheOpeningSettings) {
     EXPECT_EQ(state->CurrentOptions.VideoBitRate, before.VideoBitRate);
     EXPECT_EQ(state->CurrentOptions.FormatID, kDefaultFormatID);
 }
+
+TEST(FormatField, SettingTheSameNameAgainStillSignals) {
+    TFormatField field("btnFormat");
+    QStringList seen;
+    QObject::connect(&field, &TFormatField::TextChanged, [&](const QString& text) { seen << text; });
+    field.SetText("MP4 (H.264)");
+    field.SetText("MP4 (H.264)");
+    field.SetText("MKV (H.264)");
+    EXPECT_EQ(seen, (QStringList{"MP4 (H.264)", "MP4 (H.264) ", "MKV (H.264)"}));
+    int asked = 0;
+    QObject::connect(&field, &TFormatField::ChooserWanted, [&] { ++asked; });
+    field.btnDropDown->click();
+    field.btnCaption->click();
+    EXPECT_EQ(asked, 2);
+}

@@ -276,7 +276,7 @@ void TAdvancedfrm::btnAddmyFormatClick() {
 }
 
 void TAdvancedfrm::FormatTextChanged() {
-    btnFormat->btnCaption->setText(btnFormat->Text());
+    // The field shows the name itself; the picture is the current format's group's.
     QImage picture;
     for (const TGroupFormat& group : profiles_.Groups)
         if (group.order == profiles_.CurrentFormat.GroupID) picture = group.IconImage;

@@ -72,11 +72,10 @@ TformatFrm::TformatFrm(TProfileState& profiles, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), profiles_(profiles) {
     setObjectName("formatFrm");
     setAccessibleName("Output formats");
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
 
-    lstOther = new TGroupListBox("lstOther", this);
-    lstFormat = new TGroupListBox("lstFormat", this);
-    lstDevice = new TGroupListBox("lstDevice", this);
+    lstOther = new TGroupListBox("lstOther", "Recent and user-defined formats", this);
+    lstFormat = new TGroupListBox("lstFormat", "Format groups", this);
+    lstDevice = new TGroupListBox("lstDevice", "Device groups", this);
     lblFormat = new TCaptionStrip("lblFormat", "Format", kFormatStrip, this);
     lblDevice = new TCaptionStrip("lblDevice", "Device", kDeviceStrip, this);
 
@@ -118,6 +117,12 @@ TformatFrm::TformatFrm(TProfileState& profiles, QWidget* parent)
 }
 
 TformatFrm::~TformatFrm() { WatchDropDown(nullptr); }
+
+int TformatFrm::TypeOfList(const TGroupListBox* list) const {
+    if (list == lstFormat) return 0;
+    if (list == lstOther) return 2;
+    return 1;
+}
 
 TGroupListBox* TformatFrm::ListOfType(int formatType) const {
     if (formatType == 0) return lstFormat;
@@ -180,9 +185,10 @@ void TformatFrm::OpenChooser(IFormatChooserOwner& owner) {
         CloseChooser();
         return;
     }
+    QWidget* field = owner.FormatField();
+    if (!field) return;
     owner_ = &owner;
     FillGroupLists();
-    QWidget* field = owner.FormatField();
     const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
     const QScreen* screen = field->screen();
     const QRect workArea = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), ChooserSize());
@@ -262,7 +268,7 @@ void TformatFrm::Preselect() {
     SelectGroup(list, row);
     hoveredList_ = list;
     if (list && row >= 0)
-        FillTiles(list->Row(row).Order, list == lstFormat ? 0 : list == lstOther ? 2 : 1);
+        FillTiles(list->Row(row).Order, TypeOfList(list));
     else
         FillTiles(-1, -1);
 }
@@ -276,7 +282,7 @@ void TformatFrm::GroupHovered(TGroupListBox* list, int row) {
 void TformatFrm::FillTilesForSelection() {
     TGroupListBox* list = hoveredList_;
     if (!list || list->Selected() < 0) return;
-    FillTiles(list->Row(list->Selected()).Order, list == lstFormat ? 0 : list == lstOther ? 2 : 1);
+    FillTiles(list->Row(list->Selected()).Order, TypeOfList(list));
 }
 
 void TformatFrm::FillTiles(int order, int formatType) {

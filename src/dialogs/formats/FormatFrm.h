@@ -59,6 +59,7 @@ protected:
 
 private:
     TGroupListBox* ListOfType(int formatType) const;
+    int TypeOfList(const TGroupListBox* list) const;
     void FillGroupLists();
     QSize ChooserSize() const;
     void Preselect();

@@ -20,9 +20,10 @@ constexpr int kIconSide = 20;
 
 }  // namespace
 
-TGroupListBox::TGroupListBox(const QString& objectName, QWidget* parent) : QWidget(parent) {
+TGroupListBox::TGroupListBox(const QString& objectName, const QString& accessibleName, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(objectName);
-    setAccessibleName(objectName);
+    setAccessibleName(accessibleName);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

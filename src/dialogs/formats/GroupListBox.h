@@ -17,7 +17,7 @@ public:
         QImage Icon;
     };
 
-    explicit TGroupListBox(const QString& objectName, QWidget* parent = nullptr);
+    TGroupListBox(const QString& objectName, const QString& accessibleName, QWidget* parent = nullptr);
 
     void SetRows(std::vector<TRow> rows);
     int Count() const { return static_cast<int>(rows_.size()); }
