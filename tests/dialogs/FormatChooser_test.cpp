@@ -137,6 +137,17 @@ TEST_F(Chooser, ChoosingTheCurrentFormatStillReachesTheOwner) {
     EXPECT_EQ(state->CurrentFormat.ID, kDefaultFormatID);
 }
 
+TEST_F(Chooser, ArrowKeysAreIgnoredAndEnterChooses) {
+    Open();
+    const int before = chooser->lvFormat->SelectedRow();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up})
+        QTest::keyClick(chooser->lvFormat, key);
+    EXPECT_EQ(chooser->lvFormat->SelectedRow(), before);
+    QTest::keyClick(chooser->lvFormat, Qt::Key_Return);
+    EXPECT_EQ(owner.calls, QStringList{"chosen"});
+    EXPECT_FALSE(chooser->IsOpen());
+}
+
 TEST_F(Chooser, ClosesOnASecondOpenOnEscapeAndWhenAnotherWindowTakesTheFocus) {
     Open();
     chooser->OpenChooser(owner);  // the owner's drop-down button clicked again
@@ -183,6 +194,7 @@ TEST(ChooserPlacement, StaysInTheWorkAreaAndFlipsAboveTheField) {
         {"not left of the area", QRect(-50, 100, 200, 30), size, QRect(0, 127, 522, 400)},
         {"flipped above", QRect(100, 600, 300, 30), size, QRect(98, 600 - 400, 522, 400)},
         {"narrowed", QRect(10, 10, 100, 30), QSize(1400, 300), QRect(0, 37, 1280, 300)},
+        {"no room above either", QRect(100, 300, 300, 30), QSize(522, 900), QRect(98, 0, 522, 800)},
     };
     for (const auto& c : cases) EXPECT_EQ(chooser::Placement(c.field, c.size, work), c.frame) << c.name;
 }

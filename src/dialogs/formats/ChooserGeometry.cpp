@@ -10,6 +10,11 @@ QRect Placement(const QRect& field, const QSize& size, const QRect& workArea) {
     if (frame.right() > workArea.right()) frame.moveRight(workArea.right());
     if (frame.left() < workArea.left()) frame.moveLeft(workArea.left());
     if (frame.bottom() > workArea.bottom()) frame.moveBottom(field.top() - 1);
+    // Taller than the room above the field too: as much as the work area holds, from its top.
+    if (frame.top() < workArea.top()) {
+        frame.moveTop(workArea.top());
+        if (frame.bottom() > workArea.bottom()) frame.setBottom(workArea.bottom());
+    }
     return frame;
 }
 

@@ -21,7 +21,7 @@ inline constexpr int kHintLineChars = 50;
 
 // The chooser's frame for a field (screen coordinates) in a work area: 2 pixels left of the
 // field and 3 above its bottom, no wider than the work area, moved left and right into it, and
-// flipped above the field when its bottom would leave it.
+// flipped above the field when its bottom would leave it (never above the work area's top).
 QRect Placement(const QRect& field, const QSize& size, const QRect& workArea);
 
 // A format's description as a hint: after at least 50 characters a line breaks at the next blank.

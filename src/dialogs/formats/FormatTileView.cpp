@@ -189,6 +189,11 @@ void TFormatTileView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Down:
             event->accept();
             return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (SelectedRow() >= 0) emit TileClicked(SelectedRow(), false);
+            event->accept();
+            return;
         default:
             QListWidget::keyPressEvent(event);
     }

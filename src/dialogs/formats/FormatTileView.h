@@ -8,7 +8,7 @@
 // The chooser's tiles (lvFormat): one 80 x 80 icon tile per format, its name under it, a frame
 // under the selected tile and, when the tiles can be deleted, a delete mark at its top-right
 // corner. The hovered tile is selected; when the mouse leaves, the preselected one is again.
-// Arrow keys do nothing here.
+// Arrow keys do nothing here; Enter chooses the selected tile.
 class TFormatTileView : public QListWidget {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ public:
 signals:
     // The mouse came over a tile (row) or left the tiles (-1).
     void TileHovered(int row);
-    // A left click on a tile; onDeleteMark when it hit the selected tile's delete mark.
+    // A left click on a tile (or Enter); onDeleteMark when it hit the selected tile's delete mark.
     void TileClicked(int row, bool onDeleteMark);
 
 protected:
