@@ -24,6 +24,7 @@
 #include "dialogs/formats/GroupListBox.h"
 #include "dialogs/formats/UserformatFrm.h"
 #include "jobs/filelist/FileListModel.h"
+#include "profiles/FormatDatabase.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -84,6 +85,24 @@ bool ChooserShots(TShots& shots, const QString& folder) {
     Hover(chooser.lvFormat->viewport(), chooser.lvFormat->IconSquare(1).center());
     Settle(50);
     shots.Save(chooser, "TformatFrm-device");
+    chooser.CloseChooser();
+
+    // The user-defined group: the hovered tile carries its delete mark.
+    TFormatInfo mine = state->CurrentFormat;
+    mine.GroupID = kUserGroupOrder;
+    mine.FormatType = 2;
+    for (const char* name : {"Phone 640x480", "Archive 1080p"}) {
+        mine.ID = mine.ID <= kLastCatalogueID ? 4001 : mine.ID + 1;
+        mine.Name = name;
+        if (!AppendFormat(mine, state->UserFormatsPath())) return false;
+    }
+    state->ReloadUserFormats();
+    chooser.OpenChooser(owner);
+    emit chooser.lstOther->RowClicked(chooser.lstOther->RowOfOrder(kUserGroupOrder));
+    if (chooser.lvFormat->TileCount() != 2) return false;
+    Hover(chooser.lvFormat->viewport(), chooser.lvFormat->IconSquare(1).center());
+    Settle(50);
+    shots.Save(chooser, "TformatFrm-user");
     chooser.CloseChooser();
     return true;
 }
