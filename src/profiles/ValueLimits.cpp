@@ -39,7 +39,7 @@ QString CheckVideoBitRate(int kbps) {
 }
 
 QString CheckAudioBitRate(int kbps) {
-    if (kbps >= 1 && kbps <= kMaxAudioBitRate) return QString();
+    if (kbps == -1 || (kbps >= 1 && kbps <= kMaxAudioBitRate)) return QString();
     return OutOfRange("audio bit rate (kbit/s)", QString::number(kbps), 1, kMaxAudioBitRate);
 }
 

@@ -17,7 +17,7 @@ inline constexpr int kMaxChannels = 8;
 QString CheckPictureSize(const QString& size);  // "WxH" or "Keep original"
 QString CheckFrameRate(const QString& rate);    // a number of frames per second or "Keep original"
 QString CheckVideoBitRate(int kbps);            // -1 = the source's
-QString CheckAudioBitRate(int kbps);
+QString CheckAudioBitRate(int kbps);            // -1 = the encoder's own
 QString CheckSampleRate(int hz);
 QString CheckChannels(int channels);
 

@@ -37,11 +37,11 @@ public:
     }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override {
         Asked << QStringLiteral("ChooseFont");
-        return Take(FontAnswers, std::nullopt);
+        return Take<std::optional<QFont>>(FontAnswers, std::nullopt);
     }
     std::optional<QColor> ChooseColor(QWidget*, const QColor&) override {
         Asked << QStringLiteral("ChooseColor");
-        return Take(ColorAnswers, std::nullopt);
+        return Take<std::optional<QColor>>(ColorAnswers, std::nullopt);
     }
     bool OpenUrl(const QUrl& address) override {
         OpenedUrls << address;

@@ -1,0 +1,29 @@
+#include "dialogs/formats/UserFormat.h"
+
+#include <algorithm>
+
+int NextUserFormatID(const TFormatList& userFormats) {
+    if (userFormats.empty()) return kFirstUserFormatID;
+    int highest = kFirstUserFormatID;
+    for (const TFormatInfo& f : userFormats) highest = std::max(highest, f.ID);
+    return highest + 1;
+}
+
+TFormatInfo MakeUserFormat(const TFormatInfo& current, const TZorbinOutPutOptions& options,
+                           const QString& name, const QString& description, const TFormatList& userFormats) {
+    TFormatInfo f = current;
+    f.Name = name.trimmed();
+    f.description = description.trimmed();
+    f.GroupID = kUserGroupOrder;
+    f.ID = NextUserFormatID(userFormats);
+    f.FormatType = 2;
+    f.VideoEncoder = options.VideoCodec;
+    f.VideoBitrate = options.VideoBitRate;
+    f.FrameRate = options.FrameRate;
+    f.Resolution = options.Resolution;
+    f.AudioEncoder = options.AudioCodec;
+    f.SampleRate = options.SampleRate;
+    f.Channel = options.Channels;
+    f.AudioBitrate = options.AudioBitRate;
+    return f;
+}
