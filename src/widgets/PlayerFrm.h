@@ -92,9 +92,11 @@ public:
     bool WasPlaying = false;
     bool PlayClip = false;
 
-private:
+    // Position reports to the window's handler on (also marks the file open) or off.
     void AttachPosition();
     void DetachPosition();
+
+private:
     void OnPositionTimer();
     void ReportError(const QString& text);
     bool Open(const QString& fileName, bool paused);

@@ -70,6 +70,8 @@ public:
     // ApplyCurrentOptions; tests and tools may install their own.
     using TApplyOptions = std::function<void(TFileOption&)>;
     void SetApplyOptions(TApplyOptions apply);
+    // The current output settings into one record (as every new entry gets them).
+    void ApplyCurrent(TFileOption& entry) const;
 
     // --- Nodes ---
     TNodeKind NodeKind(const QModelIndex& index) const;
@@ -191,7 +193,6 @@ private:
     // The selected rows, read once from the selection model.
     TNodeSet SelectedNodes() const;
     void NodeChanged(TNode* node);
-    void ApplyCurrent(TFileOption& entry) const;
     QString StandardOutputName(const TNode* node) const;
     QString UniqueName(const QString& base, const QString& ext, const TNode* except) const;
     void ForEachEntry(const std::function<void(TNode*)>& visit);
