@@ -1,0 +1,290 @@
+// The clip window end to end: opening, markers, typed times, transport, OK and Cancel, and the
+// segments it leaves in the list converting where they were marked.
+#include "ClipTesting.h"
+
+using namespace cliptest;
+
+namespace {
+
+using Col = TClipRows::TColumn;
+
+TEST_F(ClipWindowTest, WholeFileRow_MarkersAndTypedTimes_TwoSegmentsConvertWhereMarked) {
+    const QString file = TwentySeconds();
+    const QModelIndex entry = AddFile(file, 20 * S);
+    ASSERT_TRUE(OpenWindow(entry));
+    ASSERT_EQ(frm->Rows().Count(), 1);
+    EXPECT_EQ(Text(0, Col::ColTitle), "Part_0");
+    EXPECT_EQ(Text(0, Col::ColStart), "00:00:00");
+    EXPECT_EQ(Text(0, Col::ColEnd), "00:00:20");
+    EXPECT_EQ(Text(0, Col::ColDuration), "00:00:20");
+    EXPECT_EQ(frm->Base->lblAll->text(), "/00:00:20");
+    EXPECT_TRUE(frm->pnlEdit->isVisible()) << "the new row's start cell is open for typing";
+
+    // The markers, dragged with the mouse, carry the selected row with them.
+    DragMarker(true, Units(5 * S));
+    DragMarker(false, Units(10 * S));
+    const TSegmentTimes first = Segment(0);
+    EXPECT_NEAR(first.ClipStart, 5 * S, 80000);
+    EXPECT_NEAR(first.End(), 10 * S, 80000);
+
+    Click(frm->btnNewClip);
+    ASSERT_EQ(frm->Rows().Count(), 2);
+    EXPECT_EQ(Text(1, Col::ColTitle), "Part_1");
+    // The end first (a start of 12 s before an end of 10 s would be refused), left by a click
+    // elsewhere; then the start, taken with Enter.
+    ClickCell(1, Col::ColEnd);
+    ASSERT_TRUE(frm->ItemEdit->hasFocus());
+    TypeTime("000018");
+    ClickCell(1, Col::ColStart);
+    EXPECT_EQ(Segment(1).End(), 18 * S);
+    TypeTime("000012");
+    QTest::keyClick(frm->ItemEdit, Qt::Key_Return);
+    EXPECT_EQ(Segment(1).ClipStart, 12 * S);
+    EXPECT_EQ(Segment(1).Duration, 6 * S);
+    EXPECT_EQ(Text(1, Col::ColDuration), "00:00:06");
+    EXPECT_EQ(frm->Trackbar()->StartPos(), Units(12 * S)) << "the markers follow the typed times";
+    EXPECT_EQ(frm->Trackbar()->EndPos(), Units(18 * S));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+
+    Click(frm->btnok);
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
+    AfterClose();
+
+    ASSERT_EQ(list.rowCount(entry), 2);
+    EXPECT_FALSE(list.IsChecked(entry));
+    const TSegmentTimes expected[] = {first, {12 * S, 6 * S}};
+    for (int i = 0; i < 2; ++i) {
+        const QModelIndex child = list.index(i, 0, entry);
+        const TFileOption& s = list.Entry(child);
+        EXPECT_TRUE(list.IsChecked(child));
+        EXPECT_EQ(s.Title, "Part_" + QString::number(i));
+        EXPECT_EQ(s.ClipStart, expected[i].ClipStart);
+        EXPECT_EQ(s.Duration, expected[i].Duration);
+        EXPECT_EQ(s.FileName, file);
+        EXPECT_NE(s.Thumbnail.pixelColor(30, 25), QColor(Qt::black)) << "a picture grabbed at the start";
+    }
+    EXPECT_EQ(grabs, 2);
+
+    const QStringList outputs = ConvertChecked();
+    ASSERT_EQ(outputs.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const double seconds = expected[i].Duration / 1e6;
+        EXPECT_NEAR(ProbeSeconds(outputs[i], "format=duration"), seconds, 0.1) << outputs[i].toStdString();
+        const QString reference = out.File(QString("ref%1.png").arg(i));
+        int code = 0;
+        testsupport::RunProgram(
+            "ffmpeg",
+            {"-v", "error", "-y", "-ss", QString::number(expected[i].ClipStart / 1e6, 'f', 6), "-i", file,
+             "-frames:v", "1", reference},
+            &code);
+        ASSERT_EQ(code, 0);
+        EXPECT_GT(FirstPicturePsnr(outputs[i], reference), 35.0)
+            << "segment " << i << " starts where it was marked";
+    }
+}
+
+TEST_F(ClipWindowTest, TypedTimes_RefusedWithMessageAndTheOldValueKept) {
+    ASSERT_TRUE(OpenWindow(AddFile(TwentySeconds(), 20 * S)));
+    ClickCell(0, Col::ColEnd);
+    TypeTime("000030");
+    QTest::keyClick(frm->ItemEdit, Qt::Key_Return);
+    EXPECT_EQ(messages, QStringList{kEndBeyondLength});
+    EXPECT_EQ(Segment(0).End(), 20 * S);
+    EXPECT_EQ(frm->ItemEdit->text(), "00:00:20") << "the box shows the end that was kept";
+
+    // Left by a click elsewhere, the message comes after the focus change, once.
+    messages.clear();
+    TypeTime("000130");  // 1 min 30 s
+    ClickCell(0, Col::ColStart);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, QStringList{kEndBeyondLength});
+    EXPECT_EQ(Segment(0).End(), 20 * S);
+
+    const struct {
+        const char* Typed;
+        bool Refused;
+    } starts[] = {{"000020", true}, {"000025", true}, {"000019", false}};
+    for (const auto& c : starts) {
+        messages.clear();
+        ClickCell(0, Col::ColStart);
+        TypeTime(c.Typed);
+        QTest::keyClick(frm->ItemEdit, Qt::Key_Return);
+        EXPECT_EQ(messages.size(), c.Refused ? 1 : 0) << c.Typed;
+        if (c.Refused) {
+            EXPECT_EQ(messages.value(0), kStartNotBeforeEnd);
+            EXPECT_EQ(Segment(0).ClipStart, 0);
+        } else {
+            EXPECT_EQ(Segment(0).ClipStart, 19 * S);
+        }
+    }
+    // A refusal pending when OK is pressed is shown, and the window stays for a correction.
+    messages.clear();
+    ClickCell(0, Col::ColEnd);
+    TypeTime("000099");
+    Click(frm->btnok);
+    EXPECT_EQ(messages, QStringList{kEndBeyondLength});
+    EXPECT_TRUE(frm->isVisible());
+}
+
+TEST_F(ClipWindowTest, MarkInAndOut_KeepOneSecond) {
+    ASSERT_TRUE(OpenWindow(AddFile(TwentySeconds(), 20 * S)));
+    TZorbinTrackbar* bar = frm->Trackbar();
+    const int64_t second = Units(S);
+    bar->SetPosition(bar->Max() - 5);
+    Click(frm->btnMarkIn);
+    EXPECT_EQ(bar->EndPos(), bar->Max());
+    EXPECT_GE(bar->EndPos() - bar->StartPos(), second);
+    EXPECT_LE(bar->EndPos() - bar->StartPos(), second + 1);
+    EXPECT_EQ(Segment(0).End(), 20 * S);
+    EXPECT_GE(Segment(0).Duration, S);
+
+    bar->SetPosition(3);
+    Click(frm->btnMarkOut);  // before the start: the end stays a second after it
+    EXPECT_GE(bar->EndPos() - bar->StartPos(), second);
+    EXPECT_LE(bar->EndPos(), bar->Max());
+    EXPECT_GE(Segment(0).Duration, S);
+    EXPECT_EQ(Segment(0).ClipStart, frm->Base->PositionToTime(bar->StartPos()));
+}
+
+TEST_F(ClipWindowTest, PlayClip_PausesOnTheEndMarker_NextFrameStepsOnePicture) {
+    ASSERT_TRUE(OpenWindow(AddFile(TwentySeconds(), 20 * S)));
+    DragMarker(true, Units(2 * S));
+    DragMarker(false, Units(3 * S));
+    TZorbinTrackbar* bar = frm->Trackbar();
+    Click(frm->btnPlayClip);
+    EXPECT_TRUE(frm->PlayClipMode());
+    ASSERT_TRUE(WaitFor([this] { return frm->Base->IsPlaying(); }, 5000)) << "the timer resumes playback";
+    ASSERT_TRUE(WaitFor([this] { return !frm->PlayClipMode(); }, 15000));
+    EXPECT_FALSE(frm->Base->IsPlaying());
+    EXPECT_EQ(bar->Position(), bar->EndPos()) << "the tick sits on the end marker";
+    ASSERT_TRUE(WaitFor([this] { return player.Paused(); }, 3000));
+    EXPECT_NEAR(player.ShownPicturePTS(), frm->Base->PositionToTime(bar->EndPos()), 200000);
+
+    const int64_t before = player.ShownPicturePTS();
+    const int64_t position = bar->Position();
+    Click(frm->btnNextFrame);
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() != before; }, 5000));
+    EXPECT_EQ(player.ShownPicturePTS() - before, 40000) << "one picture at 25 fps";
+    EXPECT_TRUE(WaitFor([&] { return bar->Position() == position + 1; }, 3000));
+    EXPECT_FALSE(frm->Base->IsPlaying());
+}
+
+TEST_F(ClipWindowTest, Reopen_ContinuesNumbering_DeletingAnEarlierRowLeavesEverySegmentConvertible) {
+    const QString file = TwentySeconds();
+    const QModelIndex entry = AddFile(file, 20 * S);
+    Cut(entry, {{2 * S, 3 * S}, {6 * S, 2 * S}});
+    ASSERT_TRUE(OpenWindow(entry));
+    ASSERT_EQ(frm->Rows().Count(), 2);
+    EXPECT_EQ(frm->NextPart(), 2);
+    EXPECT_FALSE(frm->Modified());
+    DragMarker(true, Units(10 * S));
+    DragMarker(false, Units(12 * S));
+    Click(frm->btnNewClip);
+    EXPECT_EQ(Text(2, Col::ColTitle), "Part_2");
+    // The close column of the first row deletes it.
+    ClickCell(0, Col::ColClose);
+    ASSERT_EQ(frm->Rows().Count(), 2);
+    EXPECT_EQ(Text(0, Col::ColTitle), "Part_1");
+    Click(frm->btnok);
+    AfterClose();
+
+    // The new row replaced an existing segment and still reads the file.
+    ASSERT_EQ(list.rowCount(entry), 2);
+    const TFileOption& replaced = list.Entry(list.index(1, 0, entry));
+    EXPECT_EQ(replaced.Title, "Part_2");
+    EXPECT_EQ(replaced.FileName, file);
+    EXPECT_EQ(replaced.SourceResolution, "160x120");
+    EXPECT_FALSE(replaced.OutputFileName.isEmpty());
+    const QStringList outputs = ConvertChecked();
+    ASSERT_EQ(outputs.size(), 2);
+    EXPECT_NEAR(ProbeSeconds(outputs[0], "format=duration"), 2.0, 0.1);
+    EXPECT_NEAR(ProbeSeconds(outputs[1], "format=duration"),
+                list.Entry(list.index(1, 0, entry)).Duration / 1e6, 0.1);
+
+    // Opening once more continues after the largest number.
+    ASSERT_TRUE(OpenWindow(entry));
+    EXPECT_EQ(frm->NextPart(), 3);
+}
+
+TEST_F(ClipWindowTest, Cancel_AsksAfterAChange_OkInTheQuestionSaves) {
+    const QModelIndex entry = AddFile(TwentySeconds(), 20 * S);
+    // The system message box, answered Cancel: nothing is written.
+    ASSERT_TRUE(OpenWindow(entry));
+    frm->AskOk = realAsk;
+    AnswerMessageBox(false);
+    Click(frm->btncancel);
+    EXPECT_EQ(boxTexts, QStringList{"Do you want to save changes?"});
+    EXPECT_EQ(frm->result(), QDialog::Rejected);
+    AfterClose();
+    EXPECT_EQ(list.rowCount(entry), 0);
+    EXPECT_TRUE(list.IsChecked(entry));
+
+    // Answered OK, the title-bar close saves as OK does: a whole-file segment from 0 keeps the
+    // entry's own thumbnail instead of a grab.
+    ASSERT_TRUE(OpenWindow(entry));
+    frm->AskOk = realAsk;
+    AnswerMessageBox(true);
+    Click(frm->btnclose);
+    AfterClose();
+    ASSERT_EQ(list.rowCount(entry), 1);
+    EXPECT_EQ(list.Entry(list.index(0, 0, entry)).Thumbnail.pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_EQ(grabs, 0);
+
+    // Without a change nothing is asked.
+    ASSERT_TRUE(OpenWindow(entry));
+    Click(frm->btncancel);
+    EXPECT_TRUE(questions.isEmpty());
+    AfterClose();
+    EXPECT_EQ(list.rowCount(entry), 1);
+}
+
+TEST_F(ClipWindowTest, DeletingEveryRow_OkRemovesTheSegments) {
+    const QModelIndex entry = AddFile(TwentySeconds(), 20 * S);
+    Cut(entry, {{0, 3 * S}, {5 * S, 3 * S}});
+    ASSERT_TRUE(OpenWindow(entry));
+    ClickCell(0, Col::ColClose);
+    ClickCell(0, Col::ColClose);
+    EXPECT_EQ(frm->Rows().Count(), 0);
+    EXPECT_TRUE(frm->Modified());
+    Click(frm->btnok);
+    AfterClose();
+    EXPECT_EQ(list.rowCount(entry), 0);
+    EXPECT_FALSE(list.IsChecked(entry)) << "the check stays as the cut left it";
+}
+
+TEST_F(ClipWindowTest, UnreadableSource_OkKeepsTheSegments) {
+    const QString file = out.File("gone é.mp4");
+    ASSERT_TRUE(QFile::copy(TwentySeconds(), file));
+    const QModelIndex cut = AddFile(file, 20 * S);
+    Cut(cut, {{2 * S, 3 * S}, {6 * S, 4 * S}});
+    const QModelIndex plain = AddFile(file, 20 * S);
+    // The file went bad after it was added.
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a video any more");
+    broken.close();
+
+    ASSERT_TRUE(OpenWindow(cut, false));
+    EXPECT_EQ(frm->Rows().Count(), 2) << "the segments are listed whatever the player says";
+    EXPECT_TRUE(frm->Loaded());
+    EXPECT_FALSE(frm->btnNewClip->isEnabled());
+    Click(frm->btnok);
+    AfterClose();
+    ASSERT_EQ(list.rowCount(cut), 2);
+    EXPECT_EQ(list.Entry(list.index(1, 0, cut)).ClipStart, 6 * S);
+    EXPECT_EQ(list.Entry(list.index(1, 0, cut)).Duration, 4 * S);
+    EXPECT_EQ(list.Entry(list.index(1, 0, cut)).FileName, file);
+
+    // Nothing could be read at all: OK writes nothing.
+    messages.clear();
+    ASSERT_TRUE(OpenWindow(plain, false));
+    EXPECT_EQ(frm->Rows().Count(), 0);
+    EXPECT_FALSE(frm->Loaded());
+    Click(frm->btnok);
+    AfterClose();
+    EXPECT_EQ(list.rowCount(plain), 0);
+    EXPECT_TRUE(list.IsChecked(plain));
+}
+
+}  // namespace
