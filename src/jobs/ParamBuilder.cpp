@@ -205,6 +205,12 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
     }
     // The norm decides the rate, whatever the format's default says.
     if (norm && !out.DisableVideo) out.FrameRate = norm->FrameRate;
+    // A segment at the source's own rate keeps every picture's time: filling the gaps of a
+    // variable-rate source (a phone recording) at one fixed rate shows the picture after a gap a
+    // frame early against the sound. The codecs of the disc formats need their fixed rate.
+    if (entry.ClipStart != kNoTime && out.FrameRate.empty() && !out.DisableVideo &&
+        out.VideoCodec != "mpeg1video" && out.VideoCodec != "mpeg2video" && out.VideoCodec != "dvvideo")
+        out.VideoSync = kVideoSyncOwnTimes;
 
     out.VideoBitrate = entry.VideoBitRate * 1000;
     // An unknown (-1) or empty length means "to the end", never a recording time.

@@ -21,6 +21,10 @@ struct TBuilderSettings {
     static TBuilderSettings FromProgram();
 };
 
+// The engine's "vsync" value that passes pictures on with their own times (dropping only those
+// that come too early), as segments at the source's rate are encoded.
+inline constexpr int32_t kVideoSyncOwnTimes = 2;
+
 // The input record of one list entry: its file, forced format, and for a segment its start and
 // length.
 TInputOptions MakeInputOptions(const TFileOption& entry);
