@@ -94,6 +94,7 @@ void TClipFrm::BuildControls() {
         button->setToolTip(caption);
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 24);
         return button;
     };
     btnNextFrame = textButton("btnNextFrame", "Next frame");
@@ -173,16 +174,20 @@ void TClipFrm::BuildControls() {
         if (pnlEdit->isVisible()) ItemEdit->setFocus(Qt::MouseFocusReason);
     });
 
+    auto* timeline = new QHBoxLayout;
+    timeline->setSpacing(6);
+    timeline->addWidget(Base->TrckVideo, 1);
+    timeline->addWidget(Base->lblPos);
+    timeline->addWidget(Base->lblAll);
+
     auto* strip = new QHBoxLayout;
     strip->setSpacing(6);
     strip->addWidget(Base->btnPlay);
     strip->addWidget(Base->btnPause);
     strip->addWidget(Base->btnStop);
-    strip->addSpacing(4);
+    strip->addSpacing(6);
     for (QPushButton* b : {btnNextFrame, btnPlayClip, btnMarkIn, btnMarkOut, btnNewClip}) strip->addWidget(b);
     strip->addStretch(1);
-    strip->addWidget(Base->lblPos);
-    strip->addWidget(Base->lblAll);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -193,7 +198,7 @@ void TClipFrm::BuildControls() {
     column->setContentsMargins(19, 10, 19, 12);
     column->setSpacing(6);
     column->addWidget(preview, 0, Qt::AlignHCenter);
-    column->addWidget(Base->TrckVideo);
+    column->addLayout(timeline);
     column->addLayout(strip);
     column->addSpacing(4);
     column->addWidget(lvCutVideo, 1, Qt::AlignHCenter);

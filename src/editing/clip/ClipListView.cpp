@@ -7,7 +7,6 @@
 
 #include "editing/clip/ClipRows.h"
 #include "widgets/SkinArt.h"
-#include "widgets/SkinPicture.h"
 
 namespace {
 
@@ -19,6 +18,30 @@ const QColor kSectionLine = FromBgr(12632256);
 constexpr int kTitleInset = 3;
 constexpr int kTimeInset = 5;
 constexpr int kHeaderTextLeft = 5;
+
+// The close picture of a row: a cross in a ring, drawn for the screen's density.
+QPixmap CloseGlyph(const QColor& colour, qreal ratio) {
+    constexpr int kSize = 16;
+    QPixmap glyph(QSize(kSize, kSize) * ratio);
+    glyph.setDevicePixelRatio(ratio);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.4));
+    p.drawEllipse(QRectF(1.5, 1.5, kSize - 3, kSize - 3));
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+    p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+    return glyph;
+}
+
+// The header band: light, so that the captions can stay black.
+void PaintHeaderBand(QPainter* p, const QRect& rect) {
+    QLinearGradient band(rect.topLeft(), rect.bottomLeft());
+    band.setColorAt(0, QColor(0xfb, 0xfc, 0xfe));
+    band.setColorAt(1, QColor(0xe6, 0xea, 0xf0));
+    p->fillRect(rect, band);
+}
 
 }  // namespace
 
@@ -38,9 +61,9 @@ TClipListView::TClipListView(QWidget* parent) : QTreeView(parent) {
     setMouseTracking(true);
     setHeader(new TClipHeader(this));
     setItemDelegate(new TClipRowDelegate(this));
-    const qreal ratio = devicePixelRatioF();
-    close_[0] = LoadSkinPicture("btnCloseUp", ratio);
-    close_[1] = LoadSkinPicture("btnCloseHot", ratio);
+    close_[0] = CloseGlyph(skin::Muted, devicePixelRatioF());
+    close_[1] = CloseGlyph(QColor(0xdc, 0x26, 0x26), devicePixelRatioF());
+    close_[2] = CloseGlyph(Qt::white, devicePixelRatioF());
 }
 
 int TClipListView::ColumnAtX(int x) const {
@@ -106,26 +129,19 @@ TClipHeader::TClipHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) 
     setStretchLastSection(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setFixedHeight(24);
-    background_ = LoadSkinPicture("HeadBack", devicePixelRatioF());
 }
 
 void TClipHeader::paintEvent(QPaintEvent* event) {
     // The band right of the last section wears the same picture.
     QPainter p(viewport());
-    if (!background_.isNull())
-        p.drawPixmap(viewport()->rect(), background_);
-    else
-        p.fillRect(viewport()->rect(), skin::Surface);
+    PaintHeaderBand(&p, viewport()->rect());
     p.end();
     QHeaderView::paintEvent(event);
 }
 
 void TClipHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
-    if (!background_.isNull())
-        painter->drawPixmap(rect, background_);
-    else
-        painter->fillRect(rect, skin::Surface);
+    PaintHeaderBand(painter, rect);
     painter->setPen(kSectionLine);
     painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
     if (logicalIndex == TClipRows::ColClose) {
@@ -174,7 +190,8 @@ void TClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             break;
         }
         case TClipRows::ColClose: {
-            const QPixmap& picture = view_->ClosePicture(view_->HoverRow() == index.row() ? 1 : 0);
+            const bool hover = view_->HoverRow() == index.row();
+            const QPixmap& picture = view_->ClosePicture(hover ? 1 : selected ? 2 : 0);
             if (!picture.isNull()) {
                 const QSize size = picture.deviceIndependentSize().toSize().boundedTo(cell.size());
                 const QRect target(QPoint(0, 0), size);

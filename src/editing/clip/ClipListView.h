@@ -22,8 +22,8 @@ public:
     void ClearHover();
     // The column under x (viewport coordinates), by the widths of the columns.
     int ColumnAtX(int x) const;
-    // The close picture in its normal (0) or hovered (1) state.
-    const QPixmap& ClosePicture(int state) const { return close_[state == 1 ? 1 : 0]; }
+    // The close picture: normal (0), hovered (1), on the selected row (2).
+    const QPixmap& ClosePicture(int state) const { return close_[state >= 0 && state <= 2 ? state : 0]; }
 
 signals:
     // A press on the list: the row under the pointer (-1 for none) and its x in the viewport.
@@ -42,11 +42,11 @@ protected:
 
 private:
     int hoverRow_ = -1;
-    QPixmap close_[2];
+    QPixmap close_[3];
 };
 
-// The list's header: a stretched background picture, a light line at each section's right edge
-// (and one closing the close column), the caption in black 5 pixels from the left.
+// The list's header: a light band, a grey line at each section's right edge (and one closing the
+// close column), the caption in black 5 pixels from the left.
 class TClipHeader : public QHeaderView {
     Q_OBJECT
 public:
@@ -55,9 +55,6 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPixmap background_;
 };
 
 // Paints the rows: a filled row inset by a pixel, the selection in the window's orange, a small
