@@ -149,9 +149,16 @@ TEST_F(ClipWindowTest, MarkInAndOut_KeepOneSecond) {
 
 TEST_F(ClipWindowTest, PlayClip_PausesOnTheEndMarker_NextFrameStepsOnePicture) {
     ASSERT_TRUE(OpenWindow(AddFile(TwentySeconds(), 20 * S)));
+    ASSERT_TRUE(WaitFor([this] { return frm->Trackbar()->Position() > 0; })) << "playing";
+    Click(frm->Base->btnPause);
     DragMarker(true, Units(2 * S));
     DragMarker(false, Units(3 * S));
     TZorbinTrackbar* bar = frm->Trackbar();
+    // Released, a marker seeks exactly: the picture of the end marker, not the key frame before.
+    EXPECT_TRUE(
+        WaitFor([&] { return player.ShownPicturePTS() == frm->Base->PositionToTime(bar->EndPos()); }, 5000))
+        << player.ShownPicturePTS();
+    EXPECT_FALSE(frm->Base->IsPlaying());
     Click(frm->btnPlayClip);
     EXPECT_TRUE(frm->PlayClipMode());
     ASSERT_TRUE(WaitFor([this] { return frm->Base->IsPlaying(); }, 5000)) << "the timer resumes playback";
