@@ -24,12 +24,11 @@
 #include "editing/clip/ClipListView.h"
 #include "editing/clip/ClipRows.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/FileListTesting.h"
 #include "jobs/RunTesting.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/PlayerTestSupport.h"
 #include "playback/player/CustomPlayer.h"
-#include "profiles/ApplyOptions.h"
-#include "profiles/ProfileState.h"
 #include "support/TestSupport.h"
 #include "widgets/PlayerFrm.h"
 #include "widgets/ZorbinTrackbar.h"
@@ -38,8 +37,6 @@ namespace cliptest {
 
 using playertest::WaitFor;
 constexpr int64_t S = 1000000;
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // 20 s of 160x120 H.264 at 25 fps whose colours turn all the time (so neighbouring pictures differ
 // clearly), a key frame every 2 s, with stereo AAC.
@@ -122,19 +119,6 @@ protected:
     void SetUp() override {
         AppPaths::Instance().SetExeDir(testsupport::DataDir());
         ASSERT_TRUE(player.LoadAVLib(AppPaths::Instance().LibAVDir().toStdString())) << player.LastError();
-        current.Reset(false);
-        current.FormatID = 1001;
-        current.FileExt = ".mp4";
-        current.FormatName = "MP4 (H.264)";
-        current.VideoCodec = "h.264";
-        current.Resolution = kKeepOriginal;
-        current.FrameRate = kKeepOriginal;
-        current.VideoBitRate = 1500;
-        current.AudioCodec = "aac";
-        current.AudioBitRate = 128;
-        current.SampleRate = 44100;
-        current.Channels = 2;
-        list.SetApplyOptions([this](TFileOption& e) { ApplyOptions(current, e, nullptr); });
         list.SetOutputPath(out.Path());
     }
     void TearDown() override {
@@ -271,9 +255,8 @@ protected:
     }
 
     testsupport::TempDir out{true};
-    TProfileState profiles;
-    TFileListModel list{profiles};
-    TFileOption current;
+    FileListFixture lists;  // MP4 H.264 at the source's size, rate and bit rate
+    TFileListModel& list = lists.List;
     TFFPlayer player;
     std::unique_ptr<TClipFrm> frm;
     std::function<bool(const QString&)> realAsk;
