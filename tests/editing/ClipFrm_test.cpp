@@ -1,5 +1,7 @@
 // The clip window end to end: opening, markers, typed times, transport, OK and Cancel, and the
 // segments it leaves in the list converting where they were marked.
+#include <QMouseEvent>
+
 #include "ClipTesting.h"
 
 using namespace cliptest;
@@ -251,7 +253,11 @@ TEST_F(ClipWindowTest, DeletingEveryRow_OkRemovesTheSegments) {
     Cut(entry, {{0, 3 * S}, {5 * S, 3 * S}});
     ASSERT_TRUE(OpenWindow(entry));
     ClickCell(0, Col::ColClose);
-    ClickCell(0, Col::ColClose);
+    // The next close picture sits where the first was: a quick second click arrives as a double click.
+    const QPoint close = CellCentre(0, Col::ColClose);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, close, frm->lvCutVideo->viewport()->mapToGlobal(close),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm->lvCutVideo->viewport(), &twice);
     EXPECT_EQ(frm->Rows().Count(), 0);
     EXPECT_TRUE(frm->Modified());
     Click(frm->btnok);

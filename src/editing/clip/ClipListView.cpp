@@ -91,6 +91,11 @@ void TClipListView::mousePressEvent(QMouseEvent* event) {
 
 void TClipListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    // The second press of a double click is a press too: quick clicks on two close pictures
+    // delete two rows.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    emit RowPressed(at.isValid() ? at.row() : -1, event->position().toPoint().x());
     emit DoubleClicked();
 }
 
