@@ -22,7 +22,7 @@ const QString kNoVideoFolder = QStringLiteral("Please make sure you have selecte
 
 // Longest stretch the window thread spends adding entries before it lets the window repaint and
 // react to Cancel.
-constexpr int kTakeSliceMs = 30;
+constexpr int kTakeSliceMs = 15;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "intake/WorkerPriority.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "playback/decoder/FFDecoder.h"
 
@@ -32,6 +33,7 @@ void TProbePool::Start() {
 }
 
 void TProbePool::Work() {
+    YieldToWindowThread();
     TFFDecoder decoder;
     for (;;) {
         if (cancelled_) break;

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "IntakeTesting.h"
 #include "dialogs/MessageBoxFrm.h"
@@ -140,13 +141,19 @@ TEST_F(AddPaths, CancelDuringTheSearch_AddsNothingAndSaysNothing) {
     ASSERT_TRUE(QDir().mkpath(root));
     ASSERT_TRUE(CopyTo(Clip(5), root + "/a.mp4"));
     TAddFileFrm frm(List, {root}, true);
-    QObject::connect(&frm, &TAddFileFrm::searchStarted, &frm, [&frm] { frm.reject(); });
+    bool openAfterClose = false;
+    QObject::connect(&frm, &TAddFileFrm::searchStarted, &frm, [&] {
+        // The title bar's close cancels; the window stays until the search has ended.
+        QTest::mouseClick(frm.btnclose, Qt::LeftButton);
+        openAfterClose = frm.isVisible();
+    });
     bool messageShown = false;
     const auto answer = OnNextModal<Tmessageboxfrm>([&messageShown](Tmessageboxfrm* box) {
         messageShown = true;
         box->reject();
     });
     frm.exec();
+    EXPECT_TRUE(openAfterClose);
     EXPECT_TRUE(frm.Cancelled());
     EXPECT_EQ(frm.AddCount(), 0);
     EXPECT_EQ(List.rowCount(), 0);
