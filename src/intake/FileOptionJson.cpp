@@ -123,7 +123,21 @@ QString PngText(const QImage& image) {
 
 }  // namespace
 
-QJsonObject FileOptionToJson(const TFileOption& option) {
+QString TThumbnailTexts::Text(const QImage& image) {
+    const qint64 key = image.cacheKey();
+    if (auto used = used_.constFind(key); used != used_.constEnd()) return *used;
+    auto known = texts_.constFind(key);
+    const QString text = known != texts_.constEnd() ? *known : PngText(image);
+    used_.insert(key, text);
+    return text;
+}
+
+void TThumbnailTexts::DropUnused() {
+    texts_ = std::move(used_);
+    used_.clear();
+}
+
+QJsonObject FileOptionToJson(const TFileOption& option, TThumbnailTexts* thumbnails) {
     QJsonObject object;
     Write(option, kOptionFields, object);
     QJsonObject waterMark;
@@ -133,7 +147,9 @@ QJsonObject FileOptionToJson(const TFileOption& option) {
         waterMark.insert("FontColor", option.WaterMark.Font->Color.name(QColor::HexArgb));
     }
     object.insert("WaterMark", waterMark);
-    if (!option.Thumbnail.isNull()) object.insert("Thumbnail", PngText(option.Thumbnail));
+    if (!option.Thumbnail.isNull())
+        object.insert("Thumbnail",
+                      thumbnails ? thumbnails->Text(option.Thumbnail) : PngText(option.Thumbnail));
     return object;
 }
 

@@ -1,6 +1,7 @@
 #include "intake/SavedFileList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -10,11 +11,13 @@
 
 #include "base/HalvLog.h"
 #include "intake/FileOptionJson.h"
+#include "intake/WorkerPriority.h"
 #include "jobs/filelist/FileListModel.h"
 
 namespace {
 
 constexpr int kFormatVersion = 1;
+constexpr int kDelayPerWriteCost = 4;  // the writer is busy at most a fifth of the time
 
 const QString kKind = QStringLiteral("Kind");
 const QString kChecked = QStringLiteral("Checked");
@@ -22,13 +25,6 @@ const QString kOption = QStringLiteral("Option");
 const QString kChildren = QStringLiteral("Children");
 const QString kFile = QStringLiteral("file");
 const QString kMerge = QStringLiteral("merge");
-
-QJsonObject NodeToJson(const TFileListModel& list, const QModelIndex& index) {
-    QJsonObject node;
-    node.insert(kChecked, list.IsChecked(index));
-    node.insert(kOption, FileOptionToJson(list.Entry(index)));
-    return node;
-}
 
 bool SourceExists(const TFileOption& option) { return QFileInfo(option.FileName).isFile(); }
 
@@ -98,11 +94,14 @@ void RestoreMergeGroup(TFileListModel& list, const TSavedNode& group,
 }  // namespace
 
 TSavedFileList::TSavedFileList(TFileListModel& list, const QString& settingsFolder, QObject* parent)
-    : QObject(parent), list_(list), path_(QDir(settingsFolder).filePath(QLatin1String(FileName))) {
+    : QObject(parent),
+      list_(list),
+      path_(QDir(settingsFolder).filePath(QLatin1String(FileName))),
+      thumbnails_(std::make_unique<TThumbnailTexts>()) {
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     timer_->setInterval(SaveDelayMs);
-    connect(timer_, &QTimer::timeout, this, [this] { Save(); });
+    connect(timer_, &QTimer::timeout, this, &TSavedFileList::SaveInBackground);
     connect(&list_, &QAbstractItemModel::rowsInserted, this, &TSavedFileList::Changed);
     connect(&list_, &QAbstractItemModel::rowsRemoved, this, &TSavedFileList::Changed);
     connect(&list_, &QAbstractItemModel::rowsMoved, this, &TSavedFileList::Changed);
@@ -119,38 +118,103 @@ void TSavedFileList::Changed() {
 }
 
 void TSavedFileList::Flush() {
-    if (timer_->isActive()) {
-        timer_->stop();
-        Save();
+    if (timer_->isActive() || pending_) Save();
+    WaitForWriter();
+}
+
+void TSavedFileList::WaitForWriter() {
+    // The writer never waits for this thread, so joining it cannot deadlock.
+    if (writer_.joinable()) writer_.join();
+}
+
+TSavedFileList::TSnapshot TSavedFileList::Snapshot() const {
+    TSnapshot snapshot;
+    for (int row = 0; row < list_.rowCount(); ++row) {
+        const QModelIndex top = list_.index(row, 0);
+        TSnapshotNode node{list_.IsChecked(top),
+                           list_.NodeKind(top) == TFileListModel::TNodeKind::MergeGroup,
+                           list_.Entry(top),
+                           {}};
+        for (int i = 0; i < list_.rowCount(top); ++i) {
+            const QModelIndex child = list_.index(i, 0, top);
+            node.Children.push_back({list_.IsChecked(child), false, list_.Entry(child), {}});
+        }
+        snapshot.push_back(std::move(node));
     }
+    return snapshot;
+}
+
+QString TSavedFileList::Write(const TSnapshot& snapshot, const QString& path, TThumbnailTexts& thumbnails) {
+    auto toJson = [&thumbnails](const TSnapshotNode& node) {
+        return QJsonObject{{kChecked, node.Checked}, {kOption, FileOptionToJson(node.Option, &thumbnails)}};
+    };
+    QJsonArray entries;
+    for (const TSnapshotNode& top : snapshot) {
+        QJsonObject node = toJson(top);
+        node.insert(kKind, top.Merge ? kMerge : kFile);
+        QJsonArray children;
+        for (const TSnapshotNode& child : top.Children) children.append(toJson(child));
+        if (!children.isEmpty()) node.insert(kChildren, children);
+        entries.append(node);
+    }
+    thumbnails.DropUnused();
+    const QJsonObject root{{"Version", kFormatVersion}, {"Entries", entries}};
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
+        return file.errorString().isEmpty() ? QStringLiteral("write failed") : file.errorString();
+    return QString();
+}
+
+void TSavedFileList::Written(const QString& error) {
+    lastError_ = error;
+    if (!error.isEmpty())
+        LogError(QStringLiteral("Cannot save the file list to ") + path_ + QStringLiteral(": ") + error);
+    else
+        emit saved();
 }
 
 bool TSavedFileList::Save() {
     timer_->stop();
-    QJsonArray entries;
-    for (int row = 0; row < list_.rowCount(); ++row) {
-        const QModelIndex top = list_.index(row, 0);
-        QJsonObject node = NodeToJson(list_, top);
-        node.insert(kKind, list_.NodeKind(top) == TFileListModel::TNodeKind::MergeGroup ? kMerge : kFile);
-        QJsonArray children;
-        for (int i = 0; i < list_.rowCount(top); ++i)
-            children.append(NodeToJson(list_, list_.index(i, 0, top)));
-        if (!children.isEmpty()) node.insert(kChildren, children);
-        entries.append(node);
-    }
-    const QJsonObject root{{"Version", kFormatVersion}, {"Entries", entries}};
+    pending_ = false;
+    WaitForWriter();
+    runningSave_ = 0;  // its own report is stale now
+    Written(Write(Snapshot(), path_, *thumbnails_));
+    return lastError_.isEmpty();
+}
 
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
-        lastError_ = file.errorString();
-        LogError(QStringLiteral("Cannot save the file list to ") + path_ + QStringLiteral(": ") + lastError_);
-        return false;
+void TSavedFileList::SaveInBackground() {
+    if (writer_.joinable()) {
+        // One save at a time; the next one starts when this one is done.
+        pending_ = true;
+        return;
     }
-    lastError_.clear();
-    emit saved();
-    return true;
+    pending_ = false;
+    // Copying the records is cheap (their texts and pictures are shared); encoding the new
+    // thumbnails and writing the file happen on the writer.
+    const int serial = ++saveSerial_;
+    runningSave_ = serial;
+    writer_ = std::thread([this, serial, snapshot = Snapshot()] {
+        YieldToWindowThread();
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = Write(snapshot, path_, *thumbnails_);
+        const qint64 cost = clock.elapsed();
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, error, cost] {
+                if (serial != runningSave_) return;
+                runningSave_ = 0;
+                WaitForWriter();
+                // A long list is written less often, so that saving stays a small part of the work.
+                timer_->setInterval(std::max<qint64>(SaveDelayMs, cost * kDelayPerWriteCost));
+                Written(error);
+                if (pending_) SaveInBackground();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QStringList TSavedFileList::Restore() {
