@@ -1,7 +1,7 @@
 // Adding many short files: the add command ("Loading Progress" with its probe workers, entries
 // added to a list on the window thread) against probing the same files in a bare loop with one
-// decoder. Prints the wall time of both and the longest the window thread went without handling
-// its events during the add.
+// decoder. Prints the wall time of both, the longest the window thread went without handling
+// its events during the add, and what saving the resulting list costs.
 //
 //   bench_intake [bare|add|both] [count] [work folder]   (default: both 1000 <temp>/zorbin-bench-intake)
 //
@@ -20,6 +20,7 @@
 #include "base/HalvLog.h"
 #include "engine/core/FFLoader.h"
 #include "intake/AddFileFrm.h"
+#include "intake/SavedFileList.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/decoder/FFDecoder.h"
@@ -85,7 +86,7 @@ qint64 IdleGap(int ms) {
     return longest;
 }
 
-double Add(const QStringList& files) {
+double Add(const QStringList& files, const QString& folder) {
     TProfileState profiles;
     TFileListModel list(profiles);
     TFileOption current;
@@ -98,23 +99,46 @@ double Add(const QStringList& files) {
     list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e, nullptr); });
 
     // The longest gap between two ticks of a 5 ms timer is the longest the window thread was busy.
-    QElapsedTimer sinceTick;
-    qint64 longestStall = 0;
+    QElapsedTimer sinceTick, sinceStart;
+    qint64 longestStall = 0, stallAt = 0;
+    int longGaps = 0;  // gaps over 50 ms
     QTimer ticker;
     ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        longGaps += gap > 50;
+        if (gap > longestStall) {
+            longestStall = gap;
+            stallAt = sinceStart.elapsed();
+        }
+    });
 
+    // The program keeps its list saved while files are added.
+    QDir(folder + "/settings").removeRecursively();
+    TSavedFileList saved(list, folder + "/settings");
     QElapsedTimer clock;
     clock.start();
     TAddFileFrm frm(list, files, false);
     sinceTick.start();
+    sinceStart.start();
     ticker.start();
     frm.exec();
     ticker.stop();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    std::printf("add command:     %d files (%d added) in %.3f s, longest window-thread stall %lld ms\n",
-                int(files.size()), frm.AddedCount(), seconds, static_cast<long long>(longestStall));
+    std::printf(
+        "add command:     %d files (%d added) in %.3f s, longest window-thread stall %lld ms (at %lld ms), "
+        "%d stalls over 50 ms\n",
+        int(files.size()), frm.AddedCount(), seconds, static_cast<long long>(longestStall),
+        static_cast<long long>(stallAt), longGaps);
+
+    // At close the program writes a waiting save on the window thread.
+    list.SetChecked(list.index(0, 0), false);
+    QElapsedTimer saveClock;
+    saveClock.start();
+    saved.Flush();
+    std::printf("saving the list of %d entries at close: %lld ms (%lld KiB)\n", list.rowCount(),
+                static_cast<long long>(saveClock.elapsed()),
+                static_cast<long long>(QFileInfo(saved.Path()).size() / 1024));
     return seconds;
 }
 
@@ -143,7 +167,7 @@ int main(int argc, char** argv) {
     if (mode == "add" || mode == "both") {
         std::printf("idle window thread: longest gap of a 5 ms timer over 2 s %lld ms\n",
                     static_cast<long long>(IdleGap(2000)));
-        add = Add(files);
+        add = Add(files, folder);
     }
     if (mode == "both") std::printf("add / bare: %.2f\n", add / bare);
     ProgramLog = nullptr;
