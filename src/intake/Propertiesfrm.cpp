@@ -93,7 +93,8 @@ void TPropertiesfrm::showEvent(QShowEvent* event) {
 void TPropertiesfrm::ShowFacts() {
     edtFileName->setText(QFileInfo(mergeGroup_ ? target_.OutputFileName : target_.FileName).fileName());
     edtFileName->setCursorPosition(0);
-    edtLength->setText(FormatTimeText(target_.Duration));
+    // An unknown length (the "no time" value) would read as a huge negative time.
+    edtLength->setText(FormatTimeText(std::max<int64_t>(0, target_.Duration)));
     edtResolution->setText(target_.SourceResolution);
 
     TFFDecoder decoder;

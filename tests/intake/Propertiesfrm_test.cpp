@@ -47,6 +47,8 @@ protected:
 
 TEST_F(Properties, ShowsTheSourceFactsOfOneEntry) {
     TFileOption vanished = FileListFixture::Source("/nowhere/gone.avi", 7);
+    TFileOption unknownLength = FileListFixture::Source("/nowhere/stream.ts", 0);
+    unknownLength.Duration = kNoTime;
     const struct {
         const char* what;
         TFileOption entry;
@@ -64,6 +66,9 @@ TEST_F(Properties, ShowsTheSourceFactsOfOneEntry) {
         {"gone source keeps the first texts",
          vanished,
          {"gone.avi", "00:00:07", "320x240", "0 kbps", "0 fps", "0 channel", "0 kbps", "0 Hz"}},
+        {"unknown length",
+         unknownLength,
+         {"stream.ts", "00:00:00", "320x240", "0 kbps", "0 fps", "0 channel", "0 kbps", "0 Hz"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Show(c.entry, false), c.shown) << c.what;
 
