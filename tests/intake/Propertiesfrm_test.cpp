@@ -1,0 +1,97 @@
+#include "intake/Propertiesfrm.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "IntakeTesting.h"
+#include "jobs/filelist/EntryProbe.h"
+#include "playback/decoder/FFDecoder.h"
+
+using namespace intaketest;
+
+namespace {
+
+struct TShown {
+    QString Name, Length, Resolution, VideoBitRate, FrameRate, Channel, AudioBitRate, SampleRate;
+    bool operator==(const TShown&) const = default;
+};
+
+void PrintTo(const TShown& s, std::ostream* os) {
+    *os << QStringList{s.Name,      s.Length,  s.Resolution,   s.VideoBitRate,
+                       s.FrameRate, s.Channel, s.AudioBitRate, s.SampleRate}
+               .join(" | ")
+               .toStdString();
+}
+
+class Properties : public IntakeFixture {
+protected:
+    TFileOption Probed(const QString& path) {
+        TFileOption e;
+        TFFDecoder decoder;
+        EXPECT_TRUE(ProbeEntry(decoder, path, e)) << path.toStdString();
+        return e;
+    }
+
+    static TShown Show(const TFileOption& target, bool mergeGroup) {
+        TPropertiesfrm frm(target, mergeGroup);
+        frm.show();
+        TShown shown{frm.edtFileName->text(),     frm.edtLength->text(),    frm.edtResolution->text(),
+                     frm.edtVideoBitRate->text(), frm.edtFrameRate->text(), frm.edtChannel->text(),
+                     frm.edtAudioBitRate->text(), frm.edtSampleRate->text()};
+        frm.close();
+        return shown;
+    }
+};
+
+}  // namespace
+
+TEST_F(Properties, ShowsTheSourceFactsOfOneEntry) {
+    TFileOption vanished = FileListFixture::Source("/nowhere/gone.avi", 7);
+    TFileOption unknownLength = FileListFixture::Source("/nowhere/stream.ts", 0);
+    unknownLength.Duration = kNoTime;
+    const struct {
+        const char* what;
+        TFileOption entry;
+        TShown shown;
+    } cases[] = {
+        {"mono audio",
+         Probed(Tone(3, 1)),
+         {"intake_tone_3s_1ch.wav", "00:00:03", "0x0", "0 kbps", "0 fps", "1 Channel Mono", "352 kbps",
+          "22050 Hz"}},
+        // Everything that is not mono reads as stereo.
+        {"six channels",
+         Probed(Tone(3, 6)),
+         {"intake_tone_3s_6ch.wav", "00:00:03", "0x0", "0 kbps", "0 fps", "2 Channels Stereo", "2116 kbps",
+          "22050 Hz"}},
+        {"gone source keeps the first texts",
+         vanished,
+         {"gone.avi", "00:00:07", "320x240", "0 kbps", "0 fps", "0 channel", "0 kbps", "0 Hz"}},
+        {"unknown length",
+         unknownLength,
+         {"stream.ts", "00:00:00", "320x240", "0 kbps", "0 fps", "0 channel", "0 kbps", "0 Hz"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Show(c.entry, false), c.shown) << c.what;
+
+    const TShown video = Show(Probed(Clip(5)), false);
+    EXPECT_EQ(video.Resolution, "160x120");
+    EXPECT_EQ(video.FrameRate, "25.000000 fps");
+    EXPECT_EQ(video.Channel, "1 Channel Mono");
+    EXPECT_TRUE(video.VideoBitRate.endsWith(" kbps"));
+    EXPECT_NE(video.VideoBitRate, "0 kbps");
+}
+
+TEST_F(Properties, MergeGroup_ShowsTheOutputNameAndTheFirstMembersFacts) {
+    const QModelIndex first = List.AddEntry(Probed(Tone(3, 1)));
+    const QModelIndex second = List.AddEntry(Probed(Clip(5)));
+    List.Select(first);
+    List.Select(second);
+    const QModelIndex group = List.MakeMergeGroup("/out/");
+    ASSERT_TRUE(group.isValid());
+    const TShown shown = Show(List.Entry(group), true);
+    EXPECT_EQ(shown.Name, "Merge_1.mp4");
+    EXPECT_EQ(shown.Length, "00:00:08");
+    EXPECT_EQ(shown.Resolution, "0x0");
+    EXPECT_EQ(shown.FrameRate, "0 fps");
+    EXPECT_EQ(shown.Channel, "1 Channel Mono");
+    EXPECT_EQ(shown.SampleRate, "22050 Hz");
+}
