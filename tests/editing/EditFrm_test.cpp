@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -414,4 +415,48 @@ TEST_F(EditFrmTest, ClosingDuringPlaybackReturnsPromptly) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(player.Playing());
     EXPECT_FALSE(entry.CropEnabled) << "Cancel changes nothing";
+}
+
+TEST_F(EditFrmTest, ChoicesWithoutPictures_AspectLockPictureFailureAndRestore) {
+    const QString source = MovingClip();
+    TFileOption entry = Entry(source, "720x480");
+    entry.CropEnabled = true;
+    entry.CropRect = {100, 40, 500, 440};
+    entry.Brightness = -20;
+    entry.FlipVertical = true;
+    entry.Deinterlace = 1;
+    entry.AspectIndex = 1;
+    TFileOption audio = entry;
+    audio.SourceResolution = "0x0";
+    EXPECT_FALSE(TEditFrm::CanEdit(audio)) << "the opener refuses with kEditNotVideoMessage";
+    EXPECT_TRUE(TEditFrm::CanEdit(entry));
+    Open(entry, false);
+    EXPECT_DOUBLE_EQ(window->CropEditor->ChangeWHScale(), 0.75);
+    window->cbbAspect->setCurrentIndex(3);
+    EXPECT_NEAR(window->CropEditor->ChangeWHScale(), 0.6667, 1e-4) << "Keep Aspect Ratio of 720x480";
+    // The stored crop comes back to the pixel, the effects with it.
+    EXPECT_TRUE(window->CropOn());
+    EXPECT_EQ(window->CropRect(), (TRect{100, 40, 500, 440}));
+    EXPECT_EQ(window->edtLeft->value(), 100);
+    EXPECT_EQ(window->edtHeight->value(), 400);
+    EXPECT_EQ(window->trkBrightness->value(), -20);
+    EXPECT_TRUE(window->btnVFlip->isChecked());
+    EXPECT_TRUE(window->chkDeinterlace->isChecked());
+
+    // A file that is no picture: the message, and the field keeps what it had.
+    window->chkWaterMark->setChecked(true);
+    desktop.OpenFilesAnswers.push_back({source});
+    QTest::mouseClick(window->btnImage, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{kEditOpenFailedMessage});
+    EXPECT_TRUE(window->edtImage->text().isEmpty());
+    EXPECT_FALSE(window->WaterMarkEditor->isVisible());
+
+    window->btnEffectReset->click();
+    EXPECT_EQ(window->trkBrightness->value(), 0);
+    EXPECT_FALSE(window->chkDeinterlace->isChecked());
+    QTest::mouseClick(window->btnOK, Qt::LeftButton);
+    EXPECT_EQ(entry.Deinterlace, -1);
+    EXPECT_EQ(entry.AspectIndex, 3);
+    EXPECT_EQ(entry.WaterMarkKind, -1) << "on, but nothing chosen";
+    EXPECT_EQ(messages.size(), 2) << "and the user is told";
 }
