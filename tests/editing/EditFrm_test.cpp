@@ -238,16 +238,15 @@ TEST_F(EditFrmTest, BrightnessWhilePausedNeverAccumulatesAndConvertsLikeTheNativ
     const QImage input = window->Preview().InputImage();
     QImage first;
     for (int round = 0; round < 5; ++round) {
-        ASSERT_TRUE(Rendered([&] { window->trkBrightness->setValue(0); }));
         ASSERT_TRUE(Rendered([&] { window->trkBrightness->setValue(50); }));
         const QImage shown = window->Preview().OutputImage();
         if (round == 0) first = shown;
         EXPECT_EQ(shown, first) << "round " << round;
+        ASSERT_TRUE(Rendered([&] { window->trkBrightness->setValue(0); }));
     }
     EXPECT_EQ(window->Preview().InputImage(), input) << "the input preview shows the source";
     // Brighter than the untouched picture, but only once.
     const QRgb bright = first.pixel(180, 120);
-    ASSERT_TRUE(Rendered([&] { window->trkBrightness->setValue(0); }));
     const QRgb plain = window->Preview().OutputImage().pixel(180, 120);
     EXPECT_GT(qGray(bright), qGray(plain));
     EXPECT_LT(qGray(bright), qGray(plain) + 2 * 127) << "applied once, not twice";

@@ -72,6 +72,26 @@ QLabel* Caption(const QString& text, QWidget* parent) {
     return l;
 }
 
+// A button named and captioned as the window knows it.
+template <typename Button>
+Button* NewButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* b = new Button(caption, parent);
+    b->setObjectName(name);
+    b->setAccessibleName(caption.trimmed());
+    return b;
+}
+
+// A page of the tab control and the grid its controls go into.
+QGridLayout* NewPage(const char* name, QWidget*& page) {
+    page = new QWidget;
+    page->setObjectName(name);
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(14, 10, 14, 10);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(7);
+    return grid;
+}
+
 TRect BoundsOf(const QWidget* w) { return TRect::FromQRect(w->geometry()); }
 
 // Keeps r inside area, moving it (its size is kept when it fits).
@@ -235,12 +255,8 @@ void TEditFrm::CreateControls() {
 }
 
 QWidget* TEditFrm::CreateCropPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsCrop");
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(14, 12, 14, 12);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
+    QWidget* page = nullptr;
+    QGridLayout* grid = NewPage("tsCrop", page);
     cbbAspect = new QComboBox(page);
     cbbAspect->setObjectName("cbbAspect");
     cbbAspect->setAccessibleName("Crop Aspect Ratio:");
@@ -249,8 +265,7 @@ QWidget* TEditFrm::CreateCropPage() {
     edtTop = Spin(page, "edtTop", "Top:", 0);
     edtWidth = Spin(page, "edtWidth", "Width:", 0);
     edtHeight = Spin(page, "edtHeight", "Height:", 0);
-    btnCropReset = new QPushButton("Reset", page);
-    btnCropReset->setObjectName("btnCropReset");
+    btnCropReset = NewButton<QPushButton>("Reset", "btnCropReset", page);
     btnCropReset->setAccessibleName("Reset crop");
     grid->addWidget(Caption("Crop Aspect Ratio:", page), 0, 0);
     grid->addWidget(cbbAspect, 0, 1, 1, 3);
@@ -276,32 +291,21 @@ QWidget* TEditFrm::CreateCropPage() {
 }
 
 QWidget* TEditFrm::CreateWaterMarkPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsWaterMark");
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(14, 10, 14, 10);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
-    chkWaterMark = new QCheckBox("Startup Watermark", page);
-    chkWaterMark->setObjectName("chkWaterMark");
-    rbImage = new QRadioButton("Image ", page);
-    rbImage->setObjectName("rbImage");
-    rbText = new QRadioButton("Text ", page);
-    rbText->setObjectName("rbText");
+    QWidget* page = nullptr;
+    QGridLayout* grid = NewPage("tsWaterMark", page);
+    chkWaterMark = NewButton<QCheckBox>("Startup Watermark", "chkWaterMark", page);
+    rbImage = NewButton<QRadioButton>("Image ", "rbImage", page);
+    rbText = NewButton<QRadioButton>("Text ", "rbText", page);
     rbImage->setChecked(true);
     edtImage = new QLineEdit(page);
     edtImage->setObjectName("edtImage");
     edtImage->setReadOnly(true);
-    btnImage = new QPushButton("...", page);
-    btnImage->setObjectName("btnImage");
+    btnImage = NewButton<QPushButton>("...", "btnImage", page);
     btnImage->setAccessibleName("Choose picture");
     btnImage->setFixedWidth(36);
     edtText = new QLineEdit(page);
     edtText->setObjectName("edtText");
-    btnFont = new QPushButton("Font", page);
-    btnFont->setObjectName("btnFont");
-    for (QWidget* w : std::initializer_list<QWidget*>{chkWaterMark, rbImage, rbText, btnFont})
-        w->setAccessibleName(static_cast<QAbstractButton*>(w)->text().trimmed());
+    btnFont = NewButton<QPushButton>("Font", "btnFont", page);
     edtImage->setAccessibleName("Picture file");
     edtText->setAccessibleName("Text");
 
@@ -370,12 +374,8 @@ QWidget* TEditFrm::CreateWaterMarkPage() {
 }
 
 QWidget* TEditFrm::CreateEffectPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsEffect");
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(14, 12, 14, 12);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
+    QWidget* page = nullptr;
+    QGridLayout* grid = NewPage("tsEffect", page);
     trkBrightness = Slider(page, "trkBrightness", "Brightness", -100, 100);
     trkContrast = Slider(page, "trkContrast", "Contrast", -100, 100);
     trkSaturation = Slider(page, "trkSaturation", "Saturation", -100, 100);
@@ -395,16 +395,11 @@ QWidget* TEditFrm::CreateEffectPage() {
         });
         ++row;
     }
-    btnHFlip = new QPushButton("Horizontal Flip", page);
-    btnHFlip->setObjectName("btnHFlip");
-    btnVFlip = new QPushButton("Vertical Flip", page);
-    btnVFlip->setObjectName("btnVFlip");
-    chkDeinterlace = new QCheckBox("Deinterlacing", page);
-    chkDeinterlace->setObjectName("chkDeinterlace");
-    btnEffectReset = new QPushButton("Reset", page);
-    btnEffectReset->setObjectName("btnEffectReset");
+    btnHFlip = NewButton<QPushButton>("Horizontal Flip", "btnHFlip", page);
+    btnVFlip = NewButton<QPushButton>("Vertical Flip", "btnVFlip", page);
+    chkDeinterlace = NewButton<QCheckBox>("Deinterlacing", "chkDeinterlace", page);
+    btnEffectReset = NewButton<QPushButton>("Reset", "btnEffectReset", page);
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{btnHFlip, btnVFlip, chkDeinterlace}) {
-        b->setAccessibleName(b->text());
         if (b != chkDeinterlace) b->setCheckable(true);
         connect(b, &QAbstractButton::toggled, this, [this] {
             if (!updating_) EffectsChanged();
