@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
+#include "editing/edit/WaterMarkWorkFolder.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -96,4 +98,25 @@ TEST(WaterMarkFiles, NothingIsMadeWhenItCannotBe) {
     TWaterMarkFiles blocked(work.File("blocked"));
     EXPECT_TRUE(blocked.RenderPicture(Picture(), {0, 0, 20, 20}, 100).isEmpty());
     EXPECT_TRUE(blocked.LastError().contains("blocked"));
+}
+
+TEST(WaterMarkFiles, WorkFolderIsPrivateSafeInAGraphAndGoesAway) {
+    QString path;
+    {
+        TWaterMarkWorkFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        path = folder.Path();
+        EXPECT_TRUE(FilterSafePath(path)) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(path).fileName().isEmpty() && QDir(path).dirName().startsWith('.')) << "hidden";
+        EXPECT_EQ(QFileInfo(path.chopped(1)).permissions() & 0x0077, 0) << "owner only";
+        TWaterMarkFiles files(path);
+        EXPECT_FALSE(files.RenderPicture(Picture(), {0, 0, 20, 20}, 100).isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "removed with its images";
+
+    // A folder whose name would break the graph text is refused rather than written.
+    testsupport::TempDir awkward(true);
+    TWaterMarkFiles files(awkward.Path());
+    EXPECT_TRUE(files.RenderPicture(Picture(), {0, 0, 20, 20}, 100).isEmpty());
+    EXPECT_TRUE(files.LastError().contains("filter graph"));
 }

@@ -12,6 +12,7 @@
 
 #include "base/HalvLog.h"
 #include "common/Rounding.h"
+#include "editing/edit/WaterMarkWorkFolder.h"
 
 namespace {
 
@@ -100,6 +101,10 @@ QString TWaterMarkFiles::RenderText(const QString& text, const std::optional<TWa
 
 QString TWaterMarkFiles::Save(const QImage& image, const QString& subfolder) {
     const QString folder = QDir(workFolder_).filePath(subfolder);
+    if (!FilterSafePath(folder)) {
+        lastError_ = QStringLiteral("the work folder %1 cannot stand in a filter graph").arg(folder);
+        return {};
+    }
     if (!QDir().mkpath(folder)) {
         lastError_ = QStringLiteral("cannot create the folder %1").arg(folder);
         return {};
