@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include "engine/filters/NativeFilterMath.h"
@@ -29,8 +30,6 @@ void CopyPlane(std::vector<uint8_t>& to, const uint8_t* from, int linesize, int 
         std::memcpy(to.data() + static_cast<size_t>(row) * width,
                     from + static_cast<ptrdiff_t>(row) * linesize, width);
 }
-
-QRect ToQRect(const TRect& r) { return r.ToQRect(); }
 
 }  // namespace
 
@@ -67,13 +66,17 @@ bool TEditPreview::TakePicture(const AVFrame& picture) {
     CopyPlane(saved_.U, picture.data[1], picture.linesize[1], cw, ch);
     CopyPlane(saved_.V, picture.data[2], picture.linesize[2], cw, ch);
 
+    saved_.ShiftW = d->log2_chroma_w;
+    saved_.ShiftH = d->log2_chroma_h;
+
     QImage bitmap;
-    if (!ToBitmap(saved_, bitmap)) return false;
+    const QRect inputRect = settings_.InputPicture.ToQRect();
+    if (inputRect.isEmpty() || !Scale(saved_, QRect(0, 0, w, h), inputRect.size(), inputScaler_, bitmap))
+        return false;
     input_.fill(Qt::black);
     {
         QPainter painter(&input_);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(ToQRect(settings_.InputPicture), bitmap);
+        painter.drawImage(inputRect.topLeft(), bitmap);
     }
     return RenderLocked();
 }
@@ -83,44 +86,62 @@ bool TEditPreview::RenderOutput() {
     return !saved_.Y.empty() && RenderLocked();
 }
 
+QRect TEditPreview::CropOf(const TPlanes& planes, const TPreviewSettings& s) const {
+    const QRect whole(0, 0, planes.Width, planes.Height);
+    // The player's pictures may be a pixel smaller than the source the rectangle was set on.
+    const QRect crop = s.CropEnabled ? s.CropRect.ToQRect().intersected(whole) : whole;
+    return crop.isEmpty() ? whole : crop;
+}
+
 bool TEditPreview::RenderLocked() {
     const TPreviewSettings s = settings_;
+    const QRect crop = CropOf(saved_, s);
     // From the saved picture every time: an effect applied twice would show twice.
     work_ = saved_;
+    const int cx = crop.x() >> work_.ShiftW, cy = crop.y() >> work_.ShiftH;
+    const int cw = AV_CEIL_RSHIFT(crop.x() + crop.width(), work_.ShiftW) - cx;
+    const int ch = AV_CEIL_RSHIFT(crop.y() + crop.height(), work_.ShiftH) - cy;
     if (s.Brightness || s.Contrast)
-        EqualizeLuma(work_.Y.data(), work_.Width, work_.Width, work_.Height, s.Brightness, s.Contrast);
-    if (s.Saturation)
-        RotateChroma(work_.U.data(), work_.V.data(), work_.ChromaWidth, work_.ChromaWidth, work_.ChromaHeight,
-                     0, s.Saturation);
+        EqualizeLuma(work_.Y.data() + crop.y() * work_.Width + crop.x(), work_.Width, crop.width(),
+                     crop.height(), s.Brightness, s.Contrast);
+    if (s.Saturation) {
+        const size_t at = static_cast<size_t>(cy) * work_.ChromaWidth + cx;
+        RotateChroma(work_.U.data() + at, work_.V.data() + at, work_.ChromaWidth, cw, ch, 0, s.Saturation);
+    }
+    const QRect dest = FitRect(crop.width(), crop.height(), s.OutputArea).ToQRect();
     QImage bitmap;
-    if (!ToBitmap(work_, bitmap)) return false;
-    DrawOutput(bitmap, s);
-    return true;
-}
-
-bool TEditPreview::ToBitmap(TPlanes& planes, QImage& out) {
-    uint8_t* data[4] = {planes.Y.data(), planes.U.data(), planes.V.data(), nullptr};
-    const int linesize[4] = {planes.Width, planes.ChromaWidth, planes.ChromaWidth, 0};
-    if (!converter_.PictureToBitmap(data, linesize, static_cast<AVPixelFormat>(planes.Format), true,
-                                    planes.Height, planes.Width))
-        return false;
-    out = converter_.Bitmap().copy();
-    return true;
-}
-
-void TEditPreview::DrawOutput(const QImage& source, const TPreviewSettings& s) {
-    QRect crop = source.rect();
-    if (s.CropEnabled) crop = ToQRect(s.CropRect).intersected(source.rect());
-    if (crop.isEmpty()) crop = source.rect();
-    const TRect dest = FitRect(crop.width(), crop.height(), s.OutputArea);
-    QImage cut = source.copy(crop);
-    if (s.FlipHorizontal || s.FlipVertical) cut = cut.mirrored(s.FlipHorizontal, s.FlipVertical);
+    if (dest.isEmpty() || !Scale(work_, crop, dest.size(), outputScaler_, bitmap)) return false;
+    if (s.FlipHorizontal || s.FlipVertical) bitmap = bitmap.mirrored(s.FlipHorizontal, s.FlipVertical);
     output_.fill(Qt::black);
     QPainter painter(&output_);
-    painter.fillRect(ToQRect(s.OutputArea), BarColor);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(ToQRect(dest), cut);
+    painter.fillRect(s.OutputArea.ToQRect(), BarColor);
+    painter.drawImage(dest.topLeft(), bitmap);
     ++renders_;
+    return true;
+}
+
+bool TEditPreview::Scale(const TPlanes& planes, QRect crop, QSize size, ff::SwsContextPtr& context,
+                         QImage& out) {
+    // Whole chroma samples: the crop's corner moves to the sample that holds it.
+    const int alignX = (1 << planes.ShiftW) - 1, alignY = (1 << planes.ShiftH) - 1;
+    crop.setLeft(crop.left() & ~alignX);
+    crop.setTop(crop.top() & ~alignY);
+    const size_t chroma = static_cast<size_t>(crop.top() >> planes.ShiftH) * planes.ChromaWidth +
+                          (crop.left() >> planes.ShiftW);
+    const uint8_t* const data[4] = {
+        planes.Y.data() + static_cast<size_t>(crop.top()) * planes.Width + crop.left(),
+        planes.U.data() + chroma, planes.V.data() + chroma, nullptr};
+    const int linesize[4] = {planes.Width, planes.ChromaWidth, planes.ChromaWidth, 0};
+    context.reset(sws_getCachedContext(context.release(), crop.width(), crop.height(),
+                                       static_cast<AVPixelFormat>(planes.Format), size.width(), size.height(),
+                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!context || !scaled_.Allocate(AV_PIX_FMT_BGRA, size.width(), size.height())) return false;
+    sws_scale(context.get(), data, linesize, 0, crop.height(), scaled_.Data, scaled_.Linesize);
+    out = QImage(size, QImage::Format_RGB32);
+    uint8_t* const to[4] = {out.bits(), nullptr, nullptr, nullptr};
+    const int toLinesize[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
+    scaled_.CopyTo(to, toLinesize);
+    return true;
 }
 
 QImage TEditPreview::InputImage() const {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
 
-#include "engine/core/FormatConverter.h"
+#include "engine/core/FFPtr.h"
+#include "engine/core/ScalerPicture.h"
 #include "profiles/TRect.h"
 
 struct AVFrame;
@@ -56,19 +58,24 @@ private:
     struct TPlanes {
         int Width = 0, Height = 0;              // luma
         int ChromaWidth = 0, ChromaHeight = 0;  // of the two chroma planes
+        int ShiftW = 1, ShiftH = 1;             // chroma subsampling (log2)
         int Format = -1;                        // AVPixelFormat
         std::vector<uint8_t> Y, U, V;           // packed rows
     };
     bool RenderLocked();
-    bool ToBitmap(TPlanes& planes, QImage& out);
-    void DrawOutput(const QImage& source, const TPreviewSettings& s);
+    // The part crop of planes scaled to size into out (32-bit); crop is widened to whole chroma
+    // samples.
+    bool Scale(const TPlanes& planes, QRect crop, QSize size, ff::SwsContextPtr& context, QImage& out);
+    QRect CropOf(const TPlanes& planes, const TPreviewSettings& s) const;
 
     mutable std::mutex lock_;  // guards everything below
     QSize box_;
     TPreviewSettings settings_;
     TPlanes saved_;
     TPlanes work_;
-    TFormatConverter converter_;
+    ff::SwsContextPtr inputScaler_;
+    ff::SwsContextPtr outputScaler_;
+    TScalerPicture scaled_;  // the scaler writes past row ends: never straight into a QImage
     QImage input_;
     QImage output_;
     uint64_t renders_ = 0;
