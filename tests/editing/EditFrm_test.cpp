@@ -155,12 +155,17 @@ protected:
         return WaitFor([&] { return window->Preview().RenderCount() > before; });
     }
 
-    // Drags the crop editor's right-edge handle by dx, as a hand would.
-    void DragRightEdge(TAreaEditor* editor, int dx) {
-        const QPoint from(editor->width() - 2, editor->height() / 2);
+    // Drags an editor from a point of it by travel in a few steps, as a hand would; the points are
+    // taken in the picture below, since a moved editor carries its own coordinates along.
+    void Drag(TAreaEditor* editor, QPoint from, QPoint travel) {
         QTest::mousePress(editor, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 4; ++step) QTest::mouseMove(editor, from + QPoint(dx * step / 4, 0));
-        QTest::mouseRelease(editor, Qt::LeftButton, {}, from + QPoint(dx, 0));
+        const QPoint start = editor->pos() + from;
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(editor, start + travel * step / 4 - editor->pos());
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, start + travel - editor->pos());
+    }
+    void DragRightEdge(TAreaEditor* editor, int dx) {
+        Drag(editor, QPoint(editor->width() - 2, editor->height() / 2), QPoint(dx, 0));
     }
 
     // Converts entry with the batch logic and returns the output file.
@@ -298,6 +303,13 @@ TEST_F(EditFrmTest, PictureWaterMarkRendersIntoTheWorkFolderAndConvertsLikeOverl
     EXPECT_EQ(window->edtImage->text(), picture);
     EXPECT_TRUE(window->WaterMarkEditor->isVisible());
     EXPECT_EQ(window->edtImageWidth->value(), 100);
+    // Dragging the editor moves the picture; the fields follow in output pixels (2 per preview pixel).
+    TAreaEditor* mark = window->WaterMarkEditor;
+    Drag(mark, QPoint(mark->width() / 2, mark->height() / 2), QPoint(30, 20));
+    EXPECT_EQ(window->edtHorizontal->value(), 60);
+    EXPECT_EQ(window->edtVertical->value(), 40);
+    EXPECT_EQ(window->trkHorizontal->value(), 60);
+    EXPECT_EQ(window->trkHorizontal->maximum(), 540) << "output width less the picture's";
     window->edtTransparency->setValue(30);
     window->edtHorizontal->setValue(20);
     window->edtVertical->setValue(20);
