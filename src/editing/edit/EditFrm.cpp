@@ -41,6 +41,7 @@ using editgeometry::ToPreview;
 namespace {
 
 constexpr int kBorderFrameSize = 3;
+constexpr int kWindowCorner = 15;
 constexpr int kReportsAfterResume = 5;
 // Height ÷ width locked by each "Crop Aspect Ratio:" choice; the last is the source's own.
 constexpr double kAspectScales[] = {0, 0.75, 0.5625, -1};
@@ -117,7 +118,7 @@ void Put(Control* control, int value) {
 
 TEditFrm::TEditFrm(TFileOption& entry, TCustomPlayer& player, IWaterMarkRenderer& renderer,
                    IDesktopServices& desktop, TProgramSettings* settings, QWidget* parent)
-    : TSkinDialog(QStringLiteral("Edit"), DialogCorner, parent),
+    : TSkinDialog(QStringLiteral("Edit"), kWindowCorner, parent),
       entry_(entry),
       player_(player),
       renderer_(renderer),
