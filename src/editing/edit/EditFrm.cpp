@@ -1,0 +1,1028 @@
+#include "editing/edit/EditFrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "base/HalvLog.h"
+#include "base/ProgramSettings.h"
+#include "common/Rounding.h"
+#include "dialogs/MessageBoxFrm.h"
+#include "editing/AreaEditor.h"
+#include "editing/edit/EditGeometry.h"
+#include "editing/edit/PreviewPanel.h"
+#include "editing/edit/RenderWorker.h"
+#include "editing/edit/WaterMarkFiles.h"
+#include "playback/player/CustomPlayer.h"
+#include "playback/widget/VideoWidget.h"
+#include "profiles/ApplyOptions.h"
+#include "profiles/WaterMarkRenderer.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/SkinArt.h"
+#include "widgets/SkinButton.h"
+#include "widgets/ZorbinTrackbar.h"
+
+using editgeometry::ToFrame;
+using editgeometry::ToPreview;
+
+namespace {
+
+constexpr int kBorderFrameSize = 3;
+constexpr int kWindowCorner = 15;
+constexpr int kReportsAfterResume = 5;
+// Height ÷ width locked by each "Crop Aspect Ratio:" choice; the last is the source's own.
+constexpr double kAspectScales[] = {0, 0.75, 0.5625, -1};
+const QStringList kAspectNames = {"Any", "4:3", "16:9", "Keep Aspect Ratio"};
+
+int MinSide() { return area::MinimumSide(kBorderFrameSize); }
+
+QSpinBox* Spin(QWidget* parent, const char* name, const QString& accessible, int max) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setAccessibleName(accessible);
+    s->setRange(0, std::max(0, max));
+    s->setKeyboardTracking(false);
+    s->setMinimumWidth(78);
+    return s;
+}
+
+QSlider* Slider(QWidget* parent, const char* name, const QString& accessible, int min, int max) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(name);
+    s->setAccessibleName(accessible);
+    s->setRange(min, max);
+    return s;
+}
+
+QLabel* Caption(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setAccessibleName(text.trimmed());
+    return l;
+}
+
+// A button named and captioned as the window knows it.
+template <typename Button>
+Button* NewButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* b = new Button(caption, parent);
+    b->setObjectName(name);
+    b->setAccessibleName(caption.trimmed());
+    return b;
+}
+
+// A page of the tab control and the grid its controls go into.
+QGridLayout* NewPage(const char* name, QWidget*& page) {
+    page = new QWidget;
+    page->setObjectName(name);
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(14, 10, 14, 10);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(7);
+    return grid;
+}
+
+TRect BoundsOf(const QWidget* w) { return TRect::FromQRect(w->geometry()); }
+
+// Keeps r inside area, moving it (its size is kept when it fits).
+TRect Inside(TRect r, const TRect& area) {
+    const int w = std::min(r.Width(), area.Width()), h = std::min(r.Height(), area.Height());
+    const int left = std::clamp(r.Left, area.Left, area.Right - w);
+    const int top = std::clamp(r.Top, area.Top, area.Bottom - h);
+    return {left, top, left + w, top + h};
+}
+
+QString RectText(const TRect& r) {
+    return QString::asprintf("left: %d, top: %d, Right: %d, Bottom: %d", r.Left, r.Top, r.Right, r.Bottom);
+}
+
+// Sets a control's value without firing the window's own handler for it.
+template <typename Control>
+void Put(Control* control, int value) {
+    const QSignalBlocker block(control);
+    control->setValue(value);
+}
+
+}  // namespace
+
+TEditFrm::TEditFrm(TFileOption& entry, TCustomPlayer& player, IWaterMarkRenderer& renderer,
+                   IDesktopServices& desktop, TProgramSettings* settings, QWidget* parent)
+    : TSkinDialog(QStringLiteral("Edit"), kWindowCorner, parent),
+      entry_(entry),
+      player_(player),
+      renderer_(renderer),
+      desktop_(desktop),
+      settings_(settings),
+      preview_(QSize(kPreviewBoxWidth, kPreviewBoxHeight)) {
+    setObjectName("TEditFrm");
+    ShowMessage = [this](const QString& text) { ShowMessageBox(mkInformation, text, this); };
+    worker_ = std::make_unique<TRenderWorker>([this] {
+        if (preview_.RenderOutput()) PreviewReady();
+    });
+    CreateControls();
+    Restore();
+}
+
+TEditFrm::~TEditFrm() { Shutdown(); }
+
+bool TEditFrm::CanEdit(const TFileOption& entry) {
+    int w = 0, h = 0;
+    return ParseResolution(entry.SourceResolution, w, h);
+}
+
+// ---------------------------------------------------------------- controls
+
+void TEditFrm::CreateControls() {
+    QWidget* client = Client();
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(14, 10, 14, 12);
+    column->setSpacing(8);
+
+    auto* previews = new QHBoxLayout;
+    previews->setSpacing(14);
+    for (int i = 0; i < 2; ++i) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        const QString title = i == 0 ? QStringLiteral("Input Preview") : QStringLiteral("Output Preview");
+        auto* label = Caption(title, client);
+        label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(skin::Ink.name()));
+        auto* panel = new TPreviewPanel(client);
+        panel->setObjectName(i == 0 ? "imgInput" : "imgOutput");
+        panel->setAccessibleName(title);
+        panel->setFixedSize(kPreviewBoxWidth, kPreviewBoxHeight);
+        box->addWidget(label);
+        box->addWidget(panel);
+        previews->addLayout(box);
+        (i == 0 ? imgInput : imgOutput) = panel;
+    }
+    column->addLayout(previews);
+    imgInput->Paint = [this](QPainter& p) { p.drawImage(0, 0, preview_.InputImage()); };
+    imgOutput->Paint = [this](QPainter& p) { PaintOutput(p); };
+
+    CropEditor = new TAreaEditor(imgInput);
+    CropEditor->setObjectName("CropEditor");
+    CropEditor->setAccessibleName("Crop area");
+    CropEditor->SetBorderFrameSize(kBorderFrameSize);
+    CropEditor->OnMouseMove = [this](TAreaEditor* e, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        if (e->Dragging()) CropEditorMoved();
+    };
+    WaterMarkEditor = new TAreaEditor(imgOutput);
+    WaterMarkEditor->setObjectName("WaterMarkEditor");
+    WaterMarkEditor->setAccessibleName("Watermark area");
+    WaterMarkEditor->SetBorderFrameSize(kBorderFrameSize);
+    WaterMarkEditor->hide();
+    WaterMarkEditor->OnMouseMove = [this](TAreaEditor* e, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        if (e->Dragging()) WaterMarkEditorMoved();
+    };
+
+    // The player strip: transport buttons, timeline, volume.
+    perview_ = new TVideoWidget(client);
+    perview_->setFixedSize(kPreviewBoxWidth, kPreviewBoxHeight);
+    perview_->hide();
+    frm_.Perview = perview_;
+    auto* strip = new QHBoxLayout;
+    strip->setSpacing(6);
+    frm_.btnPlay = new TSkinButton("btnPlay", "Play", client);
+    frm_.btnPlay->setObjectName("btnPlay");
+    frm_.btnPause = new TSkinButton("btnPause", "Pause", client);
+    frm_.btnPause->setObjectName("btnPause");
+    frm_.btnStop = new TSkinButton("btnStop", "Stop", client);
+    frm_.btnStop->setObjectName("btnStop");
+    frm_.TrckVideo = new TZorbinTrackbar(client);
+    frm_.TrckVideo->setObjectName("TrckVideo");
+    frm_.TrckVideo->setAccessibleName("Timeline");
+    frm_.TrckVideo->setFixedHeight(33);
+    trkVolume = new TZorbinTrackbar(client);
+    trkVolume->setObjectName("trkVolume");
+    trkVolume->setAccessibleName("Volume");
+    trkVolume->SetShowSegment(false);
+    trkVolume->SetTransParent(true);
+    trkVolume->SetMax(MaxAudioVolume);
+    trkVolume->SetPosition(MaxAudioVolume);
+    trkVolume->setFixedSize(110, 33);
+    trkVolume->OnTickChange = [this](TZorbinTrackbar* t) {
+        player_.SetAudioVolume(static_cast<int>(t->Position()));
+    };
+    auto* volume = Caption("Volume", client);
+    strip->addWidget(frm_.btnPlay);
+    strip->addWidget(frm_.btnPause);
+    strip->addWidget(frm_.btnStop);
+    strip->addWidget(frm_.TrckVideo, 1);
+    strip->addWidget(volume);
+    strip->addWidget(trkVolume);
+    column->addLayout(strip);
+    frm_.WireControls();
+    frm_.ShowError = [this](const QString&, const QString& text) { ShowMessage(text); };
+
+    pgcEdit = new QTabWidget(client);
+    pgcEdit->setObjectName("pgcEdit");
+    pgcEdit->setAccessibleName("Edit pages");
+    pgcEdit->addTab(CreateCropPage(), QStringLiteral("Crop   "));
+    pgcEdit->addTab(CreateWaterMarkPage(), QStringLiteral("Watermark"));
+    pgcEdit->addTab(CreateEffectPage(), QStringLiteral("Effect"));
+    pgcEdit->setCurrentIndex(0);
+    column->addWidget(pgcEdit, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOK = new QPushButton("OK", client);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("Cancel", client);
+    btnCancel->setObjectName("btnCancel");
+    for (QPushButton* b : {btnOK, btnCancel}) {
+        b->setAccessibleName(b->text());
+        b->setMinimumWidth(90);
+        buttons->addWidget(b);
+    }
+    column->addLayout(buttons);
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        WriteEntry();
+        accept();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(790, 640);
+}
+
+QWidget* TEditFrm::CreateCropPage() {
+    QWidget* page = nullptr;
+    QGridLayout* grid = NewPage("tsCrop", page);
+    cbbAspect = new QComboBox(page);
+    cbbAspect->setObjectName("cbbAspect");
+    cbbAspect->setAccessibleName("Crop Aspect Ratio:");
+    cbbAspect->addItems(kAspectNames);
+    edtLeft = Spin(page, "edtLeft", "Left:", 0);
+    edtTop = Spin(page, "edtTop", "Top:", 0);
+    edtWidth = Spin(page, "edtWidth", "Width:", 0);
+    edtHeight = Spin(page, "edtHeight", "Height:", 0);
+    btnCropReset = NewButton<QPushButton>("Reset", "btnCropReset", page);
+    btnCropReset->setAccessibleName("Reset crop");
+    grid->addWidget(Caption("Crop Aspect Ratio:", page), 0, 0);
+    grid->addWidget(cbbAspect, 0, 1, 1, 3);
+    grid->addWidget(Caption("Left:", page), 1, 0);
+    grid->addWidget(edtLeft, 1, 1);
+    grid->addWidget(Caption("Top:", page), 1, 2);
+    grid->addWidget(edtTop, 1, 3);
+    grid->addWidget(Caption("Width:", page), 2, 0);
+    grid->addWidget(edtWidth, 2, 1);
+    grid->addWidget(Caption("Height:", page), 2, 2);
+    grid->addWidget(edtHeight, 2, 3);
+    grid->addWidget(btnCropReset, 3, 3);
+    grid->setColumnStretch(4, 1);
+    grid->setRowStretch(4, 1);
+    int which = 0;
+    for (QSpinBox* field : {edtLeft, edtTop, edtWidth, edtHeight}) {
+        connect(field, &QSpinBox::valueChanged, this, [this, which] { CropFieldChanged(which); });
+        ++which;
+    }
+    connect(cbbAspect, &QComboBox::currentIndexChanged, this, &TEditFrm::AspectChanged);
+    connect(btnCropReset, &QPushButton::clicked, this, &TEditFrm::ResetCrop);
+    return page;
+}
+
+QWidget* TEditFrm::CreateWaterMarkPage() {
+    QWidget* page = nullptr;
+    QGridLayout* grid = NewPage("tsWaterMark", page);
+    chkWaterMark = NewButton<QCheckBox>("Startup Watermark", "chkWaterMark", page);
+    rbImage = NewButton<QRadioButton>("Image ", "rbImage", page);
+    rbText = NewButton<QRadioButton>("Text ", "rbText", page);
+    rbImage->setChecked(true);
+    edtImage = new QLineEdit(page);
+    edtImage->setObjectName("edtImage");
+    edtImage->setReadOnly(true);
+    btnImage = NewButton<QPushButton>("...", "btnImage", page);
+    btnImage->setAccessibleName("Choose picture");
+    btnImage->setFixedWidth(36);
+    edtText = new QLineEdit(page);
+    edtText->setObjectName("edtText");
+    btnFont = NewButton<QPushButton>("Font", "btnFont", page);
+    edtImage->setAccessibleName("Picture file");
+    edtText->setAccessibleName("Text");
+
+    trkTransparency = Slider(page, "trkTransparency", "Transparentcy:", 0, 100);
+    edtTransparency = Spin(page, "edtTransparency", "Transparentcy:", 100);
+    trkHorizontal = Slider(page, "trkHorizontal", "Horizontal space:", 0, 0);
+    edtHorizontal = Spin(page, "edtHorizontal", "Horizontal space:", 0);
+    trkVertical = Slider(page, "trkVertical", "Vertical space:", 0, 0);
+    edtVertical = Spin(page, "edtVertical", "Vertical space:", 0);
+    lblImageSize = Caption("ImageSize:", page);
+    lblImageSize->setObjectName("lblImageSize");
+    edtImageWidth = Spin(page, "edtImageWidth", "Image width", 0);
+    lblX = Caption("X", page);
+    lblX->setObjectName("lblX");
+    edtImageHeight = Spin(page, "edtImageHeight", "Image height", 0);
+
+    grid->addWidget(chkWaterMark, 0, 0, 1, 2);
+    grid->addWidget(rbImage, 1, 0);
+    grid->addWidget(edtImage, 1, 1, 1, 3);
+    grid->addWidget(btnImage, 1, 4);
+    grid->addWidget(rbText, 2, 0);
+    grid->addWidget(edtText, 2, 1, 1, 3);
+    grid->addWidget(btnFont, 2, 4);
+    grid->addWidget(Caption("Transparentcy:", page), 0, 5);
+    grid->addWidget(trkTransparency, 0, 6);
+    grid->addWidget(edtTransparency, 0, 7);
+    grid->addWidget(Caption("Horizontal space:", page), 1, 5);
+    grid->addWidget(trkHorizontal, 1, 6);
+    grid->addWidget(edtHorizontal, 1, 7);
+    grid->addWidget(Caption("Vertical space:", page), 2, 5);
+    grid->addWidget(trkVertical, 2, 6);
+    grid->addWidget(edtVertical, 2, 7);
+    auto* size = new QHBoxLayout;
+    size->addWidget(lblImageSize);
+    size->addWidget(edtImageWidth);
+    size->addWidget(lblX);
+    size->addWidget(edtImageHeight);
+    size->addStretch(1);
+    grid->addLayout(size, 3, 5, 1, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(6, 2);
+    grid->setRowStretch(4, 1);
+
+    connect(chkWaterMark, &QCheckBox::toggled, this, [this] {
+        ApplyWaterMarkRules();
+        imgOutput->update();
+    });
+    connect(rbImage, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) KindChanged();
+    });
+    connect(rbText, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) KindChanged();
+    });
+    connect(btnImage, &QPushButton::clicked, this, &TEditFrm::ChoosePicture);
+    connect(edtText, &QLineEdit::textChanged, this, &TEditFrm::TextChanged);
+    connect(btnFont, &QPushButton::clicked, this, &TEditFrm::ChooseFont);
+    connect(trkTransparency, &QSlider::valueChanged, edtTransparency, &QSpinBox::setValue);
+    connect(edtTransparency, &QSpinBox::valueChanged, this, &TEditFrm::TransparencyChanged);
+    connect(trkHorizontal, &QSlider::valueChanged, edtHorizontal, &QSpinBox::setValue);
+    connect(trkVertical, &QSlider::valueChanged, edtVertical, &QSpinBox::setValue);
+    connect(edtHorizontal, &QSpinBox::valueChanged, this, [this] { PositionFieldChanged(true); });
+    connect(edtVertical, &QSpinBox::valueChanged, this, [this] { PositionFieldChanged(false); });
+    connect(edtImageWidth, &QSpinBox::valueChanged, this, [this] { SizeFieldChanged(true); });
+    connect(edtImageHeight, &QSpinBox::valueChanged, this, [this] { SizeFieldChanged(false); });
+    return page;
+}
+
+QWidget* TEditFrm::CreateEffectPage() {
+    QWidget* page = nullptr;
+    QGridLayout* grid = NewPage("tsEffect", page);
+    trkBrightness = Slider(page, "trkBrightness", "Brightness", -100, 100);
+    trkContrast = Slider(page, "trkContrast", "Contrast", -100, 100);
+    trkSaturation = Slider(page, "trkSaturation", "Saturation", -100, 100);
+    int row = 0;
+    for (QSlider* s : {trkBrightness, trkContrast, trkSaturation}) {
+        s->setToolTip(QStringLiteral("0"));
+        grid->addWidget(Caption(s->accessibleName(), page), row, 0);
+        grid->addWidget(s, row, 1);
+        auto* value = new QLabel(QStringLiteral("0"), page);
+        value->setMinimumWidth(32);
+        value->setAccessibleName(s->accessibleName() + " value");
+        grid->addWidget(value, row, 2);
+        connect(s, &QSlider::valueChanged, this, [this, s, value](int v) {
+            s->setToolTip(QString::number(v));
+            value->setText(QString::number(v));
+            if (!updating_) EffectsChanged();
+        });
+        ++row;
+    }
+    btnHFlip = NewButton<QPushButton>("Horizontal Flip", "btnHFlip", page);
+    btnVFlip = NewButton<QPushButton>("Vertical Flip", "btnVFlip", page);
+    chkDeinterlace = NewButton<QCheckBox>("Deinterlacing", "chkDeinterlace", page);
+    btnEffectReset = NewButton<QPushButton>("Reset", "btnEffectReset", page);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{btnHFlip, btnVFlip, chkDeinterlace}) {
+        if (b != chkDeinterlace) b->setCheckable(true);
+        connect(b, &QAbstractButton::toggled, this, [this] {
+            if (!updating_) EffectsChanged();
+        });
+    }
+    btnEffectReset->setAccessibleName("Reset effects");
+    grid->addWidget(btnHFlip, 0, 3);
+    grid->addWidget(btnVFlip, 1, 3);
+    grid->addWidget(chkDeinterlace, 2, 3);
+    grid->addWidget(btnEffectReset, 3, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(1, 300);
+    grid->setRowStretch(4, 1);
+    connect(btnEffectReset, &QPushButton::clicked, this, &TEditFrm::ResetEffects);
+    return page;
+}
+
+// ---------------------------------------------------------------- opening
+
+void TEditFrm::Restore() {
+    updating_ = true;
+    if (!ParseResolution(entry_.SourceResolution, width_, height_)) width_ = height_ = 0;
+    if (!ParseResolution(entry_.Resolution, outWidth_, outHeight_)) {
+        outWidth_ = width_;
+        outHeight_ = height_;
+    }
+    const TRect box{0, 0, kPreviewBoxWidth, kPreviewBoxHeight};
+    inputPicture_ = FitRect(width_, height_, box);
+    outputArea_ = FitRect(outWidth_, outHeight_, box);
+    LogInfo(RectText(inputPicture_));
+    LogInfo(RectText(outputArea_));
+    LogInfo(QStringLiteral("Video FrameSize: [%1]").arg(entry_.SourceResolution));
+
+    // Crop
+    CropEditor->SetArea(inputPicture_.ToQRect());
+    cbbAspect->setCurrentIndex(std::clamp(entry_.AspectIndex, 0, 3));
+    AspectChanged(cbbAspect->currentIndex());
+    edtWidth->setMaximum(width_);
+    edtHeight->setMaximum(height_);
+    const int mw = inputPicture_.Width() > 0 ? MinSide() * width_ / inputPicture_.Width() : 0;
+    const int mh = inputPicture_.Height() > 0 ? MinSide() * height_ / inputPicture_.Height() : 0;
+    edtLeft->setMaximum(std::max(0, width_ - mw));
+    edtTop->setMaximum(std::max(0, height_ - mh));
+    const TRect whole{0, 0, width_, height_};
+    cropOn_ = entry_.CropEnabled && !entry_.CropRect.IsEmpty() && !(entry_.CropRect == whole);
+    cropRect_ = cropOn_ ? entry_.CropRect : whole;
+    TRect editor = inputPicture_;
+    if (cropOn_)
+        editor = entry_.CropPreviewRect.IsEmpty() ? ToPreview(cropRect_, inputPicture_, width_, height_)
+                                                  : Inside(entry_.CropPreviewRect, inputPicture_);
+    CropEditor->setGeometry(editor.ToQRect());
+    ShowCropFields();
+
+    // Watermark
+    const TWaterMark& mark = entry_.WaterMark;
+    font_ = mark.Font ? *mark.Font : DefaultWaterMarkFont();
+    const double fit = std::max(outputArea_.Width() > 0 ? double(outWidth_) / outputArea_.Width() : 1.0,
+                                outputArea_.Height() > 0 ? double(outHeight_) / outputArea_.Height() : 1.0);
+    previewFont_ = font_.Font;
+    if (font_.Font.pointSize() > 0)
+        previewFont_.setPointSize(
+            std::max(1, int(RoundHalfEven(font_.Font.pointSize() / std::max(fit, 1e-6)))));
+    fontUsable_ = WaterMarkFontUsable(font_);
+    WaterMarkEditor->SetArea(outputArea_.ToQRect());
+    transparency_[kPicture] = std::clamp(mark.PictureTransparency, 0, 100);
+    transparency_[kText] = std::clamp(mark.TextTransparency, 0, 100);
+    edtImageWidth->setMaximum(outWidth_);
+    edtImageHeight->setMaximum(outHeight_);
+    if (!mark.PictureFile.isEmpty()) {
+        TRect out = mark.Kind == 1 && !mark.Rect.IsEmpty()
+                        ? mark.Rect
+                        : ToFrame(mark.PicturePreviewRect, outputArea_, outWidth_, outHeight_);
+        LoadPicture(mark.PictureFile, out);
+    }
+    text_ = mark.Text;
+    edtText->setText(text_);
+    if (!text_.trimmed().isEmpty()) {
+        const TRect size = TextOutputSize();
+        TRect at = mark.Kind == 2 && !mark.Rect.IsEmpty()
+                       ? mark.Rect
+                       : ToFrame(mark.TextPreviewRect, outputArea_, outWidth_, outHeight_);
+        markRect_[kText] = {at.Left, at.Top, at.Left + size.Width(), at.Top + size.Height()};
+        itemRect_[kText] =
+            Inside(ToPreview(markRect_[kText], outputArea_, outWidth_, outHeight_), outputArea_);
+    }
+    chkWaterMark->setChecked(entry_.WaterMarkKind > 0);
+    (mark.Kind == 2 ? rbText : rbImage)->setChecked(true);
+
+    // Effects
+    trkBrightness->setValue(std::clamp(entry_.Brightness, -100, 100));
+    trkContrast->setValue(std::clamp(entry_.Contrast, -100, 100));
+    trkSaturation->setValue(std::clamp(entry_.Saturation, -100, 100));
+    btnHFlip->setChecked(entry_.FlipHorizontal);
+    btnVFlip->setChecked(entry_.FlipVertical);
+    chkDeinterlace->setChecked(entry_.Deinterlace != -1);
+    updating_ = false;
+
+    KindChanged();
+    ApplyWaterMarkRules();
+    PushSettings();
+}
+
+void TEditFrm::showEvent(QShowEvent* event) {
+    TSkinDialog::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { OpenEntry(); }, Qt::QueuedConnection);
+    }
+}
+
+void TEditFrm::AttachPlayer() {
+    frm_.SetPlayer(&player_);
+    player_.SetVideoHook(false);
+    player_.SetFrameHook(true);
+    player_.SetOnFrameHook([this](TCustomPlayer*, AVFrame* picture, int, int, int, int64_t) {
+        // The hook runs on the player's video thread: it only draws into the preview images and
+        // asks the GUI thread to show them; it never waits for that thread.
+        if (closing_ || !picture) return;
+        if (preview_.TakePicture(*picture)) PreviewReady();
+    });
+    player_.SetOnFileOpen([this](TCustomPlayer*, int64_t duration, int, int, int& screenW, int& screenH) {
+        screenW = perview_->width();
+        screenH = perview_->height();
+        frm_.MediaDuration = duration;
+        frm_.ComputeTimeline();
+        frm_.TrckVideo->SetMin(0);
+        frm_.TrckVideo->SetMax(std::max<int64_t>(1, frm_.TimelineLength));
+        frm_.TrckVideo->SetPosition(0);
+    });
+    player_.SetOnState([this](TCustomPlayer*, TPlayState state) {
+        frm_.HandleState(state);
+        if (state == psResume) frm_.SkipCount = kReportsAfterResume;
+    });
+    frm_.SetPositionHandler([this](TCustomPlayer*, int64_t pts) { frm_.HandlePosition(pts); });
+    player_.SetAudioVolume(static_cast<int>(trkVolume->Position()));
+}
+
+bool TEditFrm::OpenEntry() {
+    if (closing_ || frm_.FileOpen()) return frm_.FileOpen();
+    AttachPlayer();
+    return frm_.OpenInPlayer(entry_.FileName);
+}
+
+void TEditFrm::PreviewReady() {
+    // From the hook or the worker: painting belongs to the GUI thread. A window already gone
+    // drops the call.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            imgInput->update();
+            imgOutput->update();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- closing
+
+void TEditFrm::done(int result) {
+    Shutdown();
+    TSkinDialog::done(result);
+}
+
+void TEditFrm::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    // Hook off and worker ended before waiting for the player: neither may be left waiting
+    // on this window while it waits for them.
+    closing_ = true;
+    frm_.SetPlayer(&player_);
+    frm_.DetachPlayer();
+    worker_->Stop();
+    if (player_.Playing()) {
+        player_.Pause();
+        player_.Stop(true);
+    }
+    LogInfo(QStringLiteral("Leave TEditfrm"));
+}
+
+// ---------------------------------------------------------------- crop
+
+void TEditFrm::ShowCropFields() {
+    const bool was = updating_;
+    updating_ = true;
+    Put(edtWidth, cropRect_.Width());
+    Put(edtHeight, cropRect_.Height());
+    Put(edtLeft, cropRect_.Left);
+    Put(edtTop, cropRect_.Top);
+    updating_ = was;
+}
+
+void TEditFrm::CropEditorMoved() {
+    const TRect bounds = BoundsOf(CropEditor);
+    if (bounds == inputPicture_) {
+        cropOn_ = false;
+        cropRect_ = {0, 0, width_, height_};
+    } else {
+        cropOn_ = true;
+        cropRect_ = ToFrame(bounds, inputPicture_, width_, height_);
+    }
+    ShowCropFields();
+    PushSettings();
+    Refresh();
+}
+
+void TEditFrm::CropFieldChanged(int which) {
+    if (updating_ || CropEditor->Dragging() || width_ <= 0 || height_ <= 0) return;
+    const int left = edtLeft->value(), top = edtTop->value();
+    const int w = left + edtWidth->value() <= width_ ? edtWidth->value() : width_ - left;
+    const int h = top + edtHeight->value() <= height_ ? edtHeight->value() : height_ - top;
+    const TRect wanted{left, top, left + w, top + h};
+    const TRect p = ToPreview(wanted, inputPicture_, width_, height_);
+    QRect e = CropEditor->geometry();
+    const int m = MinSide();
+    const int right = inputPicture_.Right, bottom = inputPicture_.Bottom;
+    switch (which) {
+        case 0:  // Left
+            if (p.Left + e.width() > right) {
+                if (right - p.Left >= m)
+                    e = QRect(p.Left, e.y(), right - p.Left, e.height());
+                else
+                    e = QRect(right - m, e.y(), m, e.height());
+            } else {
+                e.moveLeft(p.Left);
+            }
+            break;
+        case 1:  // Top
+            if (p.Top + e.height() > bottom) {
+                if (bottom - p.Top >= m)
+                    e = QRect(e.x(), p.Top, e.width(), bottom - p.Top);
+                else
+                    e = QRect(e.x(), bottom - m, e.width(), m);
+            } else {
+                e.moveTop(p.Top);
+            }
+            break;
+        case 2:  // Width
+            e.setWidth(p.Width() < m ? m : std::min(p.Width(), right - e.x()));
+            break;
+        default:  // Height
+            e.setHeight(p.Height() < m ? m : std::min(p.Height(), bottom - e.y()));
+            break;
+    }
+    if (e == CropEditor->geometry() && cropOn_ && wanted == cropRect_) return;
+    CropEditor->setGeometry(e);
+    const TRect bounds = TRect::FromQRect(e);
+    // Typed values that the editor shows exactly are kept to the pixel; the preview's coarser
+    // grid decides only where the editor had to give way.
+    const TRect derived = ToFrame(bounds, inputPicture_, width_, height_);
+    cropRect_ = ToPreview(wanted, inputPicture_, width_, height_) == bounds ? wanted : derived;
+    cropOn_ = !(cropRect_ == TRect{0, 0, width_, height_});
+    if (!(cropRect_ == wanted)) ShowCropFields();
+    PushSettings();
+    Refresh();
+}
+
+void TEditFrm::AspectChanged(int index) {
+    if (index < 0 || index > 3) return;
+    if (!updating_) btnCropReset->setFocus();
+    double scale = kAspectScales[index];
+    if (scale < 0) scale = width_ > 0 ? double(height_) / width_ : 0;
+    CropEditor->SetChangeWHScale(scale);
+}
+
+void TEditFrm::ResetCrop() {
+    {
+        const QSignalBlocker block(cbbAspect);
+        cbbAspect->setCurrentIndex(0);
+    }
+    CropEditor->SetChangeWHScale(0);
+    cropOn_ = false;
+    cropRect_ = {0, 0, width_, height_};
+    CropEditor->setGeometry(inputPicture_.ToQRect());
+    ShowCropFields();
+    PushSettings();
+    Refresh();
+}
+
+// ---------------------------------------------------------------- watermark
+
+TEditFrm::TKind TEditFrm::CurrentKind() const { return rbText->isChecked() ? kText : kPicture; }
+
+bool TEditFrm::KindHasContent(TKind kind) const {
+    return kind == kPicture ? pictureValid_ : !text_.trimmed().isEmpty();
+}
+
+void TEditFrm::ApplyWaterMarkRules() {
+    const bool on = chkWaterMark->isChecked();
+    const bool picture = CurrentKind() == kPicture;
+    edtImage->setEnabled(on && picture);
+    btnImage->setEnabled(on && picture);
+    for (QWidget* w : std::initializer_list<QWidget*>{edtImageWidth, edtImageHeight, lblImageSize, lblX}) {
+        w->setEnabled(on && picture);
+        w->setVisible(picture);
+    }
+    edtText->setEnabled(on && !picture);
+    btnFont->setEnabled(on && !picture);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{trkTransparency, edtTransparency, trkHorizontal, edtHorizontal,
+                                         trkVertical, edtVertical, rbImage, rbText})
+        w->setEnabled(on);
+    WaterMarkEditor->ShowHandles(picture);
+    WaterMarkEditor->setVisible(on && KindHasContent(CurrentKind()));
+}
+
+void TEditFrm::KindChanged() {
+    if (updating_) return;
+    const TKind kind = CurrentKind();
+    ApplyWaterMarkRules();
+    if (KindHasContent(kind)) WaterMarkEditor->setGeometry(itemRect_[kind].ToQRect());
+    {
+        const QSignalBlocker a(edtTransparency), b(trkTransparency);
+        edtTransparency->setValue(transparency_[kind]);
+        trkTransparency->setValue(transparency_[kind]);
+    }
+    ShowWaterMarkFields();
+    imgOutput->update();
+}
+
+bool TEditFrm::LoadPicture(const QString& file, const TRect& outputRect) {
+    QImage picture(file);
+    if (picture.isNull()) {
+        edtImage->setText(file);
+        edtImage->setStyleSheet(QStringLiteral("color: #b91c1c;"));  // marked invalid
+        pictureValid_ = false;
+        return false;
+    }
+    picture_ = picture;
+    pictureFile_ = file;
+    pictureValid_ = true;
+    edtImage->setText(file);
+    edtImage->setStyleSheet(QString());
+    TRect out = outputRect;
+    if (out.IsEmpty())
+        out = {0, 0, std::min(picture.width(), outWidth_), std::min(picture.height(), outHeight_)};
+    markRect_[kPicture] = out;
+    itemRect_[kPicture] = Inside(ToPreview(out, outputArea_, outWidth_, outHeight_), outputArea_);
+    return true;
+}
+
+void TEditFrm::ChoosePicture() {
+    const QString start = settings_ ? settings_->SourceImgPath() : QString();
+    const QStringList files = desktop_.ChooseOpenFiles(
+        this, QStringLiteral("Open"), start,
+        QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.PNG *.JPG *.JPEG *.BMP *.GIF)"));
+    if (files.isEmpty()) return;
+    const QString file = files.first();
+    if (settings_) settings_->SetSourceImgPath(QFileInfo(file).absolutePath() + "/");
+    if (QImage(file).isNull()) {
+        ShowMessage(kEditOpenFailedMessage);
+        return;
+    }
+    LoadPicture(file, {});
+    KindChanged();
+}
+
+TRect TEditFrm::TextOutputSize() const {
+    const QSize size = WaterMarkTextSize(text_, font_);
+    return {0, 0, std::min(size.width(), outWidth_), std::min(size.height(), outHeight_)};
+}
+
+void TEditFrm::TextChanged() {
+    text_ = edtText->text();
+    if (updating_) return;
+    if (fontUsable_) {
+        const TRect size = TextOutputSize();
+        markRect_[kText] = size;
+        itemRect_[kText] = Inside(ToPreview(size, outputArea_, outWidth_, outHeight_), outputArea_);
+    }
+    if (CurrentKind() == kText) {
+        WaterMarkEditor->setGeometry(itemRect_[kText].ToQRect());
+        ApplyWaterMarkRules();
+        ShowWaterMarkFields();
+    }
+    imgOutput->update();
+}
+
+void TEditFrm::ChooseFont() {
+    const std::optional<QFont> font = desktop_.ChooseFont(this, font_.Font);
+    if (!font) return;
+    font_.Font = *font;
+    if (const std::optional<QColor> color = desktop_.ChooseColor(this, font_.Color)) font_.Color = *color;
+    const double fit = std::max(double(outWidth_) / std::max(1, outputArea_.Width()),
+                                double(outHeight_) / std::max(1, outputArea_.Height()));
+    previewFont_ = font_.Font;
+    if (font_.Font.pointSize() > 0)
+        previewFont_.setPointSize(
+            std::max(1, int(RoundHalfEven(font_.Font.pointSize() / std::max(fit, 1e-6)))));
+    fontUsable_ = WaterMarkFontUsable(font_);
+    TextChanged();
+}
+
+void TEditFrm::TransparencyChanged(int value) {
+    {
+        const QSignalBlocker block(trkTransparency);
+        trkTransparency->setValue(value);
+    }
+    const TKind kind = CurrentKind();
+    if (!KindHasContent(kind)) return;
+    transparency_[kind] = value;
+    if (kind == kPicture) pictureCache_ = QImage();
+    imgOutput->update();
+}
+
+void TEditFrm::WaterMarkEditorMoved() {
+    PlaceItemsFromEditor();
+    ShowWaterMarkFields();
+    imgOutput->update();
+}
+
+void TEditFrm::PlaceItemsFromEditor() {
+    const TKind kind = CurrentKind();
+    TRect bounds = BoundsOf(WaterMarkEditor);
+    if (!KindHasContent(kind)) {
+        markRect_[kind] = {};
+        return;
+    }
+    if (kind == kPicture) {
+        itemRect_[kPicture] = bounds;
+        markRect_[kPicture] = ToFrame(bounds, outputArea_, outWidth_, outHeight_);
+    } else {
+        // A text is only moved: its size is the text's own in the output.
+        itemRect_[kText] = bounds;
+        const TRect at = ToFrame(bounds, outputArea_, outWidth_, outHeight_);
+        const TRect size = TextOutputSize();
+        markRect_[kText] = {at.Left, at.Top, at.Left + size.Width(), at.Top + size.Height()};
+    }
+}
+
+void TEditFrm::ShowWaterMarkFields() {
+    const TRect r = markRect_[CurrentKind()];
+    const bool was = updating_;
+    updating_ = true;
+    const int hMax = std::max(0, outWidth_ - r.Width()), vMax = std::max(0, outHeight_ - r.Height());
+    for (QSlider* s : {trkHorizontal, trkVertical}) {
+        const QSignalBlocker block(s);
+        s->setRange(0, s == trkHorizontal ? hMax : vMax);
+    }
+    for (QSpinBox* s : {edtHorizontal, edtVertical}) {
+        const QSignalBlocker block(s);
+        s->setMaximum(s == edtHorizontal ? hMax : vMax);
+    }
+    Put(trkHorizontal, r.Left);
+    Put(trkVertical, r.Top);
+    Put(edtHorizontal, r.Left);
+    Put(edtVertical, r.Top);
+    Put(edtImageWidth, r.Width());
+    Put(edtImageHeight, r.Height());
+    updating_ = was;
+}
+
+void TEditFrm::SetMarkRect(const TRect& rect) {
+    const TKind kind = CurrentKind();
+    markRect_[kind] = rect;
+    itemRect_[kind] = Inside(ToPreview(rect, outputArea_, outWidth_, outHeight_), outputArea_);
+    WaterMarkEditor->setGeometry(itemRect_[kind].ToQRect());
+    ShowWaterMarkFields();
+    imgOutput->update();
+}
+
+void TEditFrm::PositionFieldChanged(bool horizontal) {
+    QSpinBox* field = horizontal ? edtHorizontal : edtVertical;
+    {
+        const QSignalBlocker block(horizontal ? trkHorizontal : trkVertical);
+        (horizontal ? trkHorizontal : trkVertical)->setValue(field->value());
+    }
+    if (updating_ || WaterMarkEditor->Dragging() || !chkWaterMark->isChecked()) return;
+    const TKind kind = CurrentKind();
+    if (!KindHasContent(kind)) return;
+    TRect r = markRect_[kind];
+    const int w = r.Width(), h = r.Height();
+    if (horizontal)
+        r.Left = field->value(), r.Right = r.Left + w;
+    else
+        r.Top = field->value(), r.Bottom = r.Top + h;
+    SetMarkRect(r);
+}
+
+void TEditFrm::SizeFieldChanged(bool horizontal) {
+    if (updating_ || WaterMarkEditor->Dragging() || !chkWaterMark->isChecked() || CurrentKind() != kPicture ||
+        !pictureValid_)
+        return;
+    TRect r = markRect_[kPicture];
+    if (horizontal) {
+        r.Right = r.Left + std::max(1, edtImageWidth->value());
+        // Past the right edge the rectangle gives way to the left.
+        if (r.Right > outWidth_) r = {outWidth_ - r.Width(), r.Top, outWidth_, r.Bottom};
+    } else {
+        r.Bottom = r.Top + std::max(1, edtImageHeight->value());
+        if (r.Bottom > outHeight_) r = {r.Left, outHeight_ - r.Height(), r.Right, outHeight_};
+    }
+    pictureCache_ = QImage();
+    SetMarkRect(r);
+}
+
+void TEditFrm::PaintOutput(QPainter& painter) {
+    painter.drawImage(0, 0, preview_.OutputImage());
+    if (!chkWaterMark->isChecked()) return;
+    const TKind kind = CurrentKind();
+    if (!KindHasContent(kind)) return;
+    const TRect item = itemRect_[kind];
+    painter.save();
+    painter.setClipRect(outputArea_.ToQRect());
+    if (kind == kPicture) {
+        // The picture is scaled once per size and opacity, not at every paint.
+        if (pictureCache_.size() != item.ToQRect().size()) {
+            QImage scaled =
+                picture_.scaled(item.ToQRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QImage faded(scaled.size(), QImage::Format_ARGB32_Premultiplied);
+            faded.fill(Qt::transparent);
+            QPainter p(&faded);
+            p.setOpacity((100 - transparency_[kPicture]) / 100.0);
+            p.drawImage(0, 0, scaled);
+            p.end();
+            pictureCache_ = faded;
+        }
+        painter.drawImage(item.Left, item.Top, pictureCache_);
+    } else if (fontUsable_) {
+        painter.translate(item.Left, item.Top);
+        TWaterMarkFont shown = font_;
+        shown.Font = previewFont_;
+        DrawWaterMarkText(painter, text_, shown, 100 - transparency_[kText]);
+    }
+    painter.restore();
+}
+
+// ---------------------------------------------------------------- effects and previews
+
+void TEditFrm::EffectsChanged() {
+    PushSettings();
+    Refresh();
+}
+
+void TEditFrm::ResetEffects() {
+    updating_ = true;
+    trkBrightness->setValue(0);
+    trkContrast->setValue(0);
+    trkSaturation->setValue(0);
+    chkDeinterlace->setChecked(false);
+    updating_ = false;
+    EffectsChanged();
+}
+
+void TEditFrm::PushSettings() {
+    TPreviewSettings s;
+    s.InputPicture = inputPicture_;
+    s.OutputArea = outputArea_;
+    s.CropEnabled = cropOn_;
+    s.CropRect = cropRect_;
+    s.Brightness = trkBrightness->value();
+    s.Contrast = trkContrast->value();
+    s.Saturation = trkSaturation->value();
+    s.FlipHorizontal = btnHFlip->isChecked();
+    s.FlipVertical = btnVFlip->isChecked();
+    preview_.SetSettings(s);
+}
+
+void TEditFrm::Refresh() {
+    // While playing the next picture shows the change; paused or stopped, the worker draws the
+    // saved picture again.
+    if (!frm_.IsPlaying()) worker_->Pulse();
+}
+
+// ---------------------------------------------------------------- OK
+
+void TEditFrm::WriteEntry() {
+    entry_.CropEnabled = cropOn_;
+    if (cropOn_) {
+        entry_.CropRect = cropRect_;
+        entry_.CropPreviewRect = BoundsOf(CropEditor);
+    }
+    TWaterMark& mark = entry_.WaterMark;
+    const TKind kind = CurrentKind();
+    if (pictureValid_) {
+        if (kind == kPicture) mark.Kind = 1;
+        mark.PictureFile = pictureFile_;
+        if (kind == kPicture) mark.Rect = markRect_[kPicture];
+        mark.PictureTransparency = transparency_[kPicture];
+        mark.PicturePreviewRect = itemRect_[kPicture];
+    }
+    if (!text_.trimmed().isEmpty()) {
+        if (kind == kText) mark.Kind = 2;
+        mark.Text = text_;
+        mark.Font = font_;
+        if (kind == kText) mark.Rect = markRect_[kText];
+        mark.TextTransparency = transparency_[kText];
+        mark.TextPreviewRect = itemRect_[kText];
+    }
+    RenderWaterMark();
+    entry_.Saturation = trkSaturation->value();
+    entry_.Contrast = trkContrast->value();
+    entry_.Brightness = trkBrightness->value();
+    entry_.FlipVertical = btnVFlip->isChecked();
+    entry_.FlipHorizontal = btnHFlip->isChecked();
+    entry_.AspectIndex = cbbAspect->currentIndex();
+    entry_.Deinterlace = chkDeinterlace->isChecked() ? 1 : -1;
+}
+
+void TEditFrm::RenderWaterMark() {
+    TWaterMark& mark = entry_.WaterMark;
+    entry_.WaterMarkKind = -1;
+    if (!chkWaterMark->isChecked()) return;
+    const TKind kind = CurrentKind();
+    QString image;
+    if (kind == kPicture && pictureValid_)
+        image = mark.PictureImage =
+            renderer_.RenderPicture(pictureFile_, markRect_[kPicture], 100 - transparency_[kPicture]);
+    else if (kind == kText && !text_.trimmed().isEmpty() && fontUsable_)
+        image = mark.TextImage =
+            renderer_.RenderText(text_, font_, markRect_[kText], 100 - transparency_[kText]);
+    else if (kind == kText)
+        mark.TextImage.clear();
+    if (!image.isEmpty()) {
+        entry_.WaterMarkKind = kind == kPicture ? 1 : 2;
+        return;
+    }
+    // A watermark the user asked for but that cannot be made must not vanish silently.
+    const QString what = !KindHasContent(kind)           ? QStringLiteral("nothing was chosen")
+                         : kind == kText && !fontUsable_ ? QStringLiteral("the font cannot be used")
+                                                         : QStringLiteral("the image could not be written");
+    LogError(QStringLiteral("The watermark was not made: %1").arg(what));
+    ShowMessage(QStringLiteral("The watermark could not be made (%1); the file will be converted without it.")
+                    .arg(what));
+}
