@@ -1,6 +1,7 @@
 #include "jobs/ConversionRun.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -10,6 +11,30 @@
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The engine's messages often start with the path they are about; the reason names the file
+// itself, so that prefix goes.
+QString WithoutPath(QString text, const QString& path) {
+    text = text.trimmed();
+    for (const QString& prefix :
+         {path + QStringLiteral(": "), QStringLiteral("'") + path + QStringLiteral("': ")})
+        if (!path.isEmpty() && text.startsWith(prefix)) return text.mid(prefix.size()).trimmed();
+    return text;
+}
+
+// An engine message as the end of a sentence: lower-case start (unless it is a name), no stop.
+QString Clause(QString text) {
+    text = text.simplified();
+    while (text.endsWith('.') || text.endsWith('!')) text.chop(1);
+    if (text.isEmpty()) return QStringLiteral("unknown error");
+    if (text.size() > 1 && text[0].isUpper() && text[1].isLower()) text[0] = text[0].toLower();
+    return text;
+}
+
+QString Named(const QString& path) {
+    const QFileInfo info(path);
+    return QStringLiteral("\"%1\" in %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+}
 
 }  // namespace
 
@@ -40,9 +65,40 @@ int TConversionRun::SimultaneousTasks(int tasks, int threadCount, int processors
 }
 
 QString TConversionRun::DurationText(int64_t microseconds) {
-    const int64_t s = microseconds / 1000000;
+    const int64_t s = std::max<int64_t>(microseconds, 0) / 1000000;
     return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(s / 3600),
                              static_cast<long long>((s / 60) % 60), static_cast<long long>(s % 60));
+}
+
+QString TConversionRun::ReadFailureReason(const QString& source, const QString& engineText) {
+    const QFileInfo info(source);
+    QString why;
+    if (!info.exists())
+        why = QStringLiteral("the file does not exist any more.");
+    else if (!info.isReadable())
+        why = QStringLiteral("you have no permission to read it.");
+    else
+        why = QStringLiteral("it is not a media file that can be converted (%1).")
+                  .arg(Clause(WithoutPath(engineText, source)));
+    return QStringLiteral("Could not read %1: %2").arg(Named(source), why);
+}
+
+QString TConversionRun::WriteFailureReason(const QString& output, const QString& engineText) {
+    const QFileInfo folder(QFileInfo(output).absolutePath());
+    QString why;
+    if (!folder.isDir())
+        why = QStringLiteral("the folder does not exist.");
+    else if (!folder.isWritable())
+        why = QStringLiteral("you have no permission to write in that folder.");
+    else
+        why = Clause(WithoutPath(engineText, output)) + '.';
+    return QStringLiteral("Could not write %1: %2").arg(Named(output), why);
+}
+
+QString TConversionRun::RunFailureReason(const QString& source, const QString& engineText) {
+    if (!source.isEmpty() && !QFileInfo::exists(source)) return ReadFailureReason(source, engineText);
+    return QStringLiteral("Converting %1 stopped with an error: %2")
+        .arg(Named(source), Clause(WithoutPath(engineText, source)) + '.');
 }
 
 QString TConversionRun::CountersText() const {
@@ -78,62 +134,68 @@ int TConversionRun::Start(TRunList& list) {
 }
 
 void TConversionRun::SetupTasks(TRunList& list) {
-    stopSetup_ = false;
     for (const TRunNode& node : list) {
         if (node.Entry) sources_.Add(node.Entry->FileName);
         for (const TRunNode& child : node.Children)
             if (child.Entry) sources_.Add(child.Entry->FileName);
     }
+    // A refused item is counted as failed and the walk goes on: every later item still gets
+    // its task.
     for (TRunNode& node : list) {
-        if (stopSetup_) return;
         if (!node.Entry) continue;
         if (node.Entry->IsMerge) {
             if (node.Checked && !node.Children.empty()) SetupMergeTask(node);
             continue;
         }
-        if (node.Checked) SetupTask(*node.Entry, false);
-        for (TRunNode& child : node.Children) {
-            if (stopSetup_) return;
-            if (child.Checked && child.Entry) SetupTask(*child.Entry, true);
-        }
+        if (node.Checked) SetupTask(*node.Entry);
+        for (TRunNode& child : node.Children)
+            if (child.Checked && child.Entry) SetupTask(*child.Entry);
     }
 }
 
-int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t duration) {
-    rows_.push_back(
-        {QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady});
+int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source) {
+    rows_.push_back({QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady,
+                     source, QString()});
     return static_cast<int>(rows_.size()) - 1;
 }
 
-void TConversionRun::AddReadyTask(const TOutputOptions& out) {
-    const int row = AddOutputRow(FromUtf8(out.FileName), false, out.Duration);
+void TConversionRun::AddReadyTask(const TOutputOptions& out, const QString& source) {
+    const int row = AddOutputRow(FromUtf8(out.FileName), false, out.Duration, source);
     taskList_.push_back({row, FromUtf8(out.FileName), 0, out.Duration});
 }
 
-void TConversionRun::SetupTask(TFileOption& entry, bool segment) {
+// Gives task index its output; a refused output leaves a failed row and no task.
+bool TConversionRun::SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out) {
+    if (encoder_.SetOutputFile(index, out.FileName, &out)) {
+        LogEncodeParam(entry);
+        AddReadyTask(out, entry.FileName);
+        return true;
+    }
+    const QString engineText = FromUtf8(encoder_.LastError());
+    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration, entry.FileName);
+    encoder_.RemoveTask(index);
+    reservations_.Release(FromUtf8(out.FileName));
+    const QString error = QStringLiteral("SetOutput Error: ") + engineText;
+    LogError(error);
+    SetupFailed(row, error, WriteFailureReason(FromUtf8(out.FileName), engineText));
+    return false;
+}
+
+void TConversionRun::SetupTask(TFileOption& entry) {
     TInputOptions in = MakeInputOptions(entry);
     const int index = encoder_.AddTask(entry.FileName.toStdString(), &in);
     entryList_.push_back(&entry);
     if (index < 0) {
-        const QString error = QStringLiteral("File open Error: ") + FromUtf8(encoder_.LastError());
+        const QString engineText = FromUtf8(encoder_.LastError());
+        const QString error = QStringLiteral("File open Error: ") + engineText;
         LogError(error);
-        SetupFailed(AddOutputRow(entry.OutputFileName, true, entry.Duration), error);
+        SetupFailed(AddOutputRow(entry.OutputFileName, true, entry.Duration, entry.FileName), error,
+                    ReadFailureReason(entry.FileName, engineText));
         return;
     }
     TOutputOptions out;
     SetEncodeParam(entry, out, settings_);
-    if (encoder_.SetOutputFile(index, out.FileName, &out)) {
-        LogEncodeParam(entry);
-        AddReadyTask(out);
-        return;
-    }
-    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
-    encoder_.RemoveTask(index);
-    reservations_.Release(FromUtf8(out.FileName));
-    const QString error = QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError());
-    LogError(error);
-    SetupFailed(row, error);
-    if (segment) stopSetup_ = true;
+    SetOutputOrFail(index, entry, out);
 }
 
 void TConversionRun::SetupMergeTask(TRunNode& group) {
@@ -157,33 +219,27 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     }
     TFileOption& entry = *group.Entry;
     entryList_.push_back(&entry);
+    const QString firstMember = group.Children.empty() || !group.Children.front().Entry
+                                    ? entry.FileName
+                                    : group.Children.front().Entry->FileName;
     if (index < 0) {
-        const int row = AddOutputRow(entry.OutputFileName, true, entry.Duration);
-        const QString error = QStringLiteral("File open Error: ") + FromUtf8(encoder_.LastError());
+        const QString engineText = FromUtf8(encoder_.LastError());
+        const int row = AddOutputRow(entry.OutputFileName, true, entry.Duration, firstMember);
+        const QString error = QStringLiteral("File open Error: ") + engineText;
         LogError(error);
-        SetupFailed(row, error);
+        SetupFailed(row, error, ReadFailureReason(firstMember, engineText));
         LogInfo(QStringLiteral("[Merge Video]"));
         return;
     }
     TOutputOptions out;
     SetEncodeParam(entry, out, settings_);
     out.Join = true;
-    if (encoder_.SetOutputFile(index, out.FileName, &out)) {
-        LogEncodeParam(entry);
-        AddReadyTask(out);
-        LogInfo(QStringLiteral("[Merge Video]"));
-        return;
-    }
-    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration);
-    encoder_.RemoveTask(index);
-    reservations_.Release(FromUtf8(out.FileName));
-    const QString error = QStringLiteral("SetOutput Error: ") + FromUtf8(encoder_.LastError());
-    LogError(error);
-    SetupFailed(row, error);
-    stopSetup_ = true;
+    SetOutputOrFail(index, entry, out);
+    LogInfo(QStringLiteral("[Merge Video]"));
 }
 
-void TConversionRun::SetupFailed(int row, const QString& error) {
+void TConversionRun::SetupFailed(int row, const QString& error, const QString& reason) {
+    rows_[row].Reason = reason;
     if (OnTaskFailed) OnTaskFailed(row, error);
 }
 
@@ -206,13 +262,18 @@ void TConversionRun::FFEncoderProgress(PProgressInfo info) {
 void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
     const bool known = info.TaskIndex >= 0 && info.TaskIndex < static_cast<int>(taskList_.size());
     if (info.Exception) {
-        LogError(FromUtf8(info.ExceptionMsg));
-        if (OnTaskFailed)
-            OnTaskFailed(known ? taskList_[info.TaskIndex].Row : -1, FromUtf8(info.ExceptionMsg));
+        const QString engineText = FromUtf8(info.ExceptionMsg);
+        LogError(engineText);
+        if (known) {
+            TOutputRow& row = rows_[taskList_[info.TaskIndex].Row];
+            row.Reason = RunFailureReason(row.Source, engineText);
+        }
+        if (OnTaskFailed) OnTaskFailed(known ? taskList_[info.TaskIndex].Row : -1, engineText);
         if (info.TaskIndex >= 0) {
             if (known) {
                 SetRowState(taskList_[info.TaskIndex].Row, kStateFailed);
                 reservations_.Release(taskList_[info.TaskIndex].OutputFile);
+                if (OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
             }
             anyTaskFailed_ = true;
             ++failedCount_;
@@ -226,12 +287,16 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         return;
     }
     if (!info.Finished) {  // stopped on request: what was written stays, an empty claim goes
-        if (known) reservations_.Release(taskList_[info.TaskIndex].OutputFile);
+        if (known) {
+            reservations_.Release(taskList_[info.TaskIndex].OutputFile);
+            if (OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
+        }
         return;
     }
     if (known) {
         SetRowState(taskList_[info.TaskIndex].Row, kStateFinished);
         reservations_.Keep(taskList_[info.TaskIndex].OutputFile);
+        if (OnTaskEnded) OnTaskEnded(info.TaskIndex, true);
     }
     if (!info.WarningMsg.empty()) {
         LogError(FromUtf8(info.WarningMsg));
@@ -244,6 +309,10 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
 
 bool TConversionRun::event(QEvent* e) {
     if (e->type() != static_cast<QEvent::Type>(kBatchFinishedMessage)) return QObject::event(e);
+    if (quitAsked_) {  // handled once the quit question has been answered
+        finishHeld_ = true;
+        return true;
+    }
     batchFinished_ = true;
     LogInfo(QStringLiteral("Convert completed"));
     if (OnBatchFinished) OnBatchFinished(batchParam_);
@@ -263,6 +332,7 @@ void TConversionRun::Resume() {
 }
 
 void TConversionRun::BeginQuit() {
+    quitAsked_ = true;
     pausedForQuit_ = !paused_;
     if (pausedForQuit_) Pause();
 }
@@ -270,9 +340,16 @@ void TConversionRun::BeginQuit() {
 void TConversionRun::CancelQuit() {
     if (pausedForQuit_) Resume();
     pausedForQuit_ = false;
+    quitAsked_ = false;
+    if (finishHeld_) {
+        finishHeld_ = false;
+        QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kBatchFinishedMessage)));
+    }
 }
 
 void TConversionRun::Quit() {
+    quitAsked_ = false;
+    finishHeld_ = false;  // the user chose to quit: the end of the batch is not reported
     DetachHandlers();
     // Stopping also wakes paused workers so that they can end.
     encoder_.Stop(true);

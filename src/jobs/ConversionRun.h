@@ -30,6 +30,8 @@ struct TOutputRow {
     QString Caption;   // file-name part of the output path
     QString Duration;  // DurationText
     QString State;     // "Ready", "Failed", "<n>%" or "100%"
+    QString Source;    // the entry's source file (a merge: its group's first member)
+    QString Reason;    // why the task failed, in the user's words; empty while it has not
 };
 
 // One per task that accepted its output, in task-index order.
@@ -64,7 +66,8 @@ public:
     void Resume();
     bool Paused() const { return paused_; }
     // The quit question: BeginQuit pauses unless the user had paused; CancelQuit resumes only
-    // what BeginQuit paused.
+    // what BeginQuit paused. While the question is open the end of the batch is held back, so
+    // that it is not handled inside the question's loop; CancelQuit lets it through.
     void BeginQuit();
     void CancelQuit();
     // Quitting: no event reaches the run any more; running tasks stop and finalise their
@@ -88,7 +91,13 @@ public:
     void FFEncoderTerminate(const TTerminateInfo& info);
 
     static int SimultaneousTasks(int tasks, int threadCount, int processors);
+    // Unknown (negative) durations read "00:00:00".
     static QString DurationText(int64_t microseconds);
+    // Why a task failed, for the user: which file, what went wrong (engineText is the engine's
+    // own message, which may start with the path).
+    static QString ReadFailureReason(const QString& source, const QString& engineText);
+    static QString WriteFailureReason(const QString& output, const QString& engineText);
+    static QString RunFailureReason(const QString& source, const QString& engineText);
 
     // Notifications for whoever shows the run.
     std::function<void(int row)> OnRowChanged;
@@ -98,6 +107,8 @@ public:
     std::function<void(int row, const QString& message)> OnTaskFailed;
     // A task that finished with a caveat the user should read (a source that ends early).
     std::function<void(int row, const QString& message)> OnTaskWarning;
+    // A task left the running set: finished (true) or failed or stopped (false).
+    std::function<void(int taskIndex, bool finished)> OnTaskEnded;
     std::function<void()> OnCountersChanged;
     std::function<void(int param)> OnBatchFinished;
 
@@ -105,12 +116,13 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void SetupTask(TFileOption& entry, bool segment);
-    int AddOutputRow(const QString& name, bool failed, int64_t duration);
-    void AddReadyTask(const TOutputOptions& out);
+    void SetupTask(TFileOption& entry);
+    int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
+    void AddReadyTask(const TOutputOptions& out, const QString& source);
+    bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
     void UpdateCounters();
     void SetRowState(int row, const QString& state);
-    void SetupFailed(int row, const QString& error);
+    void SetupFailed(int row, const QString& error, const QString& reason);
     void DetachHandlers();
 
     TFFEncoder& encoder_;
@@ -125,9 +137,10 @@ private:
     int completedCount_ = 0;
     int failedCount_ = 0;
     bool anyTaskFailed_ = false;
-    bool stopSetup_ = false;  // a segment or merge output was refused: no further tasks
     bool paused_ = false;
     bool pausedForQuit_ = false;
+    bool quitAsked_ = false;   // the quit question is open
+    bool finishHeld_ = false;  // the batch ended while it was
     bool batchFinished_ = false;
     int batchParam_ = 0;
 };

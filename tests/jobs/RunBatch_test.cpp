@@ -115,32 +115,6 @@ TEST(RunBatch, Segments_GetTasksOfTheirOwn) {
     }
 }
 
-TEST(RunBatch, RefusedSegmentOutput_StopsTheSetUp) {
-    const QString clip = SmallClip();
-    testsupport::TempDir out;
-    const QString nowhere = out.Path() + "no folder/";
-    // A refused top-level output goes on with its segments ...
-    TFileOption file = Entry(clip, nowhere + "f.mp4");
-    TFileOption s1 = Entry(clip, out.File("s1.mp4"));
-    // ... a refused segment output ends the set-up there.
-    TFileOption s2 = Entry(clip, nowhere + "s2.mp4");
-    TFileOption s3 = Entry(clip, out.File("s3.mp4"));
-    TFileOption later = Entry(clip, out.File("later.mp4"));
-    TRunList list = {{&file, true, {{&s1, true, {}}, {&s2, true, {}}, {&s3, true, {}}}}, {&later, true, {}}};
-
-    TFFEncoder encoder;
-    TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 0);
-    run.SetupTasks(list);
-    EXPECT_EQ(encoder.TasksCount(), 1);
-    ASSERT_EQ(run.Rows().size(), 3u);
-    EXPECT_EQ(run.Rows()[0].State, kStateFailed);
-    EXPECT_EQ(run.Rows()[1].State, kStateReady);
-    EXPECT_EQ(run.Rows()[2].State, kStateFailed);
-    EXPECT_EQ(run.EntryList().size(), 3u);
-    ASSERT_EQ(run.TaskList().size(), 1u);
-    EXPECT_EQ(run.TaskList()[0].Row, 1);
-}
-
 TEST(RunBatch, Progress_WithoutTotalLeavesTheState) {
     const QString clip = SmallClip();
     testsupport::TempDir out;
