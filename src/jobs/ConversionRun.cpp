@@ -31,10 +31,8 @@ QString Clause(QString text) {
     return text;
 }
 
-QString Named(const QString& path) {
-    const QFileInfo info(path);
-    return QStringLiteral("\"%1\" in %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
-}
+// The file's name alone: messages wrap at blanks, and the row's hint shows the whole path.
+QString Named(const QString& path) { return QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName()); }
 
 }  // namespace
 

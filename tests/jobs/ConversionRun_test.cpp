@@ -94,22 +94,19 @@ TEST(ConversionRun, FailureReasons_NameTheFileAndWhy) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("just some words, not a film");
     }
-    const QString folder = QDir::toNativeSeparators(QFileInfo(text).absolutePath());
     struct Case {
         QString Reason, Expected;
     } cases[] = {
         {TConversionRun::ReadFailureReason(dir.File("gone.mkv"),
                                            dir.File("gone.mkv") + ": No such file or directory"),
-         "Could not read \"gone.mkv\" in " + folder + ": the file does not exist any more."},
+         "Could not read \"gone.mkv\": the file does not exist any more."},
         {TConversionRun::ReadFailureReason(text, text + ": Invalid data found when processing input"),
-         "Could not read \"notes.mkv\" in " + folder +
-             ": it is not a media file that can be converted (invalid data found when processing input)."},
+         "Could not read \"notes.mkv\": it is not a media file that can be converted (invalid data found "
+         "when processing input)."},
         {TConversionRun::WriteFailureReason(dir.File("none/a.mp4"), "whatever"),
-         "Could not write \"a.mp4\" in " + QDir::toNativeSeparators(dir.Path() + "none") +
-             ": the folder does not exist."},
+         "Could not write \"a.mp4\": the folder does not exist."},
         {TConversionRun::RunFailureReason(text, "Error while decoding stream #0:0."),
-         "Converting \"notes.mkv\" in " + folder +
-             " stopped with an error: error while decoding stream #0:0."},
+         "Converting \"notes.mkv\" stopped with an error: error while decoding stream #0:0."},
     };
     for (const Case& c : cases) EXPECT_EQ(c.Reason.toStdString(), c.Expected.toStdString());
 }
