@@ -29,6 +29,7 @@
 #include "profiles/ProfileState.h"
 #include "support/ScriptedDesktop.h"
 #include "support/TestSupport.h"
+#include "widgets/Previewer.h"
 
 namespace {
 
@@ -345,6 +346,23 @@ TEST_F(ConverterFrmTest, FinishedWhileAway_Notifies) {
         EXPECT_EQ(desktop.Notifications[0].first, "Halvane Zorbin");
         EXPECT_TRUE(desktop.Notifications[0].second.startsWith("File conversion is completed!"));
     }
+}
+
+TEST_F(ConverterFrmTest, PicturePreview_ShowsTheTaskInThePreviewWindow) {
+    Add(Clip("dialogs_conv_a_3s.mkv", 3), 3'000'000);
+    auto frm = Window();
+    frm->SetRunSettings(TBuilderSettings{true, testsupport::DataDir() + "/"}, 0);
+    frm->Encoder().SetPreview(true);
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<TPreviewWindow*>(window))
+                shown |= preview->isVisible() && !preview->Picture().isNull();
+    });
+    watch.start(10);
+    ASSERT_TRUE(RunToClose(*frm));
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ConverterFrmTest, Estimate_AtHalfTheBatchWithinThirtyPercent) {

@@ -169,7 +169,7 @@ TConverterfrm::TConverterfrm(TFileListModel& list, IDesktopServices& desktop, IS
 
 TConverterfrm::~TConverterfrm() {
     // Tasks still running end here, with their outputs finalised, before the lists go.
-    if (run_ && !quitting_ && encoder_->Working()) run_->Quit();
+    if (run_ && !quitting_ && !run_->BatchFinished() && encoder_->Working()) run_->Quit();
 }
 
 void TConverterfrm::SetRunSettings(const TBuilderSettings& settings, int threadCount) {
