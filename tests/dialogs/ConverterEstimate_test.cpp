@@ -8,6 +8,7 @@ constexpr int64_t kTenSeconds = 10'000'000;  // µs of media
 
 TEST(ConverterEstimate, QueuedTasksTakeTheFirstFreeSlot) {
     TRunEstimate e;
+    EXPECT_FALSE(e.BatchLeft(0)) << "no batch";
     e.Reset({kTenSeconds, kTenSeconds, kTenSeconds, kTenSeconds}, 2, 0);
     EXPECT_FALSE(e.BatchLeft(0));
     e.Progress(0, 0, 0);

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -82,6 +83,7 @@ public:
     }
     std::deque<QString> Answers;
     QStringList Seen;
+    std::function<void()> BeforeAnswer;  // runs while a window waits for its answer
 
     QStringList Messages() const { return Seen.filter(QRegularExpression("^message: ")); }
 
@@ -97,6 +99,7 @@ private:
             else if (qobject_cast<TShutDownFrm*>(modal))
                 Seen << "countdown";
         }
+        if (BeforeAnswer) BeforeAnswer();
         if (auto* box = qobject_cast<Tmessageboxfrm*>(modal)) {
             const QString answer = Take("OK");
             (answer == "Cancel" ? box->btncancel : box->btnok)->click();
@@ -179,7 +182,7 @@ TEST_F(ConverterFrmTest, TwoFiles_ReadyThenPercentThenFinished) {
     EXPECT_EQ(frm->windowTitle(), "Converting");
     EXPECT_EQ(frm->result(), QDialog::Accepted);
     EXPECT_EQ(frm->prgtotal->value(), 100);
-    EXPECT_EQ(frm->lblstate->text(), "Total tasks: 2, Completed: 2, Failed: 0, Remaining: 0");
+    EXPECT_EQ(frm->lblstate->text().toStdString(), "Total tasks: 2, Completed: 2, Failed: 0, Remaining: 0");
     EXPECT_EQ(user.Seen, QStringList{"message: File conversion is completed!"});
     ASSERT_EQ(frm->lvOutput->topLevelItemCount(), 2);
     for (int row = 0; row < 2; ++row) {
@@ -210,12 +213,15 @@ TEST_F(ConverterFrmTest, DeletedInput_CountedAtTheStartAndNamedAtTheEnd) {
     auto frm = Window();
     frm->show();
     frm->tmrConvertTimer();  // the start, before any task has reported
-    EXPECT_EQ(frm->lblstate->text(), "Total tasks: 2, Completed: 0, Failed: 1, Remaining: 1");
+    EXPECT_EQ(frm->lblstate->text().toStdString(), "Total tasks: 2, Completed: 0, Failed: 1, Remaining: 1");
     EXPECT_EQ(State(*frm, 1), "Failed");
     EXPECT_TRUE(frm->lvOutput->topLevelItem(1)->toolTip(0).startsWith("Could not read \"b copy.mkv\""));
+    // Once the batch is finishing, quitting is no longer asked.
+    user.BeforeAnswer = [&] { frm->reject(); };
     ASSERT_TRUE(RunToClose(*frm));
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
 
-    EXPECT_EQ(frm->lblstate->text(), "Total tasks: 2, Completed: 1, Failed: 1, Remaining: 0");
+    EXPECT_EQ(frm->lblstate->text().toStdString(), "Total tasks: 2, Completed: 1, Failed: 1, Remaining: 0");
     ASSERT_EQ(user.Seen.size(), 1);
     const QString message = user.Seen[0];
     EXPECT_TRUE(

@@ -143,14 +143,17 @@ std::optional<int64_t> TRunEstimate::BatchLeft(int64_t nowMs) const {
     }
     for (int i = started; i < slots_; ++i) slots.push(0);
     int64_t end = 0;
+    int queued = 0;
     for (const TTask& t : tasks_) {
         if (t.Ended || t.StartMs >= 0) continue;
+        ++queued;
         const auto left = Left(t, work);
         if (!left) return std::nullopt;
         const int64_t start = slots.top();
         slots.pop();
         slots.push(start + *left);
     }
+    if (started + queued == 0) return std::nullopt;  // nothing left to estimate
     while (!slots.empty()) {
         end = std::max(end, slots.top());
         slots.pop();
