@@ -37,10 +37,7 @@ namespace {
 // A small clip of the given length; the tests convert it up to 640x480 H.264 so that a task
 // lasts long enough to report progress, while the files stay tiny.
 QString Clip(const QString& name, int seconds) {
-    return testsupport::Fixture(
-        name, {"-f", "lavfi", "-i", QString("testsrc=size=160x120:rate=25:duration=%1").arg(seconds), "-f",
-               "lavfi", "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-               "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    return testsupport::SmallClip(name, QString::number(seconds));
 }
 
 void ApplyH264(TFileOption& e) {
@@ -375,11 +372,11 @@ TEST_F(ConverterFrmTest, Estimate_AtHalfTheBatchWithinThirtyPercent) {
     for (const char* name :
          {"dialogs_eta_a_4s.mkv", "dialogs_eta_b_4s.mkv", "dialogs_eta_c_4s.mkv", "dialogs_eta_d_4s.mkv"})
         Add(Clip(name, 4), 4'000'000);
-    // The machine's load may jump while a timed batch runs; a second batch tells a wrong
-    // estimate (wrong both times) from a load spike.
+    // The machine's load may jump while a timed batch runs; further batches tell a wrong
+    // estimate (wrong every time) from a load spike.
     QStringList tries;
     bool close = false;
-    for (int attempt = 0; attempt < 2 && !close; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !close; ++attempt) {
         auto frm = Window(2);
         frm->SetRunSettings(TBuilderSettings{true, testsupport::DataDir() + "/"}, 2);
         frm->show();

@@ -13,32 +13,6 @@
 
 namespace {
 
-QString SmallClip() {
-    return testsupport::Fixture(
-        "jobs_clip_0.6s.mkv",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.6", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=0.6", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
-}
-
-TFileOption Entry(const QString& source, const QString& output) {
-    TFileOption e;
-    e.Reset(false);
-    e.FileName = source;
-    e.FileExt = ".mp4";
-    e.OutputFileName = output;
-    e.VideoCodec = "MPEG-4";
-    e.AudioCodec = "aac";
-    e.SourceResolution = "160x120";
-    e.Resolution = "160x120";
-    e.FrameRate = "Keep original";
-    e.VideoBitRate = 300;
-    e.AudioBitRate = 64;
-    e.SampleRate = 44100;
-    e.Channels = 2;
-    e.Duration = 600'000;
-    return e;
-}
-
 TEST(ConversionRun, RefusedOutput_TheLaterItemsStillGetTasks) {
     const QString clip = SmallClip();
     testsupport::TempDir out;

@@ -11,12 +11,7 @@
 
 namespace {
 
-QString Clip(const QString& name, const char* duration) {
-    return testsupport::Fixture(
-        name, {"-f", "lavfi", "-i", QString("testsrc=size=160x120:rate=25:duration=%1").arg(duration), "-f",
-               "lavfi", "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(duration),
-               "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
-}
+QString Clip(const QString& name, const char* duration) { return testsupport::SmallClip(name, duration); }
 
 // The current settings of these tests: a small MP4.
 void ApplySmallMp4(TFileOption& e) {

@@ -50,7 +50,8 @@ QString Fixture(const QString& fileName, const QStringList& args) {
 QString ProbeValue(const QString& file, const QString& entry, const QString& streamSelector) {
     QStringList args{"-v", "error"};
     if (!streamSelector.isEmpty()) args << "-select_streams" << streamSelector;
-    args << "-show_entries" << entry << "-of" << "default=noprint_wrappers=1:nokey=1" << file;
+    args << "-show_entries" << entry << "-of"
+         << "default=noprint_wrappers=1:nokey=1" << file;
     return RunProgram("ffprobe", args).trimmed();
 }
 
@@ -72,5 +73,11 @@ TempDir::TempDir(bool awkwardName) : dir_(QDir::tempPath() + "/zorbin-test-XXXXX
 QString TempDir::Path() const { return path_; }
 QString TempDir::File(const QString& name) const { return path_ + name; }
 bool TempDir::IsValid() const { return dir_.isValid(); }
+
+QString SmallClip(const QString& fileName, const QString& seconds) {
+    return Fixture(fileName, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + seconds, "-f",
+                              "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds,
+                              "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+}
 
 }  // namespace testsupport

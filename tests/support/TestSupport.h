@@ -13,6 +13,10 @@ namespace testsupport {
 // ffmpeg fails.
 QString Fixture(const QString& fileName, const QStringList& args);
 
+// A small clip made once like Fixture: a 160x120, 25 fps MPEG-4 test picture with a 440 Hz MP2
+// tone, lasting seconds ("0.6", "3").
+QString SmallClip(const QString& fileName, const QString& seconds);
+
 // Runs a program and returns its standard output; exitCode receives its status.
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr,
                    int timeoutMs = 300000);
