@@ -56,7 +56,8 @@ protected:
                 const QRgb a = shot.pixel(rect.left() + x, rect.top() + y), b = expected.pixel(x, y);
                 if (std::abs(qRed(a) - qRed(b)) > tolerance || std::abs(qGreen(a) - qGreen(b)) > tolerance ||
                     std::abs(qBlue(a) - qBlue(b)) > tolerance) {
-                    if (count < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a << " not " << b;
+                    if (count < 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a << " not " << b;
                     ++count;
                 }
             }

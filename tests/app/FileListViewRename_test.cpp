@@ -130,6 +130,31 @@ TEST(FileListViewRename, EndingTheEdit) {
     }
 }
 
+TEST(FileListViewRename, Keys_F2OpensForOneSelectedRowDelAsksOnlyWithASelection) {
+    ASSERT_TRUE(ListViewFixture::LoadLibraries());
+    RenameFixture f;
+    ASSERT_TRUE(f.Prepare());
+    int deleteAsked = 0;
+    QObject::connect(f.View, &TFileListView::DeleteKeyPressed, [&] { ++deleteAsked; });
+    f.View->setFocus();
+
+    f.List.Select(f.Video);
+    f.List.Select(f.Tone);
+    QTest::keyClick(f.View, Qt::Key_F2);
+    EXPECT_EQ(f.View->RenameEditor(), nullptr);
+    QTest::keyClick(f.View, Qt::Key_Delete);
+    EXPECT_EQ(deleteAsked, 1);
+
+    f.List.ClearSelection();
+    QTest::keyClick(f.View, Qt::Key_Delete);
+    EXPECT_EQ(deleteAsked, 1);
+    f.List.Select(f.Tone);
+    QTest::keyClick(f.View, Qt::Key_F2);
+    ASSERT_NE(f.View->RenameEditor(), nullptr);
+    EXPECT_EQ(f.View->RenameEditor()->text(), "listview_tone");
+    EXPECT_EQ(f.List.rowCount(), 2);  // the list leaves removing to its owner
+}
+
 TEST(FileListViewRename, EditorLiesOverTheNameInBothViews) {
     ASSERT_TRUE(ListViewFixture::LoadLibraries());
     RenameFixture f;

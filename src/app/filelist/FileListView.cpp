@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
 #include <iterator>
@@ -174,6 +175,14 @@ bool TFileListView::viewportEvent(QEvent* event) {
 
 void TFileListView::keyPressEvent(QKeyEvent* event) {
     HideHint();
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        if (model_.SelectedCount() == 1) StartRename();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        if (model_.SelectedCount() > 0) emit DeleteKeyPressed();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 

@@ -39,10 +39,17 @@ public:
     // entry of the list.
     QCheckBox* chkall = nullptr;
 
+    // F2 in the list opens the rename editor when exactly one row is selected; otherwise the key
+    // does nothing. Del with a selection asks the owner to remove it (DeleteKeyPressed).
+
     // The name hint, shown while the mouse rests on a name (hidden otherwise).
     TFileListHint& Hint() const { return *hint_; }
     // Where the parts of a row's name cell lie, in viewport coordinates.
     TRowLayout RowLayout(const QModelIndex& index) const;
+
+signals:
+    // Del was pressed in the list while rows were selected.
+    void DeleteKeyPressed();
 
 protected:
     bool viewportEvent(QEvent* event) override;
