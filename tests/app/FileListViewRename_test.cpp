@@ -91,6 +91,13 @@ TEST(FileListViewRename, EndingTheEdit) {
                                    header->sectionSize(TFileListModel::ColDuration) + 20);
          },
          "wide.mp4"},
+        {"the last column following the list's width keeps the edit",
+         [](RenameFixture& f, QLineEdit* e) {
+             QTest::keyClicks(e, "narrow");
+             f.View->resize(f.View->width() - 60, f.View->height());
+             QCoreApplication::processEvents();
+         },
+         "listview_clip.mp4", true},
         {"Down accepts and moves the focus",
          [](RenameFixture&, QLineEdit* e) {
              QTest::keyClicks(e, "down");

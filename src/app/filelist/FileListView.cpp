@@ -49,8 +49,11 @@ TFileListView::TFileListView(TFileListModel& model, QWidget* parent)
     FitColumns();
 
     connect(chkall, &QCheckBox::clicked, this, [this](bool checked) { model_.SetAllChecks(checked); });
-    // A column resized under the editor would leave it misplaced: the edit is taken as it stands.
-    connect(header_, &QHeaderView::sectionResized, this, [this] { AcceptRename(); });
+    // A column resized under the editor takes the edit as it stands. The last column only follows
+    // the list's width (a scroll bar coming or going), which is no reason to end an edit.
+    connect(header_, &QHeaderView::sectionResized, this, [this](int logical) {
+        if (logical != header_->logicalIndex(header_->count() - 1)) AcceptRename();
+    });
     connect(delegate_, &TFileListDelegate::FocusMoveRequested, this, [this](int step) {
         const QModelIndex next = moveCursor(step < 0 ? MoveUp : MoveDown, Qt::NoModifier);
         if (next.isValid()) setCurrentIndex(next);
