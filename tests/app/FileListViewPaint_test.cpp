@@ -15,19 +15,10 @@ class FileListViewPaint : public ::testing::Test, public ListViewFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadLibraries()) << TFFLoader::Instance().LastLoadError();
-        Video = Add(ListVideo());
-        Tone = Add(ListTone());
+        Video = AddFile(ListVideo());
+        Tone = AddFile(ListTone());
         ASSERT_TRUE(Video.isValid() && Tone.isValid());
-        // Two segments under the video.
-        List.FillClipList(Video);
-        for (int i = 0; i < 2; ++i) {
-            TFileOption part = List.Entry(Video);
-            part.Title = "Part_" + QString::number(i);
-            part.ClipStart = int64_t(i) * 2000000;
-            part.Duration = 2000000;
-            List.PutClip(i, part);
-        }
-        List.WriteBackClips(Video);
+        Cut(Video, 2);
         Segment = List.index(1, 0, Video);
         // No selected row and the focus elsewhere: the style tints those rows over the pictures.
         List.ClearSelection();
@@ -149,7 +140,7 @@ TEST_F(FileListViewPaint, Hint_WholeNameInLinesOnLightYellowWhileOverTheName) {
         "Recording of the annual general meeting of the allotment society held in the village hall on a "
         "rainy Tuesday evening";
     ASSERT_TRUE(QFile::copy(ListVideo(), Out.File(name + ".mkv")));
-    const QModelIndex longName = Add(Out.File(name + ".mkv"));
+    const QModelIndex longName = AddFile(Out.File(name + ".mkv"));
     QCoreApplication::processEvents();
 
     auto hover = [&](const QModelIndex& index) {

@@ -14,8 +14,8 @@ struct RenameFixture : ListViewFixture {
     QModelIndex Video, Tone;
 
     bool Prepare() {
-        Video = Add(ListVideo());
-        Tone = Add(ListTone());
+        Video = AddFile(ListVideo());
+        Tone = AddFile(ListTone());
         List.ClearSelection();
         if (!Video.isValid() || !Tone.isValid() || !Show()) return false;
         Window.activateWindow();

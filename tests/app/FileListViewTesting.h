@@ -8,18 +8,13 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
-#include <ostream>
 
 #include "app/filelist/FileListView.h"
 #include "engine/core/FFLoader.h"
+#include "jobs/FileListTesting.h"
 #include "jobs/filelist/EntryProbe.h"
-#include "jobs/filelist/FileListModel.h"
 #include "playback/decoder/FFDecoder.h"
-#include "profiles/ApplyOptions.h"
-#include "profiles/ProfileState.h"
 #include "support/TestSupport.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // 5 s of 160x120 test pictures with a tone.
 inline QString ListVideo() {
@@ -34,28 +29,17 @@ inline QString ListTone() {
     return testsupport::Fixture("listview_tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"});
 }
 
-struct ListViewFixture {
+// The list of the list-operation tests (fixed MP4 settings, watched by Qt's model checker), its
+// output folder a temporary one with an awkward name.
+struct ListViewFixture : FileListFixture {
     testsupport::TempDir Out{true};
-    TProfileState Profiles;
-    TFileListModel List{Profiles};
-    TFileOption Current;
     TFFDecoder Decoder;
     QWidget Window;
     TFileListView* View = nullptr;
     QLineEdit* Other = nullptr;  // a control outside the list
 
     ListViewFixture() {
-        Current.Reset(false);
-        Current.FormatID = 1001;
-        Current.FileExt = ".mp4";
-        Current.FormatName = "MP4 H.264";
-        Current.VideoCodec = "h.264";
-        Current.Resolution = kKeepOriginal;
-        Current.FrameRate = kKeepOriginal;
         Current.VideoBitRate = 1000;
-        Current.AudioCodec = "aac";
-        Current.AudioBitRate = 128;
-        List.SetApplyOptions([this](TFileOption& e) { ApplyOptions(Current, e, nullptr); });
         List.SetOutputPath(Out.Path());
         Window.resize(640, 420);
         View = new TFileListView(List, &Window);
@@ -68,7 +52,7 @@ struct ListViewFixture {
     static bool LoadLibraries() { return TFFLoader::Instance().LoadLibraries(AllLibraries); }
 
     // Adds a probed file; fails the test when it is refused.
-    QModelIndex Add(const QString& path) {
+    QModelIndex AddFile(const QString& path) {
         QString error;
         const QModelIndex index = AddFileEntry(List, Decoder, path, nullptr, &error);
         EXPECT_TRUE(index.isValid()) << error.toStdString();
