@@ -116,6 +116,41 @@ TEST_F(FileListViewPaint, SmallIconView_ShortRowsWithTheirIcons) {
     }
 }
 
+// Run on its own with QT_SCALE_FACTOR=2 (a test of its own in CTest).
+TEST_F(FileListViewPaint, DenseScreen_IconsInTwiceTheDetailThumbnailsScaledSmoothly) {
+    if (View->viewport()->devicePixelRatioF() != 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+    auto shot = [&] {
+        QImage image = View->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1);
+        return image;
+    };
+    auto dense = [](const QRect& r) { return QRect(r.topLeft() * 2, r.size() * 2); };
+
+    // The layout is in device-independent pixels: the same places, twice the pixels.
+    const QImage thumbnails = shot();
+    const QRect picture = dense(View->RowLayout(Video).Picture);
+    int blended = 0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x < picture.right(); x += 2)
+            if (thumbnails.pixel(x, y) != thumbnails.pixel(x + 1, y)) ++blended;
+    // Doubling every pixel would give blocks; smooth scaling blends across the picture's edges.
+    EXPECT_GT(blended, picture.width() * picture.height() / 2 / 20);
+
+    View->SetThumbnailView(false);
+    QCoreApplication::processEvents();
+    const QImage icons = shot();
+    const TRowLayout tone = View->RowLayout(Tone);
+    QImage expected(tone.Picture.size() * 2, QImage::Format_RGB32);
+    expected.fill(View->viewport()->palette().color(QPalette::Base));
+    QImage art = LoadSkinPicture("ListIconAudio", 2.0).toImage();
+    ASSERT_EQ(art.size(), QSize(32, 32));
+    art.setDevicePixelRatio(1);  // pixel for pixel
+    QPainter p(&expected);
+    p.drawImage(0, 0, art);
+    p.end();
+    EXPECT_EQ(Differences(icons, dense(tone.Picture), expected), 0);
+}
+
 TEST_F(FileListViewPaint, CheckBoxes_RowBoxTogglesItsRowAndCheckAllSetsEveryRow) {
     const QModelIndex other = List.index(0, 0, Video);
     ASSERT_TRUE(List.IsChecked(Segment));
