@@ -148,6 +148,53 @@ void Music(QPainter& p) {
     p.drawPath(beam);
 }
 
+// The file list's header band: light, with a rule under it.
+void ListHead(QPainter& p) {
+    QLinearGradient gradient(0, 0, 0, 26);
+    gradient.setColorAt(0, QColor(Qt::white));
+    gradient.setColorAt(1, QColor(0xee, 0xf1, 0xf5));
+    p.fillRect(QRectF(0, 0, 8, 26), gradient);
+    p.fillRect(QRectF(0, 25, 8, 1), Rail);
+}
+
+// The file list's small icons: file, merge group, segment, audio.
+void ListIcon(QPainter& p, int kind) {
+    const QColor colours[] = {Accent, QColor(0x7c, 0x3a, 0xed), Marker, QColor(0x7c, 0x3a, 0xed)};
+    const QColor colour = colours[kind];
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (kind == 3) {
+        p.drawEllipse(QRectF(2.5, 10.5, 5, 4));
+        p.drawEllipse(QRectF(9.5, 9, 5, 4));
+        p.drawRect(QRectF(6.5, 3, 1.5, 9.5));
+        p.drawRect(QRectF(13.5, 1.5, 1.5, 9.5));
+        QPainterPath beam;
+        beam.moveTo(6.5, 3);
+        beam.lineTo(15, 1.5);
+        beam.lineTo(15, 4);
+        beam.lineTo(6.5, 5.5);
+        beam.closeSubpath();
+        p.drawPath(beam);
+        return;
+    }
+    if (kind == 1) {
+        // Two clips joined into one.
+        p.setBrush(colour.lighter(140));
+        p.drawRoundedRect(QRectF(1, 1.5, 10, 8), 2, 2);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(5, 6.5, 10, 8), 2, 2);
+        return;
+    }
+    // A film frame; a segment is a shorter piece of one.
+    const QRectF frame = kind == 2 ? QRectF(3, 3, 10, 10) : QRectF(1, 3, 14, 10);
+    p.drawRoundedRect(frame, 2, 2);
+    p.setBrush(Qt::white);
+    for (double x = frame.left() + 2; x < frame.right() - 1; x += 3) {
+        p.drawRect(QRectF(x, frame.top() + 1.5, 1.5, 1.5));
+        p.drawRect(QRectF(x, frame.bottom() - 3, 1.5, 1.5));
+    }
+}
+
 const std::map<QString, TArt>& Catalogue() {
     static const std::map<QString, TArt> art = [] {
         std::map<QString, TArt> m;
@@ -169,6 +216,9 @@ const std::map<QString, TArt>& Catalogue() {
         }
         m["HeadBack"] = {{8, 36}, HeadBack};
         m["Music"] = {{96, 96}, Music};
+        m["ListHead"] = {{8, 26}, ListHead};
+        const char* const listIcons[] = {"ListIconFile", "ListIconMerge", "ListIconSegment", "ListIconAudio"};
+        for (int i = 0; i < 4; ++i) m[listIcons[i]] = {{16, 16}, [i](QPainter& p) { ListIcon(p, i); }};
         return m;
     }();
     return art;
