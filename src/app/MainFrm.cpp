@@ -85,6 +85,11 @@ const char* const kStyle = R"(
                          color: #1f2937; min-height: 20px; }
 #pnlBottom QPushButton:hover { border-color: #2563eb; }
 #pnlBottom QPushButton:disabled { color: #a0a7b3; background: #f1f3f6; border-color: #dde2ea; }
+#pnlBottom QComboBox { border: 1px solid #c9d1dd; border-radius: 6px; padding: 3px 28px 3px 8px;
+                       background: white; color: #1f2937; min-height: 20px; }
+#pnlBottom QComboBox:hover { border-color: #2563eb; }
+#pnlBottom QComboBox::drop-down { border: none; width: 26px; }
+#pnlBottom QComboBox::down-arrow { image: none; width: 0; height: 0; }
 #pnlBottom QLineEdit { border: 1px solid #c9d1dd; border-radius: 6px; padding: 3px 8px;
                                              background: white; color: #1f2937; min-height: 20px; }
 #pnlBottom QToolButton { border: 1px solid #c9d1dd; border-radius: 6px; background: white; }
@@ -99,6 +104,24 @@ const char* const kStyle = R"(
 #pnlTitle QToolButton:hover { background: rgba(255, 255, 255, 40); }
 #pnlTitle QToolButton#btnClose:hover { background: #dc2626; }
 )";
+
+// The format field: the styled box with a chevron of its own, the same at every density.
+class TFormatField : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(
+            QPen(isEnabled() ? skin::Ink : skin::Muted, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF centre(width() - 14, height() / 2.0 + 1);
+        painter.drawPolyline(
+            QPolygonF({centre + QPointF(-4, -2.5), centre + QPointF(0, 1.5), centre + QPointF(4, -2.5)}));
+    }
+};
 
 QFrame* BandSeparator(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -501,7 +524,7 @@ QWidget* TMainFrm::BuildBottomBand() {
 
     auto* lblFormat = new QLabel("Output Format:", band);
     lblFormat->setObjectName("lblFormat");
-    btnFormat = new QComboBox(band);
+    btnFormat = new TFormatField(band);
     btnFormat->setObjectName("btnFormat");
     btnFormat->setAccessibleName("Output format");
     btnFormat->setMaxVisibleItems(20);
