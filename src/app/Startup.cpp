@@ -82,7 +82,11 @@ void ShowSplash(TAboutfrm& splash, int ms) {
     WaitPumping(ms);
 }
 
-int RunZorbin(int& argc, char** argv) {
+int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& shown) {
+    // The splash time counts from here: the toolkit's own start and the loading behind the splash
+    // are part of it, not added to it.
+    QElapsedTimer splashTime;
+    splashTime.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zorbin");
     QApplication::setApplicationVersion(FullVersionText());
@@ -112,9 +116,8 @@ int RunZorbin(int& argc, char** argv) {
         return 0;
     }
 
-    // The splash stays up for its time while the window is made and its state loaded behind it.
-    QElapsedTimer splashTime;
-    splashTime.start();
+    // The splash stays up for the rest of its time while the window is made and its state loaded
+    // behind it.
     auto splash = std::make_unique<TAboutfrm>();
     ShowSplash(*splash, 0);
     LogSystemInfo();
@@ -150,6 +153,7 @@ int RunZorbin(int& argc, char** argv) {
                          mainFrm.AddPaths(paths, AnyFolder(paths));
                      });
     mainFrm.show();
+    if (shown) QTimer::singleShot(0, &mainFrm, [&mainFrm, &shown] { shown(mainFrm); });
     if (!commandLine.Files.isEmpty()) {
         const QStringList files = commandLine.Files;
         QTimer::singleShot(0, &mainFrm, [&mainFrm, files] { mainFrm.AddPaths(files, AnyFolder(files)); });
