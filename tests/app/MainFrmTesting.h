@@ -92,11 +92,14 @@ protected:
         settings->SetSnapshotExt("jpg");
         ProgramSettings = settings.get();
         TProfileFiles files;
-        files.Catalogue = AppPaths::Instance().DataFile("Format.dat");
+        // Closing writes the catalogue's hidden flags back: into a private copy.
+        files.Catalogue = dir.File("Format.dat");
+        ASSERT_TRUE(QFile::copy(AppPaths::Instance().DataFile("Format.dat"), files.Catalogue));
         files.Groups = AppPaths::Instance().DataFile("Group.dat");
         files.UserFormats = dir.File("UserFormat.dat");
         files.Defaults = dir.File("FormatDefault.ini");
         profiles = std::make_unique<TProfileState>(files);
+        BeforeWindow();
         frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop);
         ASSERT_TRUE(frm->FormCreate());
         frm->show();
@@ -108,6 +111,9 @@ protected:
         ProgramSettings = nullptr;
         ProgramLog = nullptr;
     }
+
+    // Runs once the settings exist and before the window is made.
+    virtual void BeforeWindow() {}
 
     // Adds files through the scripted add-files dialog.
     void AddFiles(const QStringList& files) {

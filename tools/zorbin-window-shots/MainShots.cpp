@@ -1,6 +1,7 @@
 // The main window: empty, with files in both views, and previewing.
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <cstdio>
 
@@ -54,7 +55,9 @@ bool MainShots(TShots& shots, const TShotMedia& media) {
     settings.SetIsCheckUpdate(false);
     settings.SetOutputPath(QDir::homePath().isEmpty() ? home + "Output/" : "/home/user/Videos/Zorbin/");
     TProfileFiles paths;
-    paths.Catalogue = AppPaths::Instance().DataFile("Format.dat");
+    // Closing writes the catalogue's hidden flags back: into a private copy.
+    paths.Catalogue = home + "Format.dat";
+    if (!QFile::copy(AppPaths::Instance().DataFile("Format.dat"), paths.Catalogue)) return false;
     paths.Groups = AppPaths::Instance().DataFile("Group.dat");
     paths.UserFormats = home + "UserFormat.dat";
     paths.Defaults = home + "FormatDefault.ini";
