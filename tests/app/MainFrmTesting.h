@@ -19,6 +19,7 @@
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "dialogs/MessageBoxFrm.h"
+#include "playback/PlayerTestSupport.h"
 #include "profiles/ProfileState.h"
 #include "support/ScriptedDesktop.h"
 #include "support/TestSupport.h"
@@ -41,16 +42,7 @@ inline QString Wav3s() {
     return testsupport::Fixture("mainfrm_3s.wav", {"-f", "lavfi", "-i", "sine=frequency=330:duration=3"});
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using playertest::WaitFor;
 
 // Threads of this process, as the kernel counts them.
 inline int ThreadCount() {

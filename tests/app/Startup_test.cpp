@@ -69,6 +69,16 @@ private:
 
 const QStringList QuickRun{"--close-after", "0"};
 
+// Starts an instance that stays for 20 s; true once it holds the instance lock, which it does when
+// its log shows the system information.
+bool StartFirstInstance(const ProgramCopy& program, QProcess& first) {
+    program.Start(first, {"--close-after", "20000"});
+    if (!first.waitForStarted()) return false;
+    const QString log1 = program.ExeDir() + "Log/log1.txt";
+    for (int i = 0; i < 300 && !ReadAll(log1).contains("Program Version:"); ++i) QThread::msleep(50);
+    return ReadAll(log1).contains("Program Version:");
+}
+
 bool CanCreateFileIn(const QString& folder) {
     QTemporaryFile probe(folder + "probe-XXXXXX");
     return probe.open();
@@ -152,12 +162,8 @@ TEST(Startup, SecondInstance_ExitsSilentlyAfterRotatingAndCompletingSettings) {
     ProgramCopy program;
     ASSERT_TRUE(program.Copied());
     QProcess first;
-    program.Start(first, {"--close-after", "20000"});
-    ASSERT_TRUE(first.waitForStarted());
-    // The first instance holds the lock once its log shows the system information.
     const QString log1 = program.ExeDir() + "Log/log1.txt";
-    for (int i = 0; i < 300 && !ReadAll(log1).contains("Program Version:"); ++i) QThread::msleep(50);
-    ASSERT_TRUE(ReadAll(log1).contains("Program Version:"));
+    ASSERT_TRUE(StartFirstInstance(program, first));
     // A setting removed meanwhile is written back by the second instance.
     TIniFile ini(program.ExeDir() + "Zorbin.ini");
     ASSERT_TRUE(ini.WriteString("Output", "ThreadCount", ""));
@@ -247,11 +253,8 @@ TEST(Startup, SecondInstanceWithFiles_HandsThemToTheRunningOne) {
     const QString clip = testsupport::Fixture(
         "startup_1s.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4"});
     QProcess first;
-    program.Start(first, {"--close-after", "20000"});
-    ASSERT_TRUE(first.waitForStarted());
     const QString log1 = program.ExeDir() + "Log/log1.txt";
-    for (int i = 0; i < 300 && !ReadAll(log1).contains("Program Version:"); ++i) QThread::msleep(50);
-    ASSERT_TRUE(ReadAll(log1).contains("Program Version:"));
+    ASSERT_TRUE(StartFirstInstance(program, first));
     // The first instance listens once its window is up.
     QThread::msleep(1500);
 
