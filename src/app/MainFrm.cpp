@@ -186,6 +186,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     tmrSeek = new QTimer(this);
     tmrSeek->setObjectName("tmrSeek");
     tmrSeek->setInterval(SeekWatchMs);
+    connect(tmrSeek, &QTimer::timeout, this, &TMainFrm::WatchSeekToStart);
 
     BuildTitleBand();
     BuildMenus();

@@ -228,6 +228,8 @@ private:
     void PreviewPosition(int64_t pts);
     void PreviewState(TPlayState state);
     void AttachPlayerHandlers();
+    void FinishSeekToStart();
+    void WatchSeekToStart();
 
     // Synchronous adding, until the intake with its progress window is part of the program.
     void AddPathsNow(const QStringList& paths, bool folderMode);

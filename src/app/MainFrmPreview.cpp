@@ -11,6 +11,7 @@
 #include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
+#include "engine/core/EngineUtils.h"
 #include "playback/widget/VideoWidget.h"
 #include "widgets/ZorbinTrackbar.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr uint8_t kSeekAnyFrame = 4;
 constexpr int kReportsAfterResume = 2;
+constexpr int64_t kStartTolerance = 100000;  // µs: a picture this close to the range start is at it
 
 }  // namespace
 
@@ -96,13 +98,7 @@ void TMainFrm::PreviewOpened(int64_t duration) {
 
 void TMainFrm::PreviewPosition(int64_t pts) {
     TZorbinTrackbar* bar = playerFrm_.TrckVideo;
-    if (seekingToStart_) {
-        seekingToStart_ = false;
-        tmrSeek->stop();
-        pnlCover->hide();
-        bar->setEnabled(true);
-        bar->SetShowTick(true);
-    }
+    FinishSeekToStart();
     if (playerFrm_.TickHeld) return;
     if (playerFrm_.SkipCount > 0) {
         --playerFrm_.SkipCount;
@@ -120,6 +116,22 @@ void TMainFrm::PreviewPosition(int64_t pts) {
         bar->SetPosition(playerFrm_.TimeToPosition(pts));
         playerFrm_.lblPos->setText(TPlayerFrm::FormatTimeText(std::max<int64_t>(0, pts - rangeStart_)));
     }
+}
+
+void TMainFrm::FinishSeekToStart() {
+    if (!seekingToStart_) return;
+    seekingToStart_ = false;
+    tmrSeek->stop();
+    pnlCover->hide();
+    playerFrm_.TrckVideo->setEnabled(true);
+    playerFrm_.TrckVideo->SetShowTick(true);
+}
+
+void TMainFrm::WatchSeekToStart() {
+    // A paused preview sends no positions: the picture at the start ends the wait as well.
+    if (seekingToStart_ && !player_.Seeking() && player_.ShownPicturePTS() != NoTime &&
+        player_.ShownPicturePTS() >= rangeStart_ - kStartTolerance)
+        FinishSeekToStart();
 }
 
 void TMainFrm::PreviewState(TPlayState state) {

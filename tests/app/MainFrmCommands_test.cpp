@@ -277,3 +277,29 @@ TEST_F(MainFrmCommands, SmallWindowsOpenFromTheMenus) {
     ASSERT_EQ(desktop.OpenedUrls.size(), 2);
     EXPECT_TRUE(desktop.OpenedUrls[0].toLocalFile().endsWith("Help/welcome.html"));
 }
+
+TEST_F(MainFrmCommands, ASegmentHasItsOwnCommandsAndASelectionWithAChildHasNone) {
+    AddTwo();
+    TFileOption part = frm->List().Entry(Row(0));
+    part.ClipStart = 1000000;
+    part.Duration = 2000000;
+    part.Title = "Part_0";
+    frm->List().PutClip(0, part);
+    frm->List().WriteBackClips(Row(0));
+    const QModelIndex segment = frm->List().index(0, 0, Row(0));
+    ASSERT_TRUE(segment.isValid());
+
+    frm->List().ClearSelection();
+    frm->List().Select(segment);
+    frm->List().SetFocused(segment);
+    EXPECT_EQ(frm->CommandState(), 5);
+    EXPECT_EQ(frm->PlayerState(), 1);
+    EXPECT_TRUE(frm->btnClip->isEnabled());
+    EXPECT_FALSE(frm->btnEdit->isEnabled());
+    EXPECT_FALSE(frm->btnDuplicaption->isEnabled());
+    EXPECT_TRUE(frm->actRename->isEnabled());
+
+    frm->List().Select(Row(1));
+    EXPECT_EQ(frm->CommandState(), 3);
+    EXPECT_EQ(frm->PlayerState(), 0);
+}
