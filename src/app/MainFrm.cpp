@@ -1,70 +1,231 @@
 #include "app/MainFrm.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/MainFrmArt.h"
+#include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
+#include "base/ProgramSettings.h"
 #include "base/media/MediaLibraries.h"
 #include "common/AppPaths.h"
 #include "common/Rounding.h"
+#include "dialogs/MessageBoxFrm.h"
+#include "dialogs/UpdateCheck.h"
+#include "playback/widget/VideoWidget.h"
+#include "profiles/ProfileState.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/SkinArt.h"
+#include "widgets/SkinButton.h"
+#include "widgets/ZorbinTrackbar.h"
 
 namespace {
 
 // The smallest screen that takes the window at its design size (frame included).
 constexpr int MinScreenWidth = 956;
 constexpr int MinScreenHeight = 632;
-const QColor TitleColor(0x2b, 0x4f, 0x7e);
-const QColor BodyColor(0xee, 0xf2, 0xf7);
+const QColor BodyColor(0xf3, 0xf5, 0xf9);
+const QColor BandLine(0xdd, 0xe2, 0xea);
+
+// Which editing commands each command state enables.
+struct TCommandRow {
+    bool Edit, Clip, Merge, Duplicate, Advanced, Rename;
+};
+constexpr TCommandRow kCommandStates[6] = {
+    {false, false, false, false, false, false},  // unused
+    {true, true, true, true, true, true},        // 1: one file entry
+    {false, false, true, true, true, false},     // 2: several top-level rows
+    {false, false, false, false, false, false},  // 3: nothing usable
+    {false, false, true, true, true, true},      // 4: one merge group
+    {false, true, false, false, true, true},     // 5: one segment
+};
+
+// The window's own look: flat controls on light bands, the accent for the main action. Scoped by
+// object names so that the dialogs the window opens keep their own look.
+const char* const kStyle = R"(
+#pnlMenu QMenuBar { background: transparent; color: #1f2937; }
+#pnlMenu QMenuBar::item { padding: 4px 2px; margin: 0 1px; border-radius: 4px; background: transparent; }
+#pnlMenu QMenuBar::item:selected { background: #dbe6fb; color: #1d4ed8; }
+#pnlMenu QMenuBar::item:pressed { background: #2563eb; color: white; }
+#pnlOperation QToolButton { border: none; border-radius: 8px; padding: 4px 6px; color: #1f2937; }
+#pnlOperation QToolButton:hover { background: #e5ecf8; }
+#pnlOperation QToolButton:pressed { background: #d3def3; }
+#pnlOperation QToolButton:disabled { color: #a0a7b3; }
+#pnlPreview QToolButton { border: none; border-radius: 6px; padding: 3px; }
+#pnlPreview QToolButton:hover { background: #e5ecf8; }
+#pnlPreview QToolButton:disabled { background: transparent; }
+#lblFileName { color: #1f2937; font-weight: 600; }
+#pnlBottom QLabel { color: #374151; }
+#pnlBottom QPushButton { border: 1px solid #c9d1dd; border-radius: 6px; padding: 4px 12px; background: white;
+                         color: #1f2937; min-height: 20px; }
+#pnlBottom QPushButton:hover { border-color: #2563eb; }
+#pnlBottom QPushButton:disabled { color: #a0a7b3; background: #f1f3f6; border-color: #dde2ea; }
+#pnlBottom QComboBox { border: 1px solid #c9d1dd; border-radius: 6px; padding: 3px 28px 3px 8px;
+                       background: white; color: #1f2937; min-height: 20px; }
+#pnlBottom QComboBox:hover { border-color: #2563eb; }
+#pnlBottom QComboBox::drop-down { border: none; width: 26px; }
+#pnlBottom QComboBox::down-arrow { image: none; width: 0; height: 0; }
+#pnlBottom QLineEdit { border: 1px solid #c9d1dd; border-radius: 6px; padding: 3px 8px;
+                                             background: white; color: #1f2937; min-height: 20px; }
+#pnlBottom QToolButton { border: 1px solid #c9d1dd; border-radius: 6px; background: white; }
+#pnlBottom QPushButton#btnConverter { background: #2563eb; color: white; border: none; border-radius: 10px;
+                                      font-size: 16px; font-weight: 600; padding: 0 18px;
+                                      min-height: 60px; max-height: 60px; min-width: 120px; }
+#pnlBottom QPushButton#btnConverter:hover { background: #3b82f6; }
+#pnlBottom QPushButton#btnConverter:pressed { background: #1d4ed8; }
+#pnlBottom QPushButton#btnConverter:disabled { background: #b9c6dc; color: #eef2f8; }
+#VSTFile { border: 1px solid #dde2ea; border-radius: 6px; background: white; }
+#pnlTitle QToolButton { border: none; border-radius: 5px; }
+#pnlTitle QToolButton:hover { background: rgba(255, 255, 255, 40); }
+#pnlTitle QToolButton#btnClose:hover { background: #dc2626; }
+)";
+
+// The format field: the styled box with a chevron of its own, the same at every density.
+class TFormatField : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(
+            QPen(isEnabled() ? skin::Ink : skin::Muted, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF centre(width() - 14, height() / 2.0 + 1);
+        painter.drawPolyline(
+            QPolygonF({centre + QPointF(-4, -2.5), centre + QPointF(0, 1.5), centre + QPointF(4, -2.5)}));
+    }
+};
+
+QFrame* BandSeparator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, BandLine);
+    line->setPalette(palette);
+    return line;
+}
+
+QToolButton* TitleButton(const char* name, const QString& icon, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(MainFrmIcon(icon));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(30, 26);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QToolButton* OperationButton(const char* name, const QString& icon, const QString& caption, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(MainFrmIcon(icon));
+    button->setIconSize(QSize(30, 30));
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setAccessibleName(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setMinimumWidth(72);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
 
 }  // namespace
 
-TMainFrm::TMainFrm(TMediaLibraryLoader loader, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), loadLibraries_(std::move(loader)) {
+TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
+                   TMediaLibraryLoader loader, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      settings_(settings),
+      profiles_(profiles),
+      desktop_(desktop),
+      loadLibraries_(std::move(loader)),
+      list_(profiles) {
     setObjectName("MainFrm");
+    setAccessibleName(ProductTitle);
     resize(ClientWidth, ClientHeight);
+    setStyleSheet(kStyle);
 
-    pnlTitle = new QWidget(this);
-    pnlTitle->setObjectName("pnlTitle");
-    pnlTitle->setFixedHeight(TitleBarHeight);
-    pnlTitle->installEventFilter(this);
+    tmrStop = new QTimer(this);
+    tmrStop->setObjectName("tmrStop");
+    tmrStop->setSingleShot(true);
+    tmrStop->setInterval(StopDelayMs);
+    connect(tmrStop, &QTimer::timeout, this, &TMainFrm::StopPreview);
+    tmrUpdate = new QTimer(this);
+    tmrUpdate->setObjectName("tmrUpdate");
+    tmrUpdate->setSingleShot(true);
+    tmrUpdate->setInterval(TUpdateCheck::StartDelayMs);
+    tmrSeek = new QTimer(this);
+    tmrSeek->setObjectName("tmrSeek");
+    tmrSeek->setInterval(SeekWatchMs);
+    connect(tmrSeek, &QTimer::timeout, this, &TMainFrm::WatchSeekToStart);
 
-    lblTitle = new QLabel(pnlTitle);
-    lblTitle->setObjectName("lblTitle");
-    lblTitle->setStyleSheet("color: white; font-weight: bold;");
-    // The title band moves the window, the label included.
-    lblTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    BuildTitleBand();
+    BuildMenus();
+    auto* menuBand = new QWidget(this);
+    menuBand->setObjectName("pnlMenu");
+    menuBand->setFixedHeight(MenuBarHeight);
+    auto* menuRow = new QHBoxLayout(menuBand);
+    menuRow->setContentsMargins(6, 0, 6, 0);
+    menuRow->addWidget(mnuMain);
+    menuRow->addStretch();
 
-    btnMin = new QToolButton(pnlTitle);
-    btnMin->setObjectName("btnMin");
-    btnMin->setText(QString::fromUtf8("\xe2\x80\x93"));
-    btnMin->setToolTip("Minimize");
-    btnMin->setAutoRaise(true);
-    connect(btnMin, &QToolButton::clicked, this, &QWidget::showMinimized);
+    auto* centre = new QWidget(this);
+    centre->setObjectName("pnlCentre");
+    auto* centreRow = new QHBoxLayout(centre);
+    centreRow->setContentsMargins(10, 8, 10, 6);
+    centreRow->setSpacing(10);
+    centreRow->addWidget(BuildPreview());
+    centreRow->addWidget(BuildListPanel(), 1);
 
-    btnClose = new QToolButton(pnlTitle);
-    btnClose->setObjectName("btnClose");
-    btnClose->setText(QString::fromUtf8("\xc3\x97"));
-    btnClose->setToolTip("Close");
-    btnClose->setAutoRaise(true);
-    connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(pnlTitle);
+    frame->addWidget(menuBand);
+    frame->addWidget(BandSeparator(this));
+    frame->addWidget(BuildOperationBar());
+    frame->addWidget(BandSeparator(this));
+    frame->addWidget(centre, 1);
+    frame->addWidget(BandSeparator(this));
+    frame->addWidget(BuildBottomBand());
 
-    auto* title = new QHBoxLayout(pnlTitle);
-    title->setContentsMargins(10, 0, 4, 0);
-    title->addWidget(lblTitle);
-    title->addStretch();
-    title->addWidget(btnMin);
-    title->addWidget(btnClose);
+    WireCommands();
+    playerFrm_.SetPlayer(&player_);
+    playerFrm_.ShowError = [this](const QString&, const QString& text) { ShowMessage(text); };
+    AttachPlayerHandlers();
+
+    updateCheck_ = new TUpdateCheck(settings_, this, this);
+    updateCheck_->OpenUrl = [this](const QUrl& address) { return desktop_.OpenUrl(address); };
+    connect(tmrUpdate, &QTimer::timeout, updateCheck_, &TUpdateCheck::Start);
 
     // A run that ends without the window being closed (the session ends) still gets the close step.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -73,14 +234,431 @@ TMainFrm::TMainFrm(TMediaLibraryLoader loader, QWidget* parent)
         FormClose();
     });
 
-    auto* frame = new QVBoxLayout(this);
-    frame->setContentsMargins(0, 0, 0, 0);
-    frame->setSpacing(0);
-    frame->addWidget(pnlTitle);
-    frame->addStretch();
+    SetCommandState(3);
+    SetPlayerState(0);
+    SetRemoveEnabled(false);
+    SetConvertEnabled(false);
+    actFileInfo->setEnabled(false);
+    actFileProperties->setEnabled(false);
 }
 
-TMainFrm::TMainFrm(QWidget* parent) : TMainFrm(LoadMediaLibraries, parent) {}
+TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
+                   QWidget* parent)
+    : TMainFrm(settings, profiles, desktop, LoadMediaLibraries, parent) {}
+
+TMainFrm::~TMainFrm() {
+    if (!closed_) {
+        closed_ = true;
+        FormClose();
+    }
+}
+
+void TMainFrm::BuildTitleBand() {
+    pnlTitle = new QWidget(this);
+    pnlTitle->setObjectName("pnlTitle");
+    pnlTitle->setFixedHeight(TitleBarHeight);
+    pnlTitle->installEventFilter(this);
+
+    imgLogo = new QLabel(pnlTitle);
+    imgLogo->setObjectName("imgLogo");
+    imgLogo->setPixmap(MainFrmIcon("logo").pixmap(QSize(20, 20), devicePixelRatioF()));
+    imgLogo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblTitle = new QLabel(pnlTitle);
+    lblTitle->setObjectName("lblTitle");
+    lblTitle->setStyleSheet("color: white; font-weight: bold;");
+    // The title band moves the window, the label included.
+    lblTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    btnMin = TitleButton("btnMin", "minimize", "Minimize", pnlTitle);
+    btnMax = TitleButton("btnMax", "maximize", "Maximize", pnlTitle);
+    btnRestore = TitleButton("btnRestore", "restore", "Restore", pnlTitle);
+    btnRestore->hide();
+    btnClose = TitleButton("btnClose", "close", "Close", pnlTitle);
+    connect(btnMin, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(btnMax, &QToolButton::clicked, this, [this] {
+        // The full screen width and the height of the work area.
+        if (const QScreen* screen = this->screen()) {
+            const QRect work = screen->availableGeometry();
+            setGeometry(
+                QRect(screen->geometry().left(), work.top(), screen->geometry().width(), work.height()));
+        }
+        showMaximized();
+        btnMax->hide();
+        btnRestore->show();
+    });
+    connect(btnRestore, &QToolButton::clicked, this, [this] {
+        showNormal();
+        btnRestore->hide();
+        btnMax->show();
+    });
+    connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+
+    auto* title = new QHBoxLayout(pnlTitle);
+    title->setContentsMargins(12, 0, 8, 0);
+    title->setSpacing(8);
+    title->addWidget(imgLogo);
+    title->addWidget(lblTitle);
+    title->addStretch();
+    title->addWidget(btnMin);
+    title->addWidget(btnMax);
+    title->addWidget(btnRestore);
+    title->addWidget(btnClose);
+}
+
+void TMainFrm::BuildMenus() {
+    auto action = [this](const char* name, const QString& text, bool enabled = true) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        a->setEnabled(enabled);
+        return a;
+    };
+    actAddFiles = action("actAddFiles", "Add Files...");
+    actAddFolder = action("actAddFolder", "Add Folder...");
+    actFileInfo = action("actFileInfo", "File Infomation", false);
+    actConvert = action("actConvert", "Start Converter", false);
+    actExit = action("actExit", "Exit");
+    actDuplicate = action("actDuplicate", "Duplicaption", false);
+    actEdit = action("actEdit", "Edit...", false);
+    actClip = action("actClip", "Clip...", false);
+    actMerge = action("actMerge", "Merge", false);
+    actMerge->setVisible(false);
+    actCheckAll = action("actCheckAll", "Check All");
+    actUncheckAll = action("actUncheckAll", "UnCheck All");
+    // The key texts are shown for the user; the keys themselves are handled by the list.
+    actRemove = action("actRemove", "Remove\tDel", false);
+    actClearAll = action("actClearAll", "Clear All");
+    actRename = action("actRename", "Rename\tF2", false);
+    actSmallIcon = action("actSmallIcon", "Small Icon");
+    actThumbnails = action("actThumbnails", "Thumbnails");
+    actSmallIcon->setCheckable(true);
+    actThumbnails->setCheckable(true);
+    actThumbnails->setChecked(true);
+    actOption = action("actOption", "Option...");
+    // The list customisation window is not part of the program yet.
+    actCustomize = action("actCustomize", "Customize Formats...", false);
+    actHelp = action("actHelp", "Help\tF1");
+    actUpdate = action("actUpdate", "Check For Update");
+    actAbout = action("actAbout", "About");
+    actFileProperties = action("actFileProperties", "File Properties", false);
+
+    mnuMain = new QMenuBar(this);
+    mnuMain->setObjectName("mnuMain");
+    mnuMain->setNativeMenuBar(false);
+    mnuMain->setFixedHeight(MenuBarHeight);
+    QMenu* file = mnuMain->addMenu("   File   ");
+    file->setObjectName("mnuFile");
+    file->addActions({actAddFiles, actAddFolder});
+    file->addSeparator();
+    file->addAction(actFileInfo);
+    file->addSeparator();
+    file->addAction(actConvert);
+    file->addSeparator();
+    file->addAction(actExit);
+    QMenu* edit = mnuMain->addMenu("   Edit   ");
+    edit->setObjectName("mnuEdit");
+    edit->addActions({actDuplicate, actEdit, actClip, actMerge});
+    edit->addSeparator();
+    edit->addActions({actCheckAll, actUncheckAll});
+    edit->addSeparator();
+    edit->addActions({actRemove, actClearAll, actRename});
+    QMenu* tools = mnuMain->addMenu("   Tools   ");
+    tools->setObjectName("mnuTools");
+    tools->addActions({actOption, actCustomize});
+    QMenu* view = mnuMain->addMenu("   View   ");
+    view->setObjectName("mnuView");
+    view->addActions({actSmallIcon, actThumbnails});
+    QMenu* help = mnuMain->addMenu("   Help   ");
+    help->setObjectName("mnuHelp");
+    help->addAction(actHelp);
+    help->addSeparator();
+    help->addAction(actUpdate);
+    help->addSeparator();
+    help->addAction(actAbout);
+
+    mnuPopup = new QMenu(this);
+    mnuPopup->setObjectName("mnuPopup");
+    mnuPopup->addActions({actEdit, actClip, actMerge, actDuplicate});
+    mnuPopup->addSeparator();
+    mnuPopup->addActions({actRemove, actClearAll, actRename});
+    mnuPopup->addSeparator();
+    mnuPopup->addAction(actFileProperties);
+}
+
+QWidget* TMainFrm::BuildOperationBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName("pnlOperation");
+    bar->setFixedHeight(OperationBarHeight);
+    btnFile = OperationButton("btnFile", "add", "Add Files", bar);
+    btnClip = OperationButton("btnClip", "clip", "Clip", bar);
+    btnEdit = OperationButton("btnEdit", "edit", "Edit", bar);
+    btnDuplicaption = OperationButton("btnDuplicaption", "duplicate", "Duplicate", bar);
+    btnRemove = OperationButton("btnRemove", "remove", "Remove", bar);
+    btnMerge = OperationButton("btnMerge", "duplicate", "Merge", bar);
+    btnMerge->hide();
+    btnView = new QPushButton("ICON", bar);
+    btnView->setObjectName("btnView");
+    btnView->setAccessibleName("View");
+    btnView->hide();
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnFile, btnClip, btnEdit, btnDuplicaption, btnRemove,
+                                                      btnMerge, btnView})
+        row->addWidget(w);
+    row->addStretch();
+    return bar;
+}
+
+QWidget* TMainFrm::BuildPreview() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName("pnlPreview");
+    panel->setFixedWidth(PreviewWidth);
+
+    lblFileName = new QLabel(IdleFileLabel, panel);
+    lblFileName->setObjectName("lblFileName");
+    lblFileName->setAccessibleName("File name");
+    lblFileName->setFixedHeight(20);
+
+    auto* video = new TVideoWidget(panel);
+    video->setObjectName("Perview");
+    video->setAccessibleName("Preview");
+    // 16:9 at full height; a small screen takes height from the picture first.
+    video->setMinimumSize(PreviewWidth, 120);
+    video->setMaximumHeight(194);
+    video->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    playerFrm_.Perview = video;
+    pnlCover = new QWidget(video);
+    pnlCover->setObjectName("pnlCover");
+    pnlCover->setAutoFillBackground(true);
+    QPalette black = pnlCover->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    pnlCover->setPalette(black);
+    pnlCover->setGeometry(video->rect());
+    pnlCover->hide();
+
+    auto* trackbar = new TZorbinTrackbar(panel);
+    trackbar->setFixedHeight(33);
+    playerFrm_.TrckVideo = trackbar;
+
+    auto* play = new TSkinButton("btnPlay", "Play", panel);
+    play->setObjectName("btnPlay");
+    auto* pause = new TSkinButton("btnPause", "Pause", panel);
+    pause->setObjectName("btnPause");
+    auto* stop = new TSkinButton("btnStop", "Stop", panel);
+    stop->setObjectName("btnStop");
+    playerFrm_.btnPlay = play;
+    playerFrm_.btnPause = pause;
+    playerFrm_.btnStop = stop;
+
+    auto timeLabel = [panel](const char* name, const char* text, const char* role, const QColor& colour) {
+        auto* label = new QLabel(text, panel);
+        label->setObjectName(name);
+        label->setAccessibleName(role);
+        QFont digits = label->font();
+        digits.setFamily("monospace");
+        digits.setStyleHint(QFont::Monospace);
+        label->setFont(digits);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+        return label;
+    };
+    playerFrm_.lblPos = timeLabel("lblPos", "00:00:00", "Position", skin::Ink);
+    playerFrm_.lblAll = timeLabel("lblAll", "/00:00:00", "Length", skin::Muted);
+
+    btnSnapshot = new QToolButton(panel);
+    btnSnapshot->setObjectName("btnSnapshot");
+    btnSnapshot->setIcon(MainFrmIcon("camera"));
+    btnSnapshot->setIconSize(QSize(22, 22));
+    btnSnapshot->setToolTip("Snapshot");
+    btnSnapshot->setAccessibleName("Snapshot");
+    btnSnapshotDir = new QToolButton(panel);
+    btnSnapshotDir->setObjectName("btnSnapshotDir");
+    btnSnapshotDir->setIcon(MainFrmIcon("folder"));
+    btnSnapshotDir->setIconSize(QSize(22, 22));
+    btnSnapshotDir->setToolTip("Open snapshot dir");
+    btnSnapshotDir->setAccessibleName("Open snapshot dir");
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(6);
+    controls->addWidget(play);
+    controls->addWidget(pause);
+    controls->addWidget(stop);
+    controls->addSpacing(6);
+    controls->addWidget(playerFrm_.lblPos);
+    controls->addWidget(playerFrm_.lblAll);
+    controls->addStretch();
+    controls->addWidget(btnSnapshot);
+    controls->addWidget(btnSnapshotDir);
+
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(lblFileName);
+    column->addWidget(video);
+    column->addWidget(trackbar);
+    column->addLayout(controls);
+    playerFrm_.WireControls();
+    return panel;
+}
+
+QWidget* TMainFrm::BuildListPanel() {
+    VSTFile = new TFileListView(list_, this);
+    VSTFile->setContextMenuPolicy(Qt::CustomContextMenu);
+    VSTFile->setAcceptDrops(true);
+    VSTFile->viewport()->setAcceptDrops(true);
+    VSTFile->installEventFilter(this);
+    VSTFile->viewport()->installEventFilter(this);
+    chkall = new QCheckBox(VSTFile->header());
+    chkall->setObjectName("chkall");
+    chkall->setAccessibleName("Check all");
+    chkall->setChecked(true);
+    chkall->move(8, (VSTFile->header()->sizeHint().height() - chkall->sizeHint().height()) / 2);
+    return VSTFile;
+}
+
+QWidget* TMainFrm::BuildBottomBand() {
+    auto* band = new QWidget(this);
+    band->setObjectName("pnlBottom");
+    band->setFixedHeight(BottomBandHeight);
+
+    auto* lblFormat = new QLabel("Output Format:", band);
+    lblFormat->setObjectName("lblFormat");
+    btnFormat = new TFormatField(band);
+    btnFormat->setObjectName("btnFormat");
+    btnFormat->setAccessibleName("Output format");
+    btnFormat->setMaxVisibleItems(20);
+    lblFormat->setBuddy(btnFormat);
+    imgGroup = new QLabel(band);
+    imgGroup->setObjectName("imgGroup");
+    imgGroup->setAccessibleName("Format group");
+    imgGroup->setFixedSize(28, 28);
+    imgGroup->setScaledContents(true);
+    btnAdvanced = new QPushButton("Advanced...", band);
+    btnAdvanced->setObjectName("btnAdvanced");
+    btnAdvanced->setAccessibleName("Advanced...");
+    btnAdvanced->setEnabled(false);
+    chkApply = new QCheckBox("Apply to all", band);
+    chkApply->setObjectName("chkApply");
+    chkApply->setAccessibleName("Apply to all");
+    chkApply->setChecked(true);
+
+    auto* lblDir = new QLabel("Output Folder:", band);
+    lblDir->setObjectName("lblDir");
+    btnDir = new QLineEdit(band);
+    btnDir->setObjectName("btnDir");
+    btnDir->setAccessibleName("Output folder");
+    btnDir->setReadOnly(true);
+    lblDir->setBuddy(btnDir);
+    btnDirDrop = new QToolButton(band);
+    btnDirDrop->setObjectName("btnDirDrop");
+    btnDirDrop->setAccessibleName("Select output folder");
+    btnDirDrop->setToolTip("Select Output Folder");
+    btnDirDrop->setIcon(MainFrmIcon("folder"));
+    btnDirDrop->setIconSize(QSize(18, 18));
+    btnDirDrop->setFixedSize(30, 28);
+    btnBrowse = new QPushButton("Browse", band);
+    btnBrowse->setObjectName("btnBrowse");
+    btnBrowse->setAccessibleName("Browse");
+
+    btnConverter = new QPushButton("Convert", band);
+    btnConverter->setObjectName("btnConverter");
+    btnConverter->setAccessibleName("Convert");
+    btnConverter->setFixedWidth(156);
+    btnConverter->setCursor(Qt::PointingHandCursor);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(12);
+    grid->addWidget(lblFormat, 0, 0);
+    auto* formatRow = new QHBoxLayout;
+    formatRow->setSpacing(8);
+    formatRow->addWidget(imgGroup);
+    formatRow->addWidget(btnFormat, 1);
+    formatRow->addWidget(btnAdvanced);
+    formatRow->addWidget(chkApply);
+    grid->addLayout(formatRow, 0, 1);
+    grid->addWidget(lblDir, 1, 0);
+    auto* dirRow = new QHBoxLayout;
+    dirRow->setSpacing(8);
+    dirRow->addWidget(btnDir, 1);
+    dirRow->addWidget(btnDirDrop);
+    dirRow->addWidget(btnBrowse);
+    grid->addLayout(dirRow, 1, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(16, 10, 16, 12);
+    row->setSpacing(24);
+    row->addLayout(grid, 1);
+    row->addWidget(btnConverter, 0, Qt::AlignVCenter);
+    return band;
+}
+
+void TMainFrm::WireCommands() {
+    connect(actAddFiles, &QAction::triggered, this, &TMainFrm::AddFiles);
+    connect(actAddFolder, &QAction::triggered, this, &TMainFrm::AddFolder);
+    connect(actFileInfo, &QAction::triggered, this, &TMainFrm::ShowFileProperties);
+    connect(actFileProperties, &QAction::triggered, this, &TMainFrm::ShowFileProperties);
+    connect(actConvert, &QAction::triggered, this, &TMainFrm::Convert);
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    connect(actDuplicate, &QAction::triggered, this, &TMainFrm::Duplicate);
+    connect(actEdit, &QAction::triggered, this, &TMainFrm::EditEntry);
+    connect(actClip, &QAction::triggered, this, &TMainFrm::ClipEntry);
+    connect(actMerge, &QAction::triggered, this, &TMainFrm::Merge);
+    connect(actCheckAll, &QAction::triggered, this, [this] { SetAllChecks(true); });
+    connect(actUncheckAll, &QAction::triggered, this, [this] { SetAllChecks(false); });
+    connect(actRemove, &QAction::triggered, this, &TMainFrm::RemoveSelected);
+    connect(actClearAll, &QAction::triggered, this, &TMainFrm::ClearAll);
+    connect(actRename, &QAction::triggered, this, &TMainFrm::Rename);
+    connect(actSmallIcon, &QAction::triggered, this, [this] { SetThumbnailView(false); });
+    connect(actThumbnails, &QAction::triggered, this, [this] { SetThumbnailView(true); });
+    connect(actOption, &QAction::triggered, this, &TMainFrm::ShowOptions);
+    connect(actHelp, &QAction::triggered, this, &TMainFrm::ShowHelp);
+    connect(actUpdate, &QAction::triggered, this, &TMainFrm::CheckForUpdate);
+    connect(actAbout, &QAction::triggered, this, &TMainFrm::ShowAbout);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &TMainFrm::ShowHelp);
+
+    connect(btnFile, &QToolButton::clicked, this, &TMainFrm::AddFiles);
+    connect(btnClip, &QToolButton::clicked, this, &TMainFrm::ClipEntry);
+    connect(btnEdit, &QToolButton::clicked, this, &TMainFrm::EditEntry);
+    connect(btnDuplicaption, &QToolButton::clicked, this, &TMainFrm::Duplicate);
+    connect(btnRemove, &QToolButton::clicked, this, &TMainFrm::RemoveSelected);
+    connect(btnMerge, &QToolButton::clicked, this, &TMainFrm::Merge);
+    connect(btnView, &QPushButton::clicked, this, [this] { SetThumbnailView(!VSTFile->IsThumbnailView()); });
+    connect(btnConverter, &QPushButton::clicked, this, &TMainFrm::Convert);
+    connect(btnDirDrop, &QToolButton::clicked, this, &TMainFrm::ChooseOutputFolder);
+    connect(btnBrowse, &QPushButton::clicked, this, &TMainFrm::BrowseOutput);
+    connect(btnSnapshot, &QToolButton::clicked, this, [this] { Snapshot(); });
+    connect(btnSnapshotDir, &QToolButton::clicked, this, &TMainFrm::OpenSnapshotFolder);
+    // Play goes through the window (it opens the selected entry first); Stop ends the preview.
+    disconnect(playerFrm_.btnPlay, nullptr, &playerFrm_, nullptr);
+    connect(playerFrm_.btnPlay, &QAbstractButton::clicked, this, &TMainFrm::Play);
+    disconnect(playerFrm_.btnStop, nullptr, &playerFrm_, nullptr);
+    connect(playerFrm_.btnStop, &QAbstractButton::clicked, this, &TMainFrm::StopPreview);
+
+    connect(chkall, &QCheckBox::clicked, this, [this](bool checked) { SetAllChecks(checked); });
+    connect(chkApply, &QCheckBox::clicked, this, [this](bool checked) {
+        if (!checked) return;
+        list_.ApplyToEntries(false);
+        VSTFile->viewport()->update();
+    });
+    connect(btnFormat, qOverload<int>(&QComboBox::activated), this, [this](int item) {
+        if (item >= 0) ChooseFormat(btnFormat->itemData(item).toInt());
+    });
+    connect(btnDir, &QLineEdit::textChanged, this, [this](const QString& text) { btnDir->setToolTip(text); });
+
+    connect(list_.SelectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainFrm::SelectionChanged);
+    connect(list_.SelectionModel(), &QItemSelectionModel::currentChanged, this, &TMainFrm::SelectionChanged);
+    connect(&list_, &TFileListModel::ScrollToRequested, VSTFile,
+            [this](const QModelIndex& index) { VSTFile->scrollTo(index); });
+    connect(VSTFile, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { mnuPopup->popup(VSTFile->viewport()->mapToGlobal(at)); });
+    connect(VSTFile, &QAbstractItemView::doubleClicked, this, &TMainFrm::ListDoubleClicked);
+}
 
 bool TMainFrm::FormCreate() {
     lblTitle->setText(ProductTitle);
@@ -96,10 +674,65 @@ bool TMainFrm::FormCreate() {
         LogError(error);
         return false;
     }
+    // The player's own libraries and SDL; a failure has been shown and logged.
+    playerFrm_.ShowError = [](const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        box.exec();
+    };
+    const bool playerReady = playerFrm_.InitPlayer();
+    playerFrm_.ShowError = [this](const QString&, const QString& text) { ShowMessage(text); };
+    if (!playerReady) return false;
 
     // Rendered watermark pictures are kept under the temporary folder.
     tempFolder_ = WithTrailingSlash(QDir::tempPath());
     return true;
+}
+
+void TMainFrm::LoadState() {
+    if (stateLoaded_) return;
+    stateLoaded_ = true;
+    QStringList errors;
+    profiles_.LoadProfiles(&errors);
+    for (const QString& error : errors) LogError(error);
+    FillFormatField();
+    ShowCurrentFormat();
+    list_.SetOutputPath(settings_.OutputPath());
+    btnDir->setText(settings_.OutputPath());
+    SetThumbnailView(true);
+}
+
+void TMainFrm::FillFormatField() {
+    const QSignalBlocker quiet(btnFormat);
+    btnFormat->clear();
+    for (const TFormatInfo& format : profiles_.Catalogue) {
+        if (format.Skip) continue;
+        btnFormat->addItem(format.Name, format.ID);
+        if (!format.IconImage.isNull())
+            btnFormat->setItemIcon(btnFormat->count() - 1, QPixmap::fromImage(format.IconImage));
+    }
+    for (const TFormatInfo& format : profiles_.UserFormats) btnFormat->addItem(format.Name, format.ID);
+}
+
+void TMainFrm::ShowCurrentFormat() {
+    const QSignalBlocker quiet(btnFormat);
+    const TFormatInfo& current = profiles_.CurrentFormat;
+    int item = btnFormat->findData(current.ID);
+    if (item < 0 && !current.Name.isEmpty()) {
+        // A hidden format can still be the current one.
+        btnFormat->addItem(current.Name, current.ID);
+        item = btnFormat->count() - 1;
+    }
+    btnFormat->setCurrentIndex(item);
+    btnFormat->setToolTip(current.Name);
+    const int group = current.GroupID - 1;
+    if (group >= 0 && group < static_cast<int>(profiles_.Groups.size()) &&
+        !profiles_.Groups[group].IconImage.isNull())
+        imgGroup->setPixmap(QPixmap::fromImage(profiles_.Groups[group].IconImage));
+    else if (!current.IconImage.isNull())
+        imgGroup->setPixmap(QPixmap::fromImage(current.IconImage));
+    else
+        imgGroup->clear();
 }
 
 QSize TMainFrm::ShowSize(const QSize& screenSize) {
@@ -123,6 +756,8 @@ void TMainFrm::FormShow() {
         const QRect available = screen->availableGeometry();
         move(available.center() - rect().center());
     }
+    LoadState();
+    if (settings_.IsCheckUpdate()) tmrUpdate->start();
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
@@ -134,9 +769,33 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainFrm::FormClose() {
-    // Saving the catalogue's hidden flags and the remembered settings, stopping the preview,
-    // emptying the watermark work folders and stopping the update thread join here as those
-    // parts arrive.
+    tmrUpdate->stop();
+    if (stateLoaded_) {
+        QStringList errors;
+        if (!profiles_.SaveProfiles(&errors))
+            for (const QString& error : errors) LogError(error);
+    }
+    StopPreview();
+    // The player's threads end here, whatever was playing.
+    player_.Stop(true);
+    playerFrm_.DetachPlayer();
+    waterMarkDir_.reset();
+    updateCheck_->Terminate();
+}
+
+QString TMainFrm::WaterMarkFolder() {
+    if (!waterMarkDir_) {
+        // Private (mode 0700) and with a name that a filter-graph text can hold as it is.
+        waterMarkDir_ =
+            std::make_unique<QTemporaryDir>(tempFolder_.isEmpty() ? QDir::tempPath() + "/zorbin_wm_XXXXXX"
+                                                                  : tempFolder_ + "zorbin_wm_XXXXXX");
+        if (!waterMarkDir_->isValid()) {
+            LogError("Cannot create the watermark work folder: " + waterMarkDir_->errorString());
+            waterMarkDir_.reset();
+            return QString();
+        }
+    }
+    return WithTrailingSlash(waterMarkDir_->path());
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {
@@ -150,7 +809,22 @@ void TMainFrm::resizeEvent(QResizeEvent* event) {
 void TMainFrm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), BodyColor);
-    painter.fillRect(QRect(0, 0, width(), TitleBarHeight), TitleColor);
+    QLinearGradient title(0, 0, 0, TitleBarHeight);
+    title.setColorAt(0, skin::Header.lighter(125));
+    title.setColorAt(1, skin::Header);
+    painter.fillRect(QRect(0, 0, width(), TitleBarHeight), title);
+    painter.fillRect(QRect(0, TitleBarHeight, width(), MenuBarHeight), QColor(0xfa, 0xfb, 0xfd));
+    painter.fillRect(QRect(0, TitleBarHeight + MenuBarHeight + 1, width(), OperationBarHeight), Qt::white);
+    painter.fillRect(QRect(0, height() - BottomBandHeight, width(), BottomBandHeight),
+                     QColor(0xfa, 0xfb, 0xfd));
+}
+
+void TMainFrm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        btnMax->setVisible(!isMaximized());
+        btnRestore->setVisible(isMaximized());
+    }
+    QWidget::changeEvent(event);
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
@@ -162,5 +836,181 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (VSTFile && watched == VSTFile && event->type() == QEvent::KeyPress) {
+        bool consumed = false;
+        ListKeyPressed(static_cast<QKeyEvent*>(event), &consumed);
+        if (consumed) return true;
+    }
+    if (VSTFile && watched == VSTFile->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) paths << url.toLocalFile();
+            drop->acceptProposedAction();
+            DropPaths(paths);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
+
+void TMainFrm::customEvent(QEvent* event) {
+    if (event->type() == QEvent::Type(TDroppedFilesEvent::Message)) {
+        const QStringList paths = static_cast<TDroppedFilesEvent*>(event)->Paths;
+        bool folderMode = false;
+        for (const QString& path : paths) folderMode |= QFileInfo(path).isDir();
+        AddPaths(paths, folderMode);
+        return;
+    }
+    QWidget::customEvent(event);
+}
+
+void TMainFrm::DropPaths(const QStringList& paths) {
+    // Handled after the drop has returned to the desktop, as the drop message was.
+    if (!paths.isEmpty()) QCoreApplication::postEvent(this, new TDroppedFilesEvent(paths));
+}
+
+// --- States ---
+
+void TMainFrm::SetCommandState(int state) {
+    commandState_ = state;
+    const TCommandRow& row = kCommandStates[std::clamp(state, 1, 5)];
+    actEdit->setEnabled(row.Edit);
+    btnEdit->setEnabled(row.Edit);
+    actClip->setEnabled(row.Clip);
+    btnClip->setEnabled(row.Clip);
+    actMerge->setEnabled(row.Merge);
+    btnMerge->setEnabled(row.Merge);
+    actDuplicate->setEnabled(row.Duplicate);
+    btnDuplicaption->setEnabled(row.Duplicate);
+    // The advanced settings window is not part of the program yet.
+    btnAdvanced->setEnabled(false);
+    actRename->setEnabled(row.Rename);
+}
+
+void TMainFrm::SetPlayerState(int state) {
+    playerState_ = state;
+    TZorbinTrackbar* bar = playerFrm_.TrckVideo;
+    if (state == 2) {
+        playerFrm_.btnPlay->setEnabled(true);
+        playerFrm_.btnPause->setEnabled(true);
+        playerFrm_.btnStop->setEnabled(true);
+        btnSnapshot->setEnabled(true);
+        bar->setEnabled(true);
+        bar->SetShowTick(true);
+        return;
+    }
+    playerFrm_.btnPlay->setEnabled(state == 1);
+    playerFrm_.btnPlay->show();
+    playerFrm_.btnPause->hide();
+    playerFrm_.btnStop->setEnabled(false);
+    btnSnapshot->setEnabled(false);
+    bar->setEnabled(false);
+    bar->SetShowTick(false);
+    playerFrm_.lblPos->setText("00:00:00");
+    playerFrm_.lblAll->setText("/00:00:00");
+}
+
+void TMainFrm::SetRemoveEnabled(bool enabled) {
+    actRemove->setEnabled(enabled);
+    btnRemove->setEnabled(enabled);
+}
+
+void TMainFrm::SetConvertEnabled(bool enabled) {
+    actConvert->setEnabled(enabled);
+    btnConverter->setEnabled(enabled);
+}
+
+void TMainFrm::ShowFileName(const QModelIndex& node) {
+    const TFileOption& entry = list_.Entry(node);
+    fileLabelPath_ =
+        list_.NodeKind(node) == TFileListModel::TNodeKind::MergeGroup ? entry.OutputFileName : entry.FileName;
+    const QString name = QFileInfo(fileLabelPath_).fileName();
+    // The longest prefix that fits with "..."; nothing when not even the ellipsis fits.
+    const QFontMetrics metrics(lblFileName->font());
+    const int room = lblFileName->width();
+    QString shown = name;
+    if (metrics.horizontalAdvance(name) > room) {
+        const QString dots = "...";
+        shown.clear();
+        if (metrics.horizontalAdvance(dots) <= room) {
+            int fit = 0;
+            while (fit < name.size() && metrics.horizontalAdvance(name.left(fit + 1) + dots) <= room) ++fit;
+            shown = name.left(fit) + dots;
+        }
+    }
+    lblFileName->setText(shown);
+    lblFileName->setToolTip(fileLabelPath_);
+}
+
+QModelIndex TMainFrm::SelectedEntry() const {
+    const QModelIndexList rows = list_.SelectionModel()->selectedRows();
+    if (rows.isEmpty()) return QModelIndex();
+    const QModelIndex focused = list_.Focused();
+    for (const QModelIndex& row : rows)
+        if (focused.isValid() && row.row() == focused.row() && row.parent() == focused.parent()) return row;
+    return rows.first();
+}
+
+void TMainFrm::SelectionChanged() {
+    const QModelIndex node = list_.Focused();
+    if (node.isValid()) {
+        ShowFileName(node);
+        if (list_.HasCheckBox(node) && list_.LoadCurrentFromEntry(node)) ShowCurrentFormat();
+    }
+    actFileInfo->setEnabled(false);
+    actFileProperties->setEnabled(false);
+    SetRemoveEnabled(true);
+
+    const int selected = list_.SelectedCount();
+    if (selected == 0) {
+        SetRemoveEnabled(false);
+        SetPlayerState(previewLoaded_ ? 2 : 0);
+        SetCommandState(3);
+        canPlay_ = false;
+    } else if (selected == 1) {
+        actFileInfo->setEnabled(true);
+        actFileProperties->setEnabled(true);
+        const QModelIndex row = SelectedEntry();
+        switch (list_.NodeKind(row)) {
+            case TFileListModel::TNodeKind::MergeGroup:
+                SetCommandState(4);
+                canPlay_ = false;
+                break;
+            case TFileListModel::TNodeKind::MergeMember:
+                SetCommandState(3);
+                canPlay_ = true;
+                break;
+            case TFileListModel::TNodeKind::Segment:
+                SetCommandState(5);
+                canPlay_ = true;
+                break;
+            case TFileListModel::TNodeKind::File:
+                SetCommandState(1);
+                canPlay_ = true;
+                break;
+        }
+        if (previewLoaded_)
+            tmrStop->start();
+        else
+            SetPlayerState(canPlay_ ? 1 : 0);
+    } else {
+        bool child = false;
+        for (const QModelIndex& row : list_.SelectionModel()->selectedRows()) child |= row.parent().isValid();
+        SetCommandState(child ? 3 : 2);
+        canPlay_ = false;
+        if (previewLoaded_)
+            tmrStop->start();
+        else
+            SetPlayerState(0);
+    }
+}
+
+void TMainFrm::ShowMessage(const QString& text) { ShowMessageBox(mkInformation, text, this); }

@@ -1,56 +1,262 @@
 #pragma once
 
+#include <QEvent>
+#include <QImage>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+#include "jobs/filelist/FileListModel.h"
+#include "playback/decoder/FFDecoder.h"
+#include "playback/player/CustomPlayer.h"
+#include "widgets/PlayerFrm.h"
+
+class IDesktopServices;
+class QAction;
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTemporaryDir;
+class QTimer;
 class QToolButton;
+class TFileListView;
+class TProfileState;
+class TProgramSettings;
+class TUpdateCheck;
 
 // Loads the media libraries from a folder; false with the loader's text on failure.
 using TMediaLibraryLoader = std::function<bool(const QString& folder, QString* error)>;
 
-// The application's main window. Creating it loads the media libraries; showing it for the
-// first time runs its show step; closing it runs its close step and ends the program.
+// Dropped files handed from the list to the window (window message 2126).
+class TDroppedFilesEvent : public QEvent {
+public:
+    static constexpr int Message = 2126;
+    explicit TDroppedFilesEvent(QStringList paths) : QEvent(QEvent::Type(Message)), Paths(std::move(paths)) {}
+    QStringList Paths;
+};
+
+// The application's main window: title band, menu bar, operation bar, the preview beside the file
+// list, and the bottom band with the output format, the output folder and Convert. It owns the
+// preview player and the list for the whole run; the settings and the catalogue are handed to it.
+// Creating it loads the media libraries; LoadState reads the catalogue and the remembered settings
+// (the program does it while the splash shows, the first show does it otherwise); closing saves
+// them and ends the preview.
 class TMainFrm : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* ProductTitle = "Halvane Zorbin";
+    static constexpr const char* IdleFileLabel = "Zorbin";
     static constexpr int ClientWidth = 948;
     static constexpr int ClientHeight = 598;
     static constexpr int TitleBarHeight = 33;
+    static constexpr int MenuBarHeight = 25;
+    static constexpr int OperationBarHeight = 73;
+    static constexpr int BottomBandHeight = 127;
+    static constexpr int PreviewWidth = 344;
     static constexpr int CornerRadius = 16;
+    static constexpr int StopDelayMs = 1500;
+    static constexpr int SeekWatchMs = 50;
 
-    explicit TMainFrm(TMediaLibraryLoader loader, QWidget* parent = nullptr);
+    TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
+             TMediaLibraryLoader loader, QWidget* parent = nullptr);
     // Uses the engine's library loader.
-    explicit TMainFrm(QWidget* parent = nullptr);
+    TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
+             QWidget* parent = nullptr);
+    ~TMainFrm() override;
 
-    // The create step. False when the program cannot run: the user has been shown the
-    // "Error" message, it is logged, and the caller ends the program.
+    // The create step. False when the program cannot run: the user has been shown the "Error"
+    // message, it is logged, and the caller ends the program.
     bool FormCreate();
+    // The catalogue, the remembered settings and the output folder; runs once.
+    void LoadState();
 
     // The window size for a screen: the design size, or 90 % of each screen side when the
     // screen is too small for it.
     static QSize ShowSize(const QSize& screenSize);
 
+    // --- Commands ---
+    void AddFiles();
+    void AddFolder();
+    // Adds files (and, in folder mode, the media files below folders) to the list.
+    void AddPaths(const QStringList& paths, bool folderMode);
+    void ShowFileProperties();
+    void Convert();
+    void Duplicate();
+    void EditEntry();
+    void ClipEntry();
+    void Merge();
+    void SetAllChecks(bool checked);
+    void RemoveSelected();
+    void ClearAll();
+    void Rename();
+    void SetThumbnailView(bool thumbnails);
+    void ShowOptions();
+    void ShowHelp();
+    void CheckForUpdate();
+    void ShowAbout();
+    void ChooseFormat(int formatId);
+    void ChooseOutputFolder();
+    void BrowseOutput();
+    void OpenSnapshotFolder();
+    void Play();
+    void StopPreview();
+    // Saves the picture on screen; the file written, or empty (nothing shown, or the save failed:
+    // then the user has been told).
+    QString Snapshot();
+
+    // --- State, for the window's users and tests ---
+    int CommandState() const { return commandState_; }
+    int PlayerState() const { return playerState_; }
+    bool PreviewLoaded() const { return previewLoaded_; }
+    bool CanPlay() const { return canPlay_; }
+    TFileListModel& List() { return list_; }
+    TCustomPlayer& Player() { return player_; }
+    TPlayerFrm& PlayerBase() { return playerFrm_; }
+    // The private folder of rendered watermark pictures (made on first use).
+    QString WaterMarkFolder();
+
+    // The clip and edit windows come from other parts of the program; until one is installed the
+    // command only checks its preconditions.
+    std::function<void(const QModelIndex& entry)> OpenEditWindow;
+    std::function<void(const QModelIndex& fileEntry)> OpenClipWindow;
+
+    // --- Controls ---
     QWidget* pnlTitle = nullptr;
+    QLabel* imgLogo = nullptr;
     QLabel* lblTitle = nullptr;
     QToolButton* btnMin = nullptr;
+    QToolButton* btnMax = nullptr;
+    QToolButton* btnRestore = nullptr;
     QToolButton* btnClose = nullptr;
+    QMenuBar* mnuMain = nullptr;
+    QToolButton* btnFile = nullptr;
+    QToolButton* btnClip = nullptr;
+    QToolButton* btnEdit = nullptr;
+    QToolButton* btnDuplicaption = nullptr;
+    QToolButton* btnRemove = nullptr;
+    QToolButton* btnMerge = nullptr;  // hidden
+    QPushButton* btnView = nullptr;   // hidden
+    QLabel* lblFileName = nullptr;
+    QWidget* pnlCover = nullptr;
+    QToolButton* btnSnapshot = nullptr;
+    QToolButton* btnSnapshotDir = nullptr;
+    TFileListView* VSTFile = nullptr;
+    QCheckBox* chkall = nullptr;
+    QComboBox* btnFormat = nullptr;
+    QLabel* imgGroup = nullptr;
+    QPushButton* btnAdvanced = nullptr;
+    QCheckBox* chkApply = nullptr;
+    QLineEdit* btnDir = nullptr;
+    QToolButton* btnDirDrop = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QPushButton* btnConverter = nullptr;
+    QTimer* tmrStop = nullptr;
+    QTimer* tmrUpdate = nullptr;
+    QTimer* tmrSeek = nullptr;
+
+    // Menu and pop-up commands.
+    QAction* actAddFiles = nullptr;
+    QAction* actAddFolder = nullptr;
+    QAction* actFileInfo = nullptr;
+    QAction* actConvert = nullptr;
+    QAction* actExit = nullptr;
+    QAction* actDuplicate = nullptr;
+    QAction* actEdit = nullptr;
+    QAction* actClip = nullptr;
+    QAction* actMerge = nullptr;
+    QAction* actCheckAll = nullptr;
+    QAction* actUncheckAll = nullptr;
+    QAction* actRemove = nullptr;
+    QAction* actClearAll = nullptr;
+    QAction* actRename = nullptr;
+    QAction* actSmallIcon = nullptr;
+    QAction* actThumbnails = nullptr;
+    QAction* actOption = nullptr;
+    QAction* actCustomize = nullptr;
+    QAction* actHelp = nullptr;
+    QAction* actUpdate = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actFileProperties = nullptr;
+    QMenu* mnuPopup = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
+    void BuildTitleBand();
+    void BuildMenus();
+    QWidget* BuildOperationBar();
+    QWidget* BuildPreview();
+    QWidget* BuildListPanel();
+    QWidget* BuildBottomBand();
+    void WireCommands();
+    void FillFormatField();
+    void ShowCurrentFormat();
+
     void FormShow();
     void FormClose();
 
+    // Recomputes the label, the current format and the command and player states.
+    void SelectionChanged();
+    void SetCommandState(int state);
+    void SetPlayerState(int state);
+    void SetRemoveEnabled(bool enabled);
+    void SetConvertEnabled(bool enabled);
+    void ShowFileName(const QModelIndex& node);
+    void ShowMessage(const QString& text);
+    void WaitPumping(int ms);
+    void ListKeyPressed(QKeyEvent* key, bool* consumed);
+    void ListDoubleClicked();
+    void DropPaths(const QStringList& paths);
+    QModelIndex SelectedEntry() const;
+
+    // Preview reports.
+    void PreviewOpened(int64_t duration);
+    void PreviewPosition(int64_t pts);
+    void PreviewState(TPlayState state);
+    void AttachPlayerHandlers();
+    void FinishSeekToStart();
+    void WatchSeekToStart();
+
+    // Synchronous adding, until the intake with its progress window is part of the program.
+    void AddPathsNow(const QStringList& paths, bool folderMode);
+
+    TProgramSettings& settings_;
+    TProfileState& profiles_;
+    IDesktopServices& desktop_;
     TMediaLibraryLoader loadLibraries_;
+    TFileListModel list_;
+    TFFPlayer player_;
+    TPlayerFrm playerFrm_;
+    TFFDecoder probe_;  // opens the files being added
+    TUpdateCheck* updateCheck_ = nullptr;
+    std::unique_ptr<QTemporaryDir> waterMarkDir_;
     QString tempFolder_;
+
+    int commandState_ = 3;
+    int playerState_ = 0;
+    bool previewLoaded_ = false;
+    bool canPlay_ = false;
+    bool stateLoaded_ = false;
     bool shown_ = false;
     bool closed_ = false;
+    bool stopping_ = false;        // StopPreview waits for the player and pumps events
+    bool seekingToStart_ = false;  // the preview is on its way to the segment start
+    QString previewFile_;          // the file open in the preview (snapshots are named after it)
+    int64_t rangeStart_ = 0;       // µs
+    int64_t rangeEnd_ = 0;         // µs
+    QString fileLabelPath_;
 };

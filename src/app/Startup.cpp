@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <memory>
 
+#include "app/InstanceChannel.h"
 #include "app/MainFrm.h"
 #include "app/SingleInstance.h"
 #include "app/SystemInfo.h"
@@ -16,6 +19,8 @@
 #include "base/ProgramVersion.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
+#include "profiles/ProfileState.h"
+#include "widgets/DesktopServices.h"
 
 namespace {
 
@@ -29,8 +34,12 @@ void CloseAllWindows() {
         if (window->isVisible()) window->close();
 }
 
-// -1 when the option is absent.
-int ParseCommandLine(QApplication& app) {
+struct TCommandLine {
+    int CloseAfterMs = -1;  // -1 when the option is absent
+    QStringList Files;      // absolute paths
+};
+
+TCommandLine ParseCommandLine(QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(TMainFrm::ProductTitle);
     parser.addHelpOption();
@@ -38,11 +47,29 @@ int ParseCommandLine(QApplication& app) {
     const QCommandLineOption closeAfter(
         "close-after", "Close every window <ms> milliseconds after the main window is created.", "ms");
     parser.addOption(closeAfter);
+    parser.addPositionalArgument("files", "Files or folders to add to the list.", "[FILE...]");
     parser.process(app);
-    if (!parser.isSet(closeAfter)) return -1;
+    TCommandLine line;
+    for (const QString& file : parser.positionalArguments()) line.Files << QFileInfo(file).absoluteFilePath();
+    if (!parser.isSet(closeAfter)) return line;
     bool ok = false;
     const int ms = parser.value(closeAfter).toInt(&ok);
-    return ok && ms >= 0 ? ms : -1;
+    line.CloseAfterMs = ok && ms >= 0 ? ms : -1;
+    return line;
+}
+
+// Folders are searched; files are taken as they are.
+bool AnyFolder(const QStringList& paths) {
+    for (const QString& path : paths)
+        if (QFileInfo(path).isDir()) return true;
+    return false;
+}
+
+void WaitPumping(qint64 ms) {
+    if (ms <= 0) return;
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
 }  // namespace
@@ -52,16 +79,19 @@ void ShowSplash(TAboutfrm& splash, int ms) {
     splash.setEnabled(false);
     splash.show();
     splash.repaint();
-    QEventLoop wait;
-    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
-    wait.exec();
+    WaitPumping(ms);
 }
 
-int RunZorbin(int& argc, char** argv) {
+int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& shown) {
+    // The splash time counts from here: the toolkit's own start and the loading behind the splash
+    // are part of it, not added to it.
+    QElapsedTimer splashTime;
+    splashTime.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zorbin");
     QApplication::setApplicationVersion(FullVersionText());
-    const int closeAfterMs = ParseCommandLine(app);
+    const TCommandLine commandLine = ParseCommandLine(app);
+    const int closeAfterMs = commandLine.CloseAfterMs;
 
     const AppPaths& paths = AppPaths::Instance();
     TProgramGlobals globals(paths);
@@ -79,25 +109,54 @@ int RunZorbin(int& argc, char** argv) {
     // The log and the settings are done first, so a second instance still rotates the logs
     // and completes the settings before it leaves without a word.
     TSingleInstance instance;
-    if (!instance.Acquire()) return 0;
-
-    auto splash = std::make_unique<TAboutfrm>();
-    ShowSplash(*splash, SplashMilliseconds);
-    LogSystemInfo();
-
-    if (closeAfterMs >= 0) {
-        // Also ends a message box that the create step may be showing.
-        QTimer::singleShot(closeAfterMs, &app, CloseAllWindows);
+    if (!instance.Acquire()) {
+        // A second start with files hands them to the running instance; without, it leaves silently.
+        if (!commandLine.Files.isEmpty() && !TInstanceChannel::Send(commandLine.Files))
+            LogError("The running instance did not take the files: " + commandLine.Files.join(", "));
+        return 0;
     }
 
-    TMainFrm mainFrm;
+    // The splash stays up for the rest of its time while the window is made and its state loaded
+    // behind it.
+    auto splash = std::make_unique<TAboutfrm>();
+    ShowSplash(*splash, 0);
+    LogSystemInfo();
+
+    // A close that comes before the window is shown is honoured once it exists, as a termination is.
+    bool closeRequested = false;
+    if (closeAfterMs >= 0) {
+        // Also ends a message box that the create step may be showing.
+        QTimer::singleShot(closeAfterMs, &app, [&closeRequested] {
+            closeRequested = true;
+            CloseAllWindows();
+        });
+    }
+
+    TProfileState profiles;
+    TSystemDesktop desktop;
+    TMainFrm mainFrm(*ProgramSettings, profiles, desktop);
     const bool created = mainFrm.FormCreate();
+    if (created && !terminationRequested) mainFrm.LoadState();
+    if (created && !terminationRequested) WaitPumping(SplashMilliseconds - splashTime.elapsed());
     splash.reset();
     if (!created) return terminationRequested ? 0 : 1;
-    if (terminationRequested) {
+    if (terminationRequested || closeRequested) {
         mainFrm.close();
         return 0;
     }
+    TInstanceChannel channel;
+    channel.Listen();
+    QObject::connect(&channel, &TInstanceChannel::PathsReceived, &mainFrm,
+                     [&mainFrm](const QStringList& paths) {
+                         mainFrm.raise();
+                         mainFrm.activateWindow();
+                         mainFrm.AddPaths(paths, AnyFolder(paths));
+                     });
     mainFrm.show();
+    if (shown) QTimer::singleShot(0, &mainFrm, [&mainFrm, &shown] { shown(mainFrm); });
+    if (!commandLine.Files.isEmpty()) {
+        const QStringList files = commandLine.Files;
+        QTimer::singleShot(0, &mainFrm, [&mainFrm, files] { mainFrm.AddPaths(files, AnyFolder(files)); });
+    }
     return app.exec();
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
+
 class TAboutfrm;
+class TMainFrm;
 
 // Runs the program: log and settings, the single-instance rule, the splash, the
 // system-information block, the main window and its message loop. Returns the exit status.
 // Command line: --close-after <ms> closes every window that long after the main window is
 // created (unattended runs and tests).
-int RunZorbin(int& argc, char** argv);
+// shown, when given, runs once the main window is on screen (measurements).
+int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& shown = {});
 
 // How long the about window stays up as the splash.
 inline constexpr int SplashMilliseconds = 800;

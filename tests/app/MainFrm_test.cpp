@@ -1,22 +1,27 @@
+// The main window's create, show and close steps.
 #include "app/MainFrm.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
-#include <QTimer>
+#include <QToolButton>
 
+#include "app/MainFrmTesting.h"
 #include "app/Startup.h"
-#include "base/HalvLog.h"
 #include "base/media/MediaLibraries.h"
-#include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
 #include "engine/core/FFLoader.h"
-#include "support/TestSupport.h"
+
+using namespace mainfrmtest;
 
 namespace {
 
@@ -49,7 +54,7 @@ QByteArray ReadAll(const QString& fileName) {
 
 }  // namespace
 
-TEST(MainFrm, ShowSize_SmallScreensGetNinetyPercent) {
+TEST(MainFrmSize, ShowSize_SmallScreensGetNinetyPercent) {
     const struct {
         QSize screen;
         QSize window;
@@ -61,12 +66,15 @@ TEST(MainFrm, ShowSize_SmallScreensGetNinetyPercent) {
     for (const auto& c : cases) EXPECT_EQ(TMainFrm::ShowSize(c.screen), c.window) << c.screen.width();
 }
 
-TEST(MainFrm, LibrariesFailToLoad_ErrorShownLoggedAndCreateFails) {
+TEST(MainFrmCreate, LibrariesFailToLoad_ErrorShownLoggedAndCreateFails) {
     testsupport::TempDir dir;
     THalvLog log(dir.File("log1.txt"));
     ProgramLog = &log;
+    TProgramSettings settings(dir.File("Zorbin.ini"));
+    TProfileState profiles;
+    TScriptedDesktop desktop;
     QString folderAsked;
-    TMainFrm frm([&](const QString& folder, QString* error) {
+    TMainFrm frm(settings, profiles, desktop, [&](const QString& folder, QString* error) {
         folderAsked = folder;
         *error = "Load library avcodec error: wrong version";
         return false;
@@ -83,19 +91,52 @@ TEST(MainFrm, LibrariesFailToLoad_ErrorShownLoggedAndCreateFails) {
     EXPECT_TRUE(ReadAll(dir.File("log1.txt")).endsWith("  Load library avcodec error: wrong version\r\n"));
 }
 
-TEST(MainFrm, CreateShowClose_WithTheEngineLoader) {
-    TMainFrm frm;
-    ASSERT_TRUE(frm.FormCreate());
+TEST_F(MainFrmTest, CreateAndShow_LoadTheLibrariesTheCatalogueAndTheSettings) {
     EXPECT_TRUE(TFFLoader::Instance().LibrariesLoaded(AllLibraries));
-    EXPECT_EQ(frm.lblTitle->text(), "Halvane Zorbin");
-    EXPECT_EQ(frm.windowTitle(), "Halvane Zorbin");
-    EXPECT_TRUE(frm.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frm->lblTitle->text(), "Halvane Zorbin");
+    EXPECT_EQ(frm->windowTitle(), "Halvane Zorbin");
+    EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frm->size(), TMainFrm::ShowSize(QGuiApplication::primaryScreen()->size()));
+    EXPECT_FALSE(profiles->Catalogue.empty());
+    EXPECT_EQ(profiles->CurrentOptions.FormatID, kDefaultFormatID);
+    EXPECT_EQ(frm->btnFormat->currentText(), profiles->CurrentFormat.Name);
+    EXPECT_EQ(frm->btnDir->text(), settings->OutputPath());
+    EXPECT_EQ(frm->lblFileName->text(), "Zorbin");
+    // Everything that needs a selection starts disabled.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             frm->btnClip, frm->btnEdit, frm->btnDuplicaption, frm->btnRemove, frm->btnConverter,
+             frm->btnAdvanced, frm->PlayerBase().btnPlay, frm->PlayerBase().btnStop, frm->btnSnapshot})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(frm->chkApply->isChecked());
+    EXPECT_TRUE(frm->chkall->isChecked());
+    EXPECT_TRUE(frm->actThumbnails->isChecked());
+    EXPECT_FALSE(frm->actMerge->isVisible());
+    EXPECT_FALSE(frm->btnMerge->isVisible());
+    // Every control has a name a screen reader can say.
+    for (QWidget* w : frm->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->objectName().isEmpty() || !qobject_cast<QAbstractButton*>(w)) continue;
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+    }
+}
 
-    frm.show();
-    EXPECT_EQ(frm.size(), TMainFrm::ShowSize(QGuiApplication::primaryScreen()->size()));
-    EXPECT_TRUE(frm.close());
-    EXPECT_FALSE(frm.isVisible());
+TEST_F(MainFrmTest, Close_SavesTheSettingsEndsThePreviewAndLeavesNoThreadOrWorkFolder) {
+    const int threadsBefore = ThreadCount();
+    AddFiles({Clip5s()});
+    ASSERT_EQ(frm->List().rowCount(), 1);
+    frm->Play();
+    ASSERT_TRUE(WaitFor([&] { return frm->PlayerBase().lblPos->text() != "00:00:00"; }));
+    const QString workFolder = frm->WaterMarkFolder();
+    ASSERT_TRUE(QFileInfo(workFolder).isDir());
+    EXPECT_EQ(QFileInfo(workFolder).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+    profiles->CurrentOptions.FormatID = kDefaultFormatID;
 
+    EXPECT_TRUE(frm->close());
+    EXPECT_TRUE(QFileInfo(dir.File("FormatDefault.ini")).size() > 0) << "remembered settings written";
+    EXPECT_FALSE(QFileInfo::exists(workFolder)) << "watermark work folder removed";
+    EXPECT_FALSE(frm->Player().Playing());
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }, 5000))
+        << ThreadCount() << " threads after close, " << threadsBefore << " before";
+    frm.reset();
     // Loading again is cheap and still succeeds.
     QString error;
     EXPECT_TRUE(LoadMediaLibraries(AppPaths::Instance().LibAVDir(), &error)) << error.toStdString();

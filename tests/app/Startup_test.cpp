@@ -69,6 +69,16 @@ private:
 
 const QStringList QuickRun{"--close-after", "0"};
 
+// Starts an instance that stays for 20 s; true once it holds the instance lock, which it does when
+// its log shows the system information.
+bool StartFirstInstance(const ProgramCopy& program, QProcess& first) {
+    program.Start(first, {"--close-after", "20000"});
+    if (!first.waitForStarted()) return false;
+    const QString log1 = program.ExeDir() + "Log/log1.txt";
+    for (int i = 0; i < 300 && !ReadAll(log1).contains("Program Version:"); ++i) QThread::msleep(50);
+    return ReadAll(log1).contains("Program Version:");
+}
+
 bool CanCreateFileIn(const QString& folder) {
     QTemporaryFile probe(folder + "probe-XXXXXX");
     return probe.open();
@@ -152,12 +162,8 @@ TEST(Startup, SecondInstance_ExitsSilentlyAfterRotatingAndCompletingSettings) {
     ProgramCopy program;
     ASSERT_TRUE(program.Copied());
     QProcess first;
-    program.Start(first, {"--close-after", "20000"});
-    ASSERT_TRUE(first.waitForStarted());
-    // The first instance holds the lock once its log shows the system information.
     const QString log1 = program.ExeDir() + "Log/log1.txt";
-    for (int i = 0; i < 300 && !ReadAll(log1).contains("Program Version:"); ++i) QThread::msleep(50);
-    ASSERT_TRUE(ReadAll(log1).contains("Program Version:"));
+    ASSERT_TRUE(StartFirstInstance(program, first));
     // A setting removed meanwhile is written back by the second instance.
     TIniFile ini(program.ExeDir() + "Zorbin.ini");
     ASSERT_TRUE(ini.WriteString("Output", "ThreadCount", ""));
@@ -239,4 +245,31 @@ TEST(Startup, SettingsFileUnwritable_StillRuns) {
     QByteArray err;
     ASSERT_EQ(program.Run(QuickRun, &err), 0) << err.data();
     EXPECT_TRUE(ReadAll(program.ExeDir() + "Log/log1.txt").contains("Zorbin.ini"));
+}
+
+TEST(Startup, SecondInstanceWithFiles_HandsThemToTheRunningOne) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    const QString clip = testsupport::Fixture(
+        "startup_1s.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4"});
+    QProcess first;
+    const QString log1 = program.ExeDir() + "Log/log1.txt";
+    ASSERT_TRUE(StartFirstInstance(program, first));
+    // The first instance listens once its window is up.
+    QThread::msleep(1500);
+
+    QProcess second;
+    program.Start(second, {clip});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    // The second start rotated the logs; the running instance writes on in log1.txt.
+    bool added = false;
+    for (int i = 0; i < 200 && !added; ++i) {
+        added = ReadAll(log1).contains(("Success to Load File " + clip).toUtf8());
+        if (!added) QThread::msleep(50);
+    }
+    EXPECT_TRUE(added) << ReadAll(log1).toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(10000);
 }

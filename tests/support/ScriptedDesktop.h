@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <type_traits>
 
 #include "widgets/DesktopServices.h"
 
@@ -21,7 +22,8 @@ public:
     int Beeps = 0;
     QList<QPair<QString, QString>> Notifications;
 
-    QStringList ChooseOpenFiles(QWidget*, const QString& title, const QString&, const QString& filter) override {
+    QStringList ChooseOpenFiles(QWidget*, const QString& title, const QString&,
+                                const QString& filter) override {
         Asked << QStringLiteral("ChooseOpenFiles: %1").arg(title);
         LastFilter = filter;
         return Take(OpenFilesAnswers, {});
@@ -48,13 +50,15 @@ public:
         return OpenUrlResult;
     }
     void Beep() override { ++Beeps; }
-    void Notify(const QString& title, const QString& text) override { Notifications << qMakePair(title, text); }
+    void Notify(const QString& title, const QString& text) override {
+        Notifications << qMakePair(title, text);
+    }
 
     QString LastFilter;
 
 private:
     template <typename T>
-    static T Take(std::deque<T>& queue, T cancelled) {
+    static T Take(std::deque<T>& queue, std::type_identity_t<T> cancelled) {
         if (queue.empty()) return cancelled;
         T answer = std::move(queue.front());
         queue.pop_front();

@@ -1,0 +1,351 @@
+// The main window's commands: adding, editing the list, the output settings and the small windows.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/MainFrm.h"
+#include "app/RunProgressDialog.h"
+#include "app/filelist/FileListView.h"
+#include "base/HalvLog.h"
+#include "base/ProgramSettings.h"
+#include "common/AppPaths.h"
+#include "dialogs/AboutFrm.h"
+#include "dialogs/DriveType.h"
+#include "dialogs/HelpFile.h"
+#include "dialogs/MessageBoxFrm.h"
+#include "dialogs/OptionFrm.h"
+#include "dialogs/UpdateFrm.h"
+#include "jobs/ParamBuilder.h"
+#include "jobs/filelist/EntryProbe.h"
+#include "profiles/ProfileState.h"
+#include "widgets/DesktopServices.h"
+
+namespace {
+
+const QString kFolderTitle = QStringLiteral("Select Output Folder");
+const QString kAddFilesTitle = QStringLiteral("Add Files");
+const QString kNothingChecked = QStringLiteral("Please select at least one file needed to convert!");
+const QString kNoVideo = QStringLiteral("Please make sure your choice is a valid video.");
+const QString kMergeNeedsTwo = QStringLiteral("Only choose two or more files can you start to merge.");
+const QString kOutputOnDvd = QStringLiteral("Output folder cannot be located in DVD-ROM!");
+const QString kSourceOnCd = QStringLiteral("Output folder cannot be located in CD-ROM!");
+constexpr int kSettleMs = 200;  // after stopping the preview, before another window borrows the player
+
+// Extensions the add-files dialog offers, each in lower and upper case (Linux dialogs match case).
+QString MediaFilter() {
+    static const char* const extensions[] = {
+        "mp4", "m4v",  "mov",  "mkv", "avi", "wmv",  "asf", "flv", "webm", "mpg",  "mpeg", "vob",
+        "ts",  "m2ts", "mts",  "3gp", "3g2", "ogv",  "dv",  "rm",  "rmvb", "mp3",  "wav",  "m4a",
+        "aac", "ac3",  "flac", "ogg", "oga", "opus", "wma", "mka", "amr",  "aiff", "ape",  "mp2"};
+    QStringList patterns;
+    for (const char* ext : extensions)
+        patterns << QStringLiteral("*.%1 *.%2").arg(ext, QString(ext).toUpper());
+    return QStringLiteral("Media files (%1);;All files (*)").arg(patterns.join(' '));
+}
+
+// Media files below a folder: hidden entries are skipped and symbolic links to folders are never
+// followed, so a link loop cannot trap the search.
+QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.mid(folder.size()).contains(QLatin1String("/."))) continue;
+        files << path;
+    }
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+void TMainFrm::WaitPumping(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, ms - timer.elapsed());
+}
+
+// --- Adding ---
+
+void TMainFrm::AddFiles() {
+    const QStringList files =
+        desktop_.ChooseOpenFiles(this, kAddFilesTitle, settings_.SourcePath(), MediaFilter());
+    if (files.isEmpty()) return;
+    settings_.SetSourcePath(WithTrailingSlash(QFileInfo(files.first()).absolutePath()));
+    AddPaths(files, false);
+}
+
+void TMainFrm::AddFolder() {
+    const QString folder = desktop_.ChooseFolder(this, kFolderTitle, settings_.SourceFolder());
+    if (folder.isEmpty()) return;
+    if (IsOpticalDriveFolder(folder)) {
+        ShowMessage(kSourceOnCd);
+        return;
+    }
+    if (folder != settings_.SourceFolder()) settings_.SetSourceFolder(folder);
+    AddPaths({folder}, true);
+}
+
+void TMainFrm::AddPaths(const QStringList& paths, bool folderMode) {
+    if (paths.isEmpty()) return;
+    AddPathsNow(paths, folderMode);
+}
+
+void TMainFrm::AddPathsNow(const QStringList& paths, bool folderMode) {
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (folderMode && info.isDir())
+            files << FilesBelow(info.absoluteFilePath());
+        else
+            files << info.absoluteFilePath();
+    }
+    QStringList rejected;
+    int added = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const QString& file : files) {
+        QString description, error;
+        if (AddFileEntry(list_, probe_, file, &description, &error).isValid()) {
+            LogInfo("Success to Load File " + file + "\r\n" + description);
+            ++added;
+        } else {
+            LogError(QStringLiteral("Cannot add %1: %2").arg(file, error));
+            rejected << QFileInfo(file).fileName();
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    QApplication::restoreOverrideCursor();
+    if (added > 0) SetConvertEnabled(true);
+    SelectionChanged();
+    if (!rejected.isEmpty())
+        ShowMessage(QStringLiteral("%1 files have been loaded successfully,%2 files failed.")
+                        .arg(added)
+                        .arg(rejected.size()));
+}
+
+// --- The list ---
+
+void TMainFrm::ShowFileProperties() {
+    const QModelIndex entry = SelectedEntry();
+    if (!entry.isValid()) return;
+    const TFileOption& e = list_.Entry(entry);
+    // A plain summary until the properties window is part of the program.
+    ShowMessage(
+        QStringLiteral("%1 Duration: %2 Size: %3 Format: %4")
+            .arg(e.FileName, TFileListModel::DurationText(e.Duration), e.SourceResolution, e.FormatName));
+}
+
+void TMainFrm::Convert() {
+    if (!list_.AnyChecked()) {
+        ShowMessage(kNothingChecked);
+        return;
+    }
+    if (previewLoaded_) StopPreview();
+    // The output folder may have gone since it was chosen.
+    auto makeFolderOf = [this](const QModelIndex& node) {
+        const QString output = list_.Entry(node).OutputFileName;
+        if (list_.IsChecked(node) && !output.isEmpty()) QDir().mkpath(QFileInfo(output).absolutePath());
+    };
+    for (int row = 0; row < list_.rowCount(); ++row) {
+        const QModelIndex top = list_.index(row, 0);
+        makeFolderOf(top);
+        for (int child = 0; child < list_.rowCount(top); ++child) makeFolderOf(list_.index(child, 0, top));
+    }
+    TBuilderSettings settings = TBuilderSettings::FromProgram();
+    settings.OverWrite = settings_.OverWrite();
+    settings.ExeDir = AppPaths::Instance().ExeDir();
+    TRunProgressDialog progress(list_, settings, settings_.ThreadCount(), this);
+    progress.exec();
+}
+
+void TMainFrm::Duplicate() {
+    list_.DuplicateSelected();
+    VSTFile->viewport()->update();
+}
+
+void TMainFrm::EditEntry() {
+    const QModelIndex entry = SelectedEntry();
+    if (!entry.isValid()) return;
+    if (list_.Entry(entry).SourceResolution == QLatin1String("0x0")) {
+        ShowMessage(kNoVideo);
+        return;
+    }
+    if (!OpenEditWindow) return;
+    if (previewLoaded_) {
+        StopPreview();
+        WaitPumping(kSettleMs);
+    }
+    playerFrm_.DetachPlayer();
+    OpenEditWindow(entry);
+    AttachPlayerHandlers();
+}
+
+void TMainFrm::ClipEntry() {
+    const QModelIndex top = list_.FocusedTopEntry();
+    if (!top.isValid() || !OpenClipWindow) return;
+    if (previewLoaded_) {
+        StopPreview();
+        WaitPumping(kSettleMs);
+    }
+    playerFrm_.DetachPlayer();
+    list_.FillClipList(top);
+    OpenClipWindow(top);
+    AttachPlayerHandlers();
+    list_.ClearClipList();
+    VSTFile->setFocus();
+    list_.ClearSelection();
+    if (top.isValid()) {
+        list_.Select(top);
+        list_.SetFocused(top);
+    }
+}
+
+void TMainFrm::Merge() {
+    if (list_.SelectedCount() < 2) {
+        ShowMessage(kMergeNeedsTwo);
+        return;
+    }
+    list_.MakeMergeGroup(btnDir->text());
+    VSTFile->viewport()->update();
+}
+
+void TMainFrm::SetAllChecks(bool checked) {
+    list_.SetAllChecks(checked);
+    chkall->setChecked(checked);
+}
+
+void TMainFrm::RemoveSelected() {
+    if (list_.SelectedCount() == 0) return;
+    if (previewLoaded_) StopPreview();
+    list_.RemoveSelected();
+    if (list_.rowCount() == 0) SetConvertEnabled(false);
+    SelectionChanged();
+    if (list_.SelectedCount() == 0) {
+        SetRemoveEnabled(false);
+        SetPlayerState(0);
+        SetCommandState(3);
+        lblFileName->setText(IdleFileLabel);
+        lblFileName->setToolTip(QString());
+        fileLabelPath_.clear();
+    }
+}
+
+void TMainFrm::ClearAll() {
+    StopPreview();
+    list_.Clear();
+    // The model is reset without selection signals: the states follow here.
+    SelectionChanged();
+    lblFileName->setText(IdleFileLabel);
+    lblFileName->setToolTip(QString());
+    fileLabelPath_.clear();
+}
+
+void TMainFrm::Rename() {
+    const QModelIndex entry = SelectedEntry();
+    if (!entry.isValid() || !list_.HasCheckBox(entry)) return;
+    list_.SetFocused(entry);
+    VSTFile->StartRename();
+}
+
+void TMainFrm::ListKeyPressed(QKeyEvent* key, bool* consumed) {
+    if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+        // Only one row can be renamed; otherwise the key does nothing at all.
+        if (list_.SelectedCount() == 1) Rename();
+        *consumed = true;
+    } else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+        if (list_.SelectedCount() > 0) RemoveSelected();
+        *consumed = true;
+    }
+}
+
+void TMainFrm::SetThumbnailView(bool thumbnails) {
+    VSTFile->SetThumbnailView(thumbnails);
+    actThumbnails->setChecked(thumbnails);
+    actSmallIcon->setChecked(!thumbnails);
+    btnView->setText(thumbnails ? "ICON" : "Thumbnails");
+    VSTFile->scrollToTop();
+    VSTFile->viewport()->update();
+}
+
+// --- Output settings ---
+
+void TMainFrm::ChooseFormat(int formatId) {
+    TFormatInfo format;
+    if (!profiles_.FindFormat(formatId, format)) return;
+    profiles_.CurrentFormat = format;
+    profiles_.CurrentOptions.FormatID = formatId;
+    profiles_.ResetCurrentOptions();
+    QString error;
+    if (!profiles_.AddRecentFormat(formatId, &error)) LogError(error);
+    list_.ApplyToEntries(!chkApply->isChecked());
+    ShowCurrentFormat();
+    VSTFile->viewport()->update();
+}
+
+void TMainFrm::ChooseOutputFolder() {
+    const QString chosen = desktop_.ChooseFolder(this, kFolderTitle, btnDir->text());
+    if (chosen.isEmpty()) return;
+    if (IsOpticalDriveFolder(chosen)) {
+        ShowMessage(kOutputOnDvd);
+        return;
+    }
+    const QString folder = WithTrailingSlash(chosen);
+    btnDir->setText(folder);
+    if (folder == settings_.OutputPath()) return;
+    settings_.SetOutputPath(folder);
+    list_.SetOutputPath(folder);
+    list_.RetargetOutputFolder(folder);
+    VSTFile->viewport()->update();
+}
+
+void TMainFrm::BrowseOutput() { desktop_.OpenUrl(QUrl::fromLocalFile(settings_.OutputPath())); }
+
+void TMainFrm::OpenSnapshotFolder() {
+    QDir().mkpath(settings_.SnapshotPath());
+    desktop_.OpenUrl(QUrl::fromLocalFile(settings_.SnapshotPath()));
+}
+
+// --- Small windows ---
+
+void TMainFrm::ShowOptions() {
+    TOptionfrm options(settings_, this);
+    options.ChooseFolder = [this](QWidget* parent, const QString& title, const QString& start) {
+        return desktop_.ChooseFolder(parent, title, start);
+    };
+    options.OpenFolder = [this](const QString& folder) { desktop_.OpenUrl(QUrl::fromLocalFile(folder)); };
+    options.IsOpticalDrive = IsOpticalDriveFolder;
+    options.ShowInformation = [](QWidget* parent, const QString&, const QString& text) {
+        ShowMessageBox(mkInformation, text, parent);
+    };
+    options.exec();
+}
+
+void TMainFrm::ShowHelp() {
+    if (OpenHelp([this](const QUrl& address) { return desktop_.OpenUrl(address); })) return;
+    LogError("Cannot open the help: " + HelpWelcomePage());
+    ShowMessage("The help could not be opened: " + HelpWelcomePage());
+}
+
+void TMainFrm::CheckForUpdate() {
+    TUpdatafrm update(this);
+    update.OpenUrl = [this](const QUrl& address) { return desktop_.OpenUrl(address); };
+    update.exec();
+}
+
+void TMainFrm::ShowAbout() {
+    TAboutfrm about(this);
+    about.exec();
+}

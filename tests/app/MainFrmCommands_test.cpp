@@ -1,0 +1,305 @@
+// The main window's commands and how their states follow the selection, driven in the real window.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/MainFrmTesting.h"
+#include "app/filelist/FileListView.h"
+#include "base/IniFile.h"
+
+using namespace mainfrmtest;
+
+namespace {
+
+class MainFrmCommands : public MainFrmTest {
+protected:
+    // Two rows: a.mp4 (the clip) and the sound file.
+    void AddTwo() {
+        const QString clip = dir.File("a.mp4");
+        ASSERT_TRUE(QFile::copy(Clip5s(), clip));
+        AddFiles({clip, Wav3s()});
+        ASSERT_EQ(frm->List().rowCount(), 2);
+    }
+    bool Renaming() const {
+        for (QLineEdit* editor : frm->VSTFile->findChildren<QLineEdit*>())
+            if (editor->isVisible()) return true;
+        return false;
+    }
+    void PressInList(int key) {
+        frm->VSTFile->setFocus();
+        QTest::keyClick(frm->VSTFile, Qt::Key(key));
+    }
+};
+
+}  // namespace
+
+TEST_F(MainFrmCommands, AddFiles_AddsTheMediaRemembersTheFolderAndReportsTheRest) {
+    const QString text = dir.File("notes.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a media file\n");
+    file.close();
+    AddFiles({Clip5s(), Wav3s(), text});
+
+    ASSERT_EQ(frm->List().rowCount(), 2);
+    EXPECT_TRUE(desktop.Asked.contains("ChooseOpenFiles: Add Files"));
+    EXPECT_TRUE(desktop.LastFilter.contains("*.mp4") && desktop.LastFilter.contains("*.MP4"));
+    EXPECT_EQ(settings->SourcePath(), WithTrailingSlash(QFileInfo(Clip5s()).absolutePath()));
+    EXPECT_EQ(TIniFile(dir.File("Zorbin.ini")).ReadString("Output", "SourcePath"), settings->SourcePath());
+    ASSERT_EQ(messages.Messages.size(), 1);
+    EXPECT_EQ(messages.Messages[0], "2 files have been loaded successfully,1 files failed.");
+    EXPECT_TRUE(frm->List().Entry(Row(1)).IsAudioOnly);
+    EXPECT_TRUE(frm->btnConverter->isEnabled());
+    EXPECT_TRUE(frm->actConvert->isEnabled());
+    // The last one added is selected.
+    EXPECT_TRUE(frm->List().IsSelected(Row(1)));
+    EXPECT_EQ(frm->lblFileName->text(), QFileInfo(Wav3s()).fileName());
+    EXPECT_EQ(frm->lblFileName->toolTip(), frm->List().Entry(Row(1)).FileName);
+}
+
+TEST_F(MainFrmCommands, SelectionSetsTheCommandAndPlayerStates) {
+    AddTwo();
+    struct Case {
+        const char* Name;
+        std::vector<int> Rows;
+        int CommandState, PlayerState;
+        bool Remove, Rename, Duplicate, Edit, Properties;
+    } cases[] = {
+        {"one file", {0}, 1, 1, true, true, true, true, true},
+        {"two files", {0, 1}, 2, 0, true, false, true, false, false},
+        {"nothing", {}, 3, 0, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        frm->List().ClearSelection();
+        for (int row : c.Rows) frm->List().Select(Row(row));
+        if (!c.Rows.empty()) frm->List().SetFocused(Row(c.Rows.front()));
+        EXPECT_EQ(frm->CommandState(), c.CommandState) << c.Name;
+        EXPECT_EQ(frm->PlayerState(), c.PlayerState) << c.Name;
+        EXPECT_EQ(frm->btnRemove->isEnabled(), c.Remove) << c.Name;
+        EXPECT_EQ(frm->actRemove->isEnabled(), c.Remove) << c.Name;
+        EXPECT_EQ(frm->actRename->isEnabled(), c.Rename) << c.Name;
+        EXPECT_EQ(frm->btnDuplicaption->isEnabled(), c.Duplicate) << c.Name;
+        EXPECT_EQ(frm->actDuplicate->isEnabled(), c.Duplicate) << c.Name;
+        EXPECT_EQ(frm->btnEdit->isEnabled(), c.Edit) << c.Name;
+        EXPECT_EQ(frm->actFileProperties->isEnabled(), c.Properties) << c.Name;
+        EXPECT_EQ(frm->actFileInfo->isEnabled(), c.Properties) << c.Name;
+        EXPECT_EQ(frm->PlayerBase().btnPlay->isEnabled(), c.PlayerState == 1) << c.Name;
+        EXPECT_FALSE(frm->btnSnapshot->isEnabled()) << c.Name;
+    }
+}
+
+TEST_F(MainFrmCommands, KeysInTheList_F2OnlyForOneRowDelOnlyWithASelection) {
+    AddTwo();
+    SelectRows({0, 1});
+    PressInList(Qt::Key_F2);
+    EXPECT_FALSE(Renaming()) << "F2 with two rows does nothing";
+    frm->List().ClearSelection();
+    PressInList(Qt::Key_Delete);
+    EXPECT_EQ(frm->List().rowCount(), 2) << "Del without a selection does nothing";
+
+    SelectRows({0});
+    PressInList(Qt::Key_F2);
+    EXPECT_TRUE(Renaming()) << "F2 on one row renames";
+    frm->VSTFile->setFocus();
+
+    SelectRows({1});
+    PressInList(Qt::Key_Delete);
+    ASSERT_EQ(frm->List().rowCount(), 1);
+    EXPECT_EQ(QFileInfo(frm->List().Entry(Row(0)).FileName).fileName(), "a.mp4");
+}
+
+TEST_F(MainFrmCommands, DuplicateNamesTheCopyAndRemovingTheLastEntryDisablesConvert) {
+    const QString clip = dir.File("a.mp4");
+    ASSERT_TRUE(QFile::copy(Clip5s(), clip));
+    AddFiles({clip});
+    SelectRows({0});
+    frm->btnDuplicaption->click();
+    ASSERT_EQ(frm->List().rowCount(), 2);
+    EXPECT_EQ(OutputName(0), "a.mp4");
+    EXPECT_EQ(OutputName(1), "a(1).mp4");
+
+    SelectRows({0, 1});
+    frm->btnRemove->click();
+    EXPECT_EQ(frm->List().rowCount(), 0);
+    EXPECT_FALSE(frm->btnConverter->isEnabled());
+    EXPECT_FALSE(frm->actConvert->isEnabled());
+    EXPECT_FALSE(frm->btnRemove->isEnabled());
+    EXPECT_EQ(frm->CommandState(), 3);
+    EXPECT_EQ(frm->PlayerState(), 0);
+    EXPECT_EQ(frm->lblFileName->text(), "Zorbin");
+}
+
+TEST_F(MainFrmCommands, ClearAll_KeepsConvertAndConvertThenSaysNothingIsChecked) {
+    AddTwo();
+    SelectRows({0});
+    frm->actClearAll->trigger();
+    EXPECT_EQ(frm->List().rowCount(), 0);
+    EXPECT_EQ(frm->lblFileName->text(), "Zorbin");
+    EXPECT_EQ(frm->CommandState(), 3) << "states follow a reset without selection signals";
+    EXPECT_EQ(frm->PlayerState(), 0);
+    EXPECT_FALSE(frm->btnRemove->isEnabled());
+    EXPECT_TRUE(frm->btnConverter->isEnabled());
+    frm->btnConverter->click();
+    EXPECT_EQ(messages.Messages, QStringList{"Please select at least one file needed to convert!"});
+}
+
+TEST_F(MainFrmCommands, PreconditionMessages) {
+    AddTwo();
+    SelectRows({1});
+    frm->actEdit->setEnabled(true);
+    frm->EditEntry();
+    SelectRows({0});
+    frm->Merge();
+    EXPECT_EQ(messages.Messages, (QStringList{"Please make sure your choice is a valid video.",
+                                              "Only choose two or more files can you start to merge."}));
+    // Unchecking everything leaves nothing to convert.
+    frm->actUncheckAll->trigger();
+    EXPECT_FALSE(frm->chkall->isChecked());
+    EXPECT_FALSE(frm->List().AnyChecked());
+    frm->Convert();
+    EXPECT_EQ(messages.Messages.last(), "Please select at least one file needed to convert!");
+    frm->chkall->click();
+    EXPECT_TRUE(frm->List().AnyChecked());
+}
+
+TEST_F(MainFrmCommands, OutputFolder_SameFolderWritesNothingAnotherRetargetsTheList) {
+    AddTwo();
+    const QString ini = dir.File("Zorbin.ini");
+    const QDateTime written = QFileInfo(ini).lastModified();
+    const QByteArray before = [&] {
+        QFile f(ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    desktop.FolderAnswers.push_back(settings->OutputPath());
+    frm->btnDirDrop->click();
+    QFile again(ini);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+    EXPECT_EQ(OutputName(0), "a.mp4");
+
+    const QString other = dir.File("Elsewhere");
+    QDir().mkpath(other);
+    desktop.FolderAnswers.push_back(other);
+    frm->btnDirDrop->click();
+    EXPECT_EQ(frm->btnDir->text(), other + "/");
+    EXPECT_EQ(settings->OutputPath(), other + "/");
+    EXPECT_EQ(frm->List().Entry(Row(0)).OutputFileName, other + "/a.mp4");
+    EXPECT_TRUE(desktop.Asked.contains("ChooseFolder: Select Output Folder"));
+    frm->btnBrowse->click();
+    ASSERT_FALSE(desktop.OpenedUrls.isEmpty());
+    EXPECT_EQ(desktop.OpenedUrls.last(), QUrl::fromLocalFile(other + "/"));
+}
+
+TEST_F(MainFrmCommands, ChoosingAFormatAppliesItToAllOrToTheSelection) {
+    AddTwo();
+    const int item = frm->btnFormat->findText("AVI", Qt::MatchContains);
+    ASSERT_GE(item, 0);
+    const int id = frm->btnFormat->itemData(item).toInt();
+    frm->ChooseFormat(id);
+    EXPECT_EQ(profiles->CurrentOptions.FormatID, id);
+    for (int row : {0, 1}) EXPECT_EQ(frm->List().Entry(Row(row)).FormatID, id) << row;
+    EXPECT_EQ(frm->btnFormat->currentIndex(), item);
+
+    frm->chkApply->click();  // unchecked: only the selection follows
+    SelectRows({0});
+    frm->ChooseFormat(kDefaultFormatID);
+    EXPECT_EQ(frm->List().Entry(Row(0)).FormatID, kDefaultFormatID);
+    EXPECT_EQ(frm->List().Entry(Row(1)).FormatID, id);
+    // Selecting the other row shows its format in the field.
+    SelectRows({1});
+    EXPECT_EQ(frm->btnFormat->currentData().toInt(), id);
+}
+
+TEST_F(MainFrmCommands, ViewMenuSwitchesBetweenThumbnailsAndSmallIcons) {
+    frm->actSmallIcon->trigger();
+    EXPECT_FALSE(frm->VSTFile->IsThumbnailView());
+    EXPECT_TRUE(frm->actSmallIcon->isChecked());
+    EXPECT_FALSE(frm->actThumbnails->isChecked());
+    EXPECT_EQ(frm->btnView->text(), "Thumbnails");
+    frm->actThumbnails->trigger();
+    EXPECT_TRUE(frm->VSTFile->IsThumbnailView());
+    EXPECT_EQ(frm->btnView->text(), "ICON");
+}
+
+TEST_F(MainFrmCommands, DropAddsLocalFilesAndFoldersAndSkipsAddresses) {
+    const QString tree = dir.File("drop/");
+    QDir().mkpath(tree + "sub/.hidden");
+    ASSERT_TRUE(QFile::copy(Clip5s(), tree + "sub/movie.MKV"));
+    ASSERT_TRUE(QFile::copy(Clip5s(), tree + "sub/.hidden/inside.mp4"));
+    ASSERT_TRUE(QFile::copy(Clip5s(), tree + ".hidden.mp4"));
+    ASSERT_TRUE(QFile::link(tree, tree + "sub/loop"));
+    auto* mime = new QMimeData;
+    mime->setUrls(
+        {QUrl::fromLocalFile(tree), QUrl::fromLocalFile(Wav3s()), QUrl("https://example.com/a.mp4")});
+    QWidget* viewport = frm->VSTFile->viewport();
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    ASSERT_TRUE(WaitFor([&] { return frm->List().rowCount() >= 2; }));
+    QStringList added;
+    for (int row = 0; row < frm->List().rowCount(); ++row)
+        added << QFileInfo(frm->List().Entry(Row(row)).FileName).fileName();
+    added.sort();
+    EXPECT_EQ(added, (QStringList{QFileInfo(Wav3s()).fileName(), "movie.MKV"}));
+    delete mime;
+}
+
+TEST_F(MainFrmCommands, SmallWindowsOpenFromTheMenus) {
+    struct Case {
+        QAction* Action;
+        const char* Window;
+    } cases[] = {{frm->actOption, "Option"}, {frm->actAbout, "About"}};
+    for (const Case& c : cases) {
+        QString seen;
+        QTimer::singleShot(100, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                seen = modal->windowTitle();
+                modal->close();
+            }
+        });
+        c.Action->trigger();
+        EXPECT_EQ(seen, c.Window);
+    }
+    // Help opens the welcome page through the desktop, from the menu and from F1.
+    frm->actHelp->trigger();
+    QApplication::setActiveWindow(frm.get());
+    frm->VSTFile->setFocus();
+    QTest::keyClick(frm->VSTFile, Qt::Key_F1);
+    ASSERT_EQ(desktop.OpenedUrls.size(), 2);
+    EXPECT_TRUE(desktop.OpenedUrls[0].toLocalFile().endsWith("Help/welcome.html"));
+}
+
+TEST_F(MainFrmCommands, ASegmentHasItsOwnCommandsAndASelectionWithAChildHasNone) {
+    AddTwo();
+    TFileOption part = frm->List().Entry(Row(0));
+    part.ClipStart = 1000000;
+    part.Duration = 2000000;
+    part.Title = "Part_0";
+    frm->List().PutClip(0, part);
+    frm->List().WriteBackClips(Row(0));
+    const QModelIndex segment = frm->List().index(0, 0, Row(0));
+    ASSERT_TRUE(segment.isValid());
+
+    frm->List().ClearSelection();
+    frm->List().Select(segment);
+    frm->List().SetFocused(segment);
+    EXPECT_EQ(frm->CommandState(), 5);
+    EXPECT_EQ(frm->PlayerState(), 1);
+    EXPECT_TRUE(frm->btnClip->isEnabled());
+    EXPECT_FALSE(frm->btnEdit->isEnabled());
+    EXPECT_FALSE(frm->btnDuplicaption->isEnabled());
+    EXPECT_TRUE(frm->actRename->isEnabled());
+
+    frm->List().Select(Row(1));
+    EXPECT_EQ(frm->CommandState(), 3);
+    EXPECT_EQ(frm->PlayerState(), 0);
+}
