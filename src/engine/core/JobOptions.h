@@ -36,16 +36,16 @@ struct TOutputOptions {
     std::string FileName;  // informative; receives the operation's file name when empty
     std::string FileFormat;
     int32_t PacketSize = -1;
-    int32_t MuxRate = -1;
-    float MuxDelay = -1.0f;
-    float MuxPreload = -1.0f;
+    int32_t MuxRate = -1;  // bits per second
+    float MuxDelay = -1.0f;  // seconds
+    float MuxPreload = -1.0f;  // seconds
     std::string AudioCodec;
     bool DisableAudio = false;
-    int32_t AudioVolume = -1;
+    int32_t AudioVolume = -1;  // 256 = unchanged
     int32_t AudioChannels = -1;
-    int32_t AudioSampleRate = -1;
-    int32_t AudioBitrate = -1;
-    int32_t AudioBitrateTolerance = -1;
+    int32_t AudioSampleRate = -1;        // Hz
+    int32_t AudioBitrate = -1;           // bits per second (not kbit/s)
+    int32_t AudioBitrateTolerance = -1;  // bits
     std::string AudioLanguage;
     int32_t AudioSync = 0;
     std::string AudioTag;
@@ -55,11 +55,11 @@ struct TOutputOptions {
     std::string FrameSize;
     std::string AspectRatio;
     int32_t GOPSize = -1;
-    int32_t VideoBitrate = -1;
-    int32_t VideoMaxRate = -1;
-    int32_t VideoMinRate = -1;
-    int32_t VideoBitrateTolerance = -1;
-    int32_t VideoBufSize = -1;
+    int32_t VideoBitrate = -1;           // bits per second (not kbit/s)
+    int32_t VideoMaxRate = -1;           // bits per second
+    int32_t VideoMinRate = -1;           // bits per second
+    int32_t VideoBitrateTolerance = -1;  // bits
+    int32_t VideoBufSize = -1;           // bits
     int32_t VideoSync = -1;
     std::string VideoTag;
     std::string VideoFilters;
