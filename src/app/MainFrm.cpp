@@ -37,6 +37,8 @@
 #include "common/Rounding.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/UpdateCheck.h"
+#include "intake/ErrorFileFrm.h"
+#include "intake/SavedFileList.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
@@ -699,6 +701,14 @@ void TMainFrm::LoadState() {
     ShowCurrentFormat();
     list_.SetOutputPath(settings_.OutputPath());
     btnDir->setText(settings_.OutputPath());
+    // The list of the last run comes back; files that have gone since are reported once the
+    // window is up.
+    savedList_ =
+        std::make_unique<TSavedFileList>(list_, QFileInfo(settings_.Ini().FileName()).absolutePath());
+    vanished_ = savedList_->Restore();
+    for (const QString& name : vanished_) LogError("A file of the saved list no longer exists: " + name);
+    if (list_.rowCount() > 0) SetConvertEnabled(true);
+    SelectionChanged();
     SetThumbnailView(true);
 }
 
@@ -758,6 +768,11 @@ void TMainFrm::FormShow() {
     }
     LoadState();
     if (settings_.IsCheckUpdate()) tmrUpdate->start();
+    if (!vanished_.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QStringList vanished = std::exchange(vanished_, {});
+            ReportRejected(this, vanished, list_.rowCount());
+        });
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
@@ -780,6 +795,7 @@ void TMainFrm::FormClose() {
     player_.Stop(true);
     playerFrm_.DetachPlayer();
     waterMarkDir_.reset();
+    if (savedList_) savedList_->Flush();
     updateCheck_->Terminate();
 }
 

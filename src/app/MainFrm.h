@@ -29,6 +29,7 @@ class QToolButton;
 class TFileListView;
 class TProfileState;
 class TProgramSettings;
+class TSavedFileList;
 class TUpdateCheck;
 
 // Loads the media libraries from a folder; false with the loader's text on failure.
@@ -231,9 +232,6 @@ private:
     void FinishSeekToStart();
     void WatchSeekToStart();
 
-    // Synchronous adding, until the intake with its progress window is part of the program.
-    void AddPathsNow(const QStringList& paths, bool folderMode);
-
     TProgramSettings& settings_;
     TProfileState& profiles_;
     IDesktopServices& desktop_;
@@ -241,7 +239,8 @@ private:
     TFileListModel list_;
     TFFPlayer player_;
     TPlayerFrm playerFrm_;
-    TFFDecoder probe_;  // opens the files being added
+    std::unique_ptr<TSavedFileList> savedList_;
+    QStringList vanished_;  // names of saved files gone since, reported once shown
     TUpdateCheck* updateCheck_ = nullptr;
     std::unique_ptr<QTemporaryDir> waterMarkDir_;
     QString tempFolder_;

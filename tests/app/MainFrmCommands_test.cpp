@@ -12,6 +12,7 @@
 #include "app/MainFrmTesting.h"
 #include "app/filelist/FileListView.h"
 #include "base/IniFile.h"
+#include "intake/Propertiesfrm.h"
 
 using namespace mainfrmtest;
 
@@ -302,4 +303,20 @@ TEST_F(MainFrmCommands, ASegmentHasItsOwnCommandsAndASelectionWithAChildHasNone)
     frm->List().Select(Row(1));
     EXPECT_EQ(frm->CommandState(), 3);
     EXPECT_EQ(frm->PlayerState(), 0);
+}
+
+TEST_F(MainFrmCommands, Properties_ShowsTheFactsOfTheSelectedRow) {
+    AddTwo();
+    SelectRows({0});
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] { return qobject_cast<TPropertiesfrm*>(QApplication::activeModalWidget()); }));
+        auto* properties = qobject_cast<TPropertiesfrm*>(QApplication::activeModalWidget());
+        shown << properties->edtFileName->text() << properties->edtLength->text()
+              << properties->edtResolution->text() << properties->edtFrameRate->text()
+              << properties->edtChannel->text();
+        properties->btnok->click();
+    });
+    frm->ShowFileProperties();
+    EXPECT_EQ(shown, QStringList({"a.mp4", "00:00:05", "320x240", "25.000000 fps", "1 Channel Mono"}));
 }

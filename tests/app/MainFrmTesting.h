@@ -19,6 +19,7 @@
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "dialogs/MessageBoxFrm.h"
+#include "intake/ErrorFileFrm.h"
 #include "playback/PlayerTestSupport.h"
 #include "profiles/ProfileState.h"
 #include "support/ScriptedDesktop.h"
@@ -49,16 +50,22 @@ inline int ThreadCount() {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
-// Answers every message box with OK as soon as it is up and keeps its text.
+// Answers every message box and rejected-files report with OK as soon as it is up and keeps its
+// text (the report's summary).
 class TMessageWatcher {
 public:
     TMessageWatcher() {
         timer_.setInterval(15);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<Tmessageboxfrm*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            Messages << box->lblMessage->text().remove('\r').remove('\n');
-            box->btnok->click();
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            if (auto* box = qobject_cast<Tmessageboxfrm*>(modal)) {
+                Messages << box->lblMessage->text().remove('\r').remove('\n');
+                box->btnok->click();
+            } else if (auto* report = qobject_cast<TErrorFileFrm*>(modal)) {
+                Messages << report->lblSummary->text();
+                report->btnok->click();
+            }
         });
         timer_.start();
     }
