@@ -510,13 +510,9 @@ QWidget* TMainFrm::BuildListPanel() {
     VSTFile->setContextMenuPolicy(Qt::CustomContextMenu);
     VSTFile->setAcceptDrops(true);
     VSTFile->viewport()->setAcceptDrops(true);
-    VSTFile->installEventFilter(this);
     VSTFile->viewport()->installEventFilter(this);
-    chkall = new QCheckBox(VSTFile->header());
-    chkall->setObjectName("chkall");
-    chkall->setAccessibleName("Check all");
-    chkall->setChecked(true);
-    chkall->move(8, (VSTFile->header()->sizeHint().height() - chkall->sizeHint().height()) / 2);
+    // The view's header carries the check-all box and checks the list itself.
+    chkall = VSTFile->chkall;
     return VSTFile;
 }
 
@@ -641,7 +637,7 @@ void TMainFrm::WireCommands() {
     disconnect(playerFrm_.btnStop, nullptr, &playerFrm_, nullptr);
     connect(playerFrm_.btnStop, &QAbstractButton::clicked, this, &TMainFrm::StopPreview);
 
-    connect(chkall, &QCheckBox::clicked, this, [this](bool checked) { SetAllChecks(checked); });
+    connect(VSTFile, &TFileListView::DeleteKeyPressed, this, &TMainFrm::RemoveSelected);
     connect(chkApply, &QCheckBox::clicked, this, [this](bool checked) {
         if (!checked) return;
         list_.ApplyToEntries(false);
@@ -851,11 +847,6 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
             windowHandle()->startSystemMove();
             return true;
         }
-    }
-    if (VSTFile && watched == VSTFile && event->type() == QEvent::KeyPress) {
-        bool consumed = false;
-        ListKeyPressed(static_cast<QKeyEvent*>(event), &consumed);
-        if (consumed) return true;
     }
     if (VSTFile && watched == VSTFile->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {

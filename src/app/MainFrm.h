@@ -149,7 +149,7 @@ public:
     QToolButton* btnSnapshot = nullptr;
     QToolButton* btnSnapshotDir = nullptr;
     TFileListView* VSTFile = nullptr;
-    QCheckBox* chkall = nullptr;
+    QCheckBox* chkall = nullptr;  // the view's, in its header
     QComboBox* btnFormat = nullptr;
     QLabel* imgGroup = nullptr;
     QPushButton* btnAdvanced = nullptr;
@@ -219,7 +219,6 @@ private:
     void ShowFileName(const QModelIndex& node);
     void ShowMessage(const QString& text);
     void WaitPumping(int ms);
-    void ListKeyPressed(QKeyEvent* key, bool* consumed);
     void ListDoubleClicked();
     void DropPaths(const QStringList& paths);
     QModelIndex SelectedEntry() const;

@@ -203,17 +203,6 @@ void TMainFrm::Rename() {
     VSTFile->StartRename();
 }
 
-void TMainFrm::ListKeyPressed(QKeyEvent* key, bool* consumed) {
-    if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
-        // Only one row can be renamed; otherwise the key does nothing at all.
-        if (list_.SelectedCount() == 1) Rename();
-        *consumed = true;
-    } else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-        if (list_.SelectedCount() > 0) RemoveSelected();
-        *consumed = true;
-    }
-}
-
 void TMainFrm::SetThumbnailView(bool thumbnails) {
     VSTFile->SetThumbnailView(thumbnails);
     actThumbnails->setChecked(thumbnails);

@@ -165,7 +165,11 @@ TEST_F(MainFrmCommands, PreconditionMessages) {
     EXPECT_FALSE(frm->List().AnyChecked());
     frm->Convert();
     EXPECT_EQ(messages.Messages.last(), "Please select at least one file needed to convert!");
+    // One check-all box, the view's own.
+    EXPECT_EQ(frm->chkall, frm->VSTFile->chkall);
+    EXPECT_EQ(frm->findChildren<QCheckBox*>("chkall").size(), 1);
     frm->chkall->click();
+    EXPECT_TRUE(frm->chkall->isChecked());
     EXPECT_TRUE(frm->List().AnyChecked());
 }
 
