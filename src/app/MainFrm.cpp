@@ -164,11 +164,12 @@ QToolButton* OperationButton(const char* name, const QString& icon, const QStrin
 }  // namespace
 
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-                   TMediaLibraryLoader loader, QWidget* parent)
+                   IShutdownRequest& shutdown, TMediaLibraryLoader loader, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       settings_(settings),
       profiles_(profiles),
       desktop_(desktop),
+      shutdown_(shutdown),
       loadLibraries_(std::move(loader)),
       list_(profiles) {
     setObjectName("MainFrm");
@@ -245,8 +246,8 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
 }
 
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-                   QWidget* parent)
-    : TMainFrm(settings, profiles, desktop, LoadMediaLibraries, parent) {}
+                   IShutdownRequest& shutdown, QWidget* parent)
+    : TMainFrm(settings, profiles, desktop, shutdown, LoadMediaLibraries, parent) {}
 
 TMainFrm::~TMainFrm() {
     if (!closed_) {

@@ -27,6 +27,7 @@ class QTemporaryDir;
 class QTimer;
 class QToolButton;
 class TFileListView;
+class IShutdownRequest;
 class TProfileState;
 class TProgramSettings;
 class TSavedFileList;
@@ -65,11 +66,12 @@ public:
     static constexpr int StopDelayMs = 1500;
     static constexpr int SeekWatchMs = 50;
 
+    // shutdown powers the machine off after a batch when the user asks for it (tests give a recorder).
     TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-             TMediaLibraryLoader loader, QWidget* parent = nullptr);
+             IShutdownRequest& shutdown, TMediaLibraryLoader loader, QWidget* parent = nullptr);
     // Uses the engine's library loader.
     TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-             QWidget* parent = nullptr);
+             IShutdownRequest& shutdown, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // The create step. False when the program cannot run: the user has been shown the "Error"
@@ -234,6 +236,7 @@ private:
     TProgramSettings& settings_;
     TProfileState& profiles_;
     IDesktopServices& desktop_;
+    IShutdownRequest& shutdown_;
     TMediaLibraryLoader loadLibraries_;
     TFileListModel list_;
     TFFPlayer player_;

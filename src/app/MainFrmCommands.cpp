@@ -16,7 +16,6 @@
 #include <QUrl>
 
 #include "app/MainFrm.h"
-#include "app/RunProgressDialog.h"
 #include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
@@ -27,10 +26,10 @@
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/OptionFrm.h"
 #include "dialogs/UpdateFrm.h"
+#include "dialogs/progress/ConverterFrm.h"
 #include "intake/AddFilter.h"
 #include "intake/AddPaths.h"
 #include "intake/Propertiesfrm.h"
-#include "jobs/ParamBuilder.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -107,11 +106,9 @@ void TMainFrm::Convert() {
         makeFolderOf(top);
         for (int child = 0; child < list_.rowCount(top); ++child) makeFolderOf(list_.index(child, 0, top));
     }
-    TBuilderSettings settings = TBuilderSettings::FromProgram();
-    settings.OverWrite = settings_.OverWrite();
-    settings.ExeDir = AppPaths::Instance().ExeDir();
-    TRunProgressDialog progress(list_, settings, settings_.ThreadCount(), this);
-    progress.exec();
+    auto* progress = new TConverterfrm(list_, desktop_, shutdown_, this);
+    progress->exec();
+    delete progress;
 }
 
 void TMainFrm::Duplicate() {

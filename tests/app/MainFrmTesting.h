@@ -19,6 +19,7 @@
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "dialogs/MessageBoxFrm.h"
+#include "dialogs/ShutdownRequest.h"
 #include "intake/ErrorFileFrm.h"
 #include "playback/PlayerTestSupport.h"
 #include "profiles/ProfileState.h"
@@ -49,6 +50,16 @@ using playertest::WaitFor;
 inline int ThreadCount() {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
+
+// Stands in for the power-off a batch may ask for: counted, never done.
+class TRecordedShutdown : public IShutdownRequest {
+public:
+    bool RequestShutdown() override {
+        ++Requests;
+        return true;
+    }
+    int Requests = 0;
+};
 
 // Answers every message box and rejected-files report with OK as soon as it is up and keeps its
 // text (the report's summary).
@@ -99,7 +110,7 @@ protected:
         files.Defaults = dir.File("FormatDefault.ini");
         profiles = std::make_unique<TProfileState>(files);
         BeforeWindow();
-        frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop);
+        frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop, shutdown);
         ASSERT_TRUE(frm->FormCreate());
         frm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
@@ -134,6 +145,7 @@ protected:
     std::unique_ptr<TProgramSettings> settings;
     std::unique_ptr<TProfileState> profiles;
     TScriptedDesktop desktop;
+    TRecordedShutdown shutdown;
     TMessageWatcher messages;
     std::unique_ptr<TMainFrm> frm;
 };

@@ -73,8 +73,9 @@ TEST(MainFrmCreate, LibrariesFailToLoad_ErrorShownLoggedAndCreateFails) {
     TProgramSettings settings(dir.File("Zorbin.ini"));
     TProfileState profiles;
     TScriptedDesktop desktop;
+    TRecordedShutdown shutdown;
     QString folderAsked;
-    TMainFrm frm(settings, profiles, desktop, [&](const QString& folder, QString* error) {
+    TMainFrm frm(settings, profiles, desktop, shutdown, [&](const QString& folder, QString* error) {
         folderAsked = folder;
         *error = "Load library avcodec error: wrong version";
         return false;
@@ -152,7 +153,7 @@ TEST_F(MainFrmTest, Restart_BringsTheListBackAndReportsVanishedFiles) {
     frm.reset();
     ASSERT_TRUE(QFile::remove(gone));
 
-    frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop);
+    frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop, shutdown);
     ASSERT_TRUE(frm->FormCreate());
     frm->show();
     ASSERT_TRUE(WaitFor([&] { return !messages.Messages.isEmpty(); }));
