@@ -338,7 +338,7 @@ void TMainFrm::BuildMenus() {
     actThumbnails->setChecked(true);
     actOption = action("actOption", "Option...");
     // The list customisation window is not part of the program yet.
-    actCustomize = action("actCustomize", "Customize Formats...", false);
+    actCustomize = action("actCustomize", "Customize Formats...", true);
     actHelp = action("actHelp", "Help\tF1");
     actUpdate = action("actUpdate", "Check For Update");
     actAbout = action("actAbout", "About");
@@ -639,6 +639,8 @@ void TMainFrm::WireCommands() {
     connect(playerFrm_.btnStop, &QAbstractButton::clicked, this, &TMainFrm::StopPreview);
 
     connect(VSTFile, &TFileListView::DeleteKeyPressed, this, &TMainFrm::RemoveSelected);
+    connect(btnAdvanced, &QPushButton::clicked, this, &TMainFrm::ShowAdvanced);
+    connect(actCustomize, &QAction::triggered, this, &TMainFrm::CustomizeFormats);
     connect(chkApply, &QCheckBox::clicked, this, [this](bool checked) {
         if (!checked) return;
         list_.ApplyToEntries(false);
@@ -898,8 +900,7 @@ void TMainFrm::SetCommandState(int state) {
     btnMerge->setEnabled(row.Merge);
     actDuplicate->setEnabled(row.Duplicate);
     btnDuplicaption->setEnabled(row.Duplicate);
-    // The advanced settings window is not part of the program yet.
-    btnAdvanced->setEnabled(false);
+    btnAdvanced->setEnabled(row.Advanced);
     actRename->setEnabled(row.Rename);
 }
 

@@ -90,6 +90,10 @@ public:
     // Adds files (and, in folder mode, the media files below folders) to the list.
     void AddPaths(const QStringList& paths, bool folderMode);
     void ShowFileProperties();
+    // "Advanced...": the current format's settings for all or the selected entries.
+    void ShowAdvanced();
+    // "Customize Formats...": which catalogue formats the format field offers.
+    void CustomizeFormats();
     void Convert();
     void Duplicate();
     void EditEntry();

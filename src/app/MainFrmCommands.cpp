@@ -26,6 +26,8 @@
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/OptionFrm.h"
 #include "dialogs/UpdateFrm.h"
+#include "dialogs/formats/AdvancedFrm.h"
+#include "dialogs/formats/CustiomizeFrm.h"
 #include "dialogs/progress/ConverterFrm.h"
 #include "intake/AddFilter.h"
 #include "intake/AddPaths.h"
@@ -88,6 +90,24 @@ void TMainFrm::ShowFileProperties() {
     TPropertiesfrm properties(list_.Entry(entry),
                               list_.NodeKind(entry) == TFileListModel::TNodeKind::MergeGroup, this);
     properties.exec();
+}
+
+void TMainFrm::ShowAdvanced() {
+    if (previewLoaded_) StopPreview();
+    auto* advanced = new TAdvancedfrm(profiles_, list_, chkApply->isChecked(), desktop_, this);
+    advanced->exec();
+    delete advanced;
+    // OK may have saved a user format or deleted one: the field shows what is current now.
+    FillFormatField();
+    ShowCurrentFormat();
+    VSTFile->viewport()->update();
+}
+
+void TMainFrm::CustomizeFormats() {
+    TCustiomizefrm customize(profiles_, list_.FormatIdList(), this);
+    if (customize.exec() != QDialog::Accepted) return;
+    FillFormatField();
+    ShowCurrentFormat();
 }
 
 void TMainFrm::Convert() {

@@ -12,6 +12,8 @@
 #include "app/MainFrmTesting.h"
 #include "app/filelist/FileListView.h"
 #include "base/IniFile.h"
+#include "dialogs/formats/AdvancedFrm.h"
+#include "dialogs/formats/CustiomizeFrm.h"
 #include "intake/Propertiesfrm.h"
 
 using namespace mainfrmtest;
@@ -323,4 +325,32 @@ TEST_F(MainFrmCommands, Properties_ShowsTheFactsOfTheSelectedRow) {
     });
     frm->ShowFileProperties();
     EXPECT_EQ(shown, QStringList({"a.mp4", "00:00:05", "320x240", "25.000000 fps", "1 Channel Mono"}));
+}
+
+TEST_F(MainFrmCommands, AdvancedAndCustomizeOpenFromTheWindow) {
+    AddTwo();
+    SelectRows({0});
+    ASSERT_TRUE(frm->btnAdvanced->isEnabled());
+    bool sawAdvanced = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] { return qobject_cast<TAdvancedfrm*>(QApplication::activeModalWidget()); }));
+        sawAdvanced = true;
+        qobject_cast<TAdvancedfrm*>(QApplication::activeModalWidget())->btnCancel->click();
+    });
+    frm->btnAdvanced->click();
+    EXPECT_TRUE(sawAdvanced);
+    EXPECT_EQ(frm->btnFormat->currentText(), profiles->CurrentFormat.Name);
+
+    // Hiding every format leaves the protected ones in the format field.
+    const int offered = frm->btnFormat->count();
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] { return qobject_cast<TCustiomizefrm*>(QApplication::activeModalWidget()); }));
+        auto* customize = qobject_cast<TCustiomizefrm*>(QApplication::activeModalWidget());
+        customize->btnUnCheckAll->click();
+        customize->btnOK->click();
+    });
+    ASSERT_TRUE(frm->actCustomize->isEnabled());
+    frm->actCustomize->trigger();
+    EXPECT_LT(frm->btnFormat->count(), offered);
+    EXPECT_GE(frm->btnFormat->findData(profiles->CurrentFormat.ID), 0);
 }
