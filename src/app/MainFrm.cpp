@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include "app/MainFrmArt.h"
+#include "app/PreviewPictures.h"
 #include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
@@ -37,6 +38,7 @@
 #include "common/Rounding.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/UpdateCheck.h"
+#include "editing/clip/ClipFrm.h"
 #include "intake/ErrorFileFrm.h"
 #include "intake/SavedFileList.h"
 #include "playback/widget/VideoWidget.h"
@@ -243,6 +245,18 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     SetConvertEnabled(false);
     actFileInfo->setEnabled(false);
     actFileProperties->setEnabled(false);
+
+    OpenClipWindow = [this](const QModelIndex&) {
+        auto grab = [](const QString& file, int64_t pts) {
+            QImage picture;
+            GrabFrame(file, picture, pts);
+            return picture;
+        };
+        // Deleting the window completes the player's stop before the player is attached again.
+        auto* clip = new TClipFrm(list_, player_, grab, this);
+        clip->exec();
+        delete clip;
+    };
 }
 
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,

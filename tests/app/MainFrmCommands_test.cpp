@@ -14,6 +14,8 @@
 #include "base/IniFile.h"
 #include "dialogs/formats/AdvancedFrm.h"
 #include "dialogs/formats/CustiomizeFrm.h"
+#include "editing/clip/ClipFrm.h"
+#include "editing/clip/ClipRows.h"
 #include "intake/Propertiesfrm.h"
 
 using namespace mainfrmtest;
@@ -353,4 +355,25 @@ TEST_F(MainFrmCommands, AdvancedAndCustomizeOpenFromTheWindow) {
     frm->actCustomize->trigger();
     EXPECT_LT(frm->btnFormat->count(), offered);
     EXPECT_GE(frm->btnFormat->findData(profiles->CurrentFormat.ID), 0);
+}
+
+TEST_F(MainFrmCommands, ClipWindow_OkCutsTheEntryIntoItsSegment) {
+    AddTwo();
+    SelectRows({0});
+    ASSERT_TRUE(frm->btnClip->isEnabled());
+    bool sawClip = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] {
+            auto* clip = qobject_cast<TClipFrm*>(QApplication::activeModalWidget());
+            return clip && clip->Rows().Count() > 0;
+        }));
+        sawClip = true;
+        qobject_cast<TClipFrm*>(QApplication::activeModalWidget())->btnok->click();
+    });
+    frm->btnClip->click();
+    EXPECT_TRUE(sawClip);
+    EXPECT_EQ(frm->List().rowCount(Row(0)), 1) << "one segment over the whole file";
+    // The preview works again with the player given back.
+    SelectRows({0});
+    EXPECT_TRUE(frm->PlayerBase().btnPlay->isEnabled());
 }
