@@ -39,6 +39,9 @@
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/UpdateCheck.h"
 #include "editing/clip/ClipFrm.h"
+#include "editing/edit/EditFrm.h"
+#include "editing/edit/WaterMarkFiles.h"
+#include "editing/edit/WaterMarkWorkFolder.h"
 #include "intake/ErrorFileFrm.h"
 #include "intake/SavedFileList.h"
 #include "playback/widget/VideoWidget.h"
@@ -256,6 +259,14 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
         auto* clip = new TClipFrm(list_, player_, grab, this);
         clip->exec();
         delete clip;
+    };
+    OpenEditWindow = [this](const QModelIndex& entry) {
+        // One renderer and one work folder serve every edit of the run.
+        if (!waterMarkFiles_) waterMarkFiles_ = std::make_unique<TWaterMarkFiles>(WaterMarkFolder());
+        auto* edit = new TEditFrm(list_.Entry(entry), player_, *waterMarkFiles_, desktop_, &settings_, this);
+        edit->exec();
+        delete edit;
+        VSTFile->viewport()->update();
     };
 }
 
@@ -699,8 +710,6 @@ bool TMainFrm::FormCreate() {
     playerFrm_.ShowError = [this](const QString&, const QString& text) { ShowMessage(text); };
     if (!playerReady) return false;
 
-    // Rendered watermark pictures are kept under the temporary folder.
-    tempFolder_ = WithTrailingSlash(QDir::tempPath());
     return true;
 }
 
@@ -807,6 +816,7 @@ void TMainFrm::FormClose() {
     // The player's threads end here, whatever was playing.
     player_.Stop(true);
     playerFrm_.DetachPlayer();
+    waterMarkFiles_.reset();
     waterMarkDir_.reset();
     if (savedList_) savedList_->Flush();
     updateCheck_->Terminate();
@@ -814,17 +824,14 @@ void TMainFrm::FormClose() {
 
 QString TMainFrm::WaterMarkFolder() {
     if (!waterMarkDir_) {
-        // Private (mode 0700) and with a name that a filter-graph text can hold as it is.
-        waterMarkDir_ =
-            std::make_unique<QTemporaryDir>(tempFolder_.isEmpty() ? QDir::tempPath() + "/zorbin_wm_XXXXXX"
-                                                                  : tempFolder_ + "zorbin_wm_XXXXXX");
-        if (!waterMarkDir_->isValid()) {
-            LogError("Cannot create the watermark work folder: " + waterMarkDir_->errorString());
+        waterMarkDir_ = std::make_unique<TWaterMarkWorkFolder>();
+        if (!waterMarkDir_->IsValid()) {
+            LogError("Cannot create the watermark work folder under " + QDir::tempPath());
             waterMarkDir_.reset();
             return QString();
         }
     }
-    return WithTrailingSlash(waterMarkDir_->path());
+    return waterMarkDir_->Path();
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {

@@ -23,7 +23,6 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QTemporaryDir;
 class QTimer;
 class QToolButton;
 class TFileListView;
@@ -32,6 +31,8 @@ class TProfileState;
 class TProgramSettings;
 class TSavedFileList;
 class TUpdateCheck;
+class TWaterMarkFiles;
+class TWaterMarkWorkFolder;
 
 // Loads the media libraries from a folder; false with the loader's text on failure.
 using TMediaLibraryLoader = std::function<bool(const QString& folder, QString* error)>;
@@ -248,8 +249,8 @@ private:
     std::unique_ptr<TSavedFileList> savedList_;
     QStringList vanished_;  // names of saved files gone since, reported once shown
     TUpdateCheck* updateCheck_ = nullptr;
-    std::unique_ptr<QTemporaryDir> waterMarkDir_;
-    QString tempFolder_;
+    std::unique_ptr<TWaterMarkWorkFolder> waterMarkDir_;
+    std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;  // renders into waterMarkDir_
 
     int commandState_ = 3;
     int playerState_ = 0;

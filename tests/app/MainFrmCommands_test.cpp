@@ -16,6 +16,7 @@
 #include "dialogs/formats/CustiomizeFrm.h"
 #include "editing/clip/ClipFrm.h"
 #include "editing/clip/ClipRows.h"
+#include "editing/edit/EditFrm.h"
 #include "intake/Propertiesfrm.h"
 
 using namespace mainfrmtest;
@@ -376,4 +377,20 @@ TEST_F(MainFrmCommands, ClipWindow_OkCutsTheEntryIntoItsSegment) {
     // The preview works again with the player given back.
     SelectRows({0});
     EXPECT_TRUE(frm->PlayerBase().btnPlay->isEnabled());
+}
+
+TEST_F(MainFrmCommands, EditWindow_OpensOnTheSelectedEntryWithTheRunsWorkFolder) {
+    AddTwo();
+    SelectRows({0});
+    ASSERT_TRUE(frm->btnEdit->isEnabled());
+    bool sawEdit = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] { return qobject_cast<TEditFrm*>(QApplication::activeModalWidget()); }));
+        sawEdit = true;
+        qobject_cast<TEditFrm*>(QApplication::activeModalWidget())->btnOK->click();
+    });
+    frm->btnEdit->click();
+    EXPECT_TRUE(sawEdit);
+    EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo(frm->WaterMarkFolder()).isDir());
 }
