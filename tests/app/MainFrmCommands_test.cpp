@@ -318,15 +318,15 @@ TEST_F(MainFrmCommands, Properties_ShowsTheFactsOfTheSelectedRow) {
     AddTwo();
     SelectRows({0});
     QStringList shown;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([] { return qobject_cast<TPropertiesfrm*>(QApplication::activeModalWidget()); }));
-        auto* properties = qobject_cast<TPropertiesfrm*>(QApplication::activeModalWidget());
+    bool sawProperties;
+    WhenModal<TPropertiesfrm>(sawProperties, [&shown](TPropertiesfrm* properties) {
         shown << properties->edtFileName->text() << properties->edtLength->text()
               << properties->edtResolution->text() << properties->edtFrameRate->text()
               << properties->edtChannel->text();
         properties->btnok->click();
     });
     frm->ShowFileProperties();
+    EXPECT_TRUE(sawProperties);
     EXPECT_EQ(shown, QStringList({"a.mp4", "00:00:05", "320x240", "25.000000 fps", "1 Channel Mono"}));
 }
 
@@ -334,26 +334,22 @@ TEST_F(MainFrmCommands, AdvancedAndCustomizeOpenFromTheWindow) {
     AddTwo();
     SelectRows({0});
     ASSERT_TRUE(frm->btnAdvanced->isEnabled());
-    bool sawAdvanced = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([] { return qobject_cast<TAdvancedfrm*>(QApplication::activeModalWidget()); }));
-        sawAdvanced = true;
-        qobject_cast<TAdvancedfrm*>(QApplication::activeModalWidget())->btnCancel->click();
-    });
+    bool sawAdvanced;
+    WhenModal<TAdvancedfrm>(sawAdvanced, [](TAdvancedfrm* advanced) { advanced->btnCancel->click(); });
     frm->btnAdvanced->click();
     EXPECT_TRUE(sawAdvanced);
     EXPECT_EQ(frm->btnFormat->currentText(), profiles->CurrentFormat.Name);
 
     // Hiding every format leaves the protected ones in the format field.
     const int offered = frm->btnFormat->count();
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([] { return qobject_cast<TCustiomizefrm*>(QApplication::activeModalWidget()); }));
-        auto* customize = qobject_cast<TCustiomizefrm*>(QApplication::activeModalWidget());
+    bool sawCustomize;
+    WhenModal<TCustiomizefrm>(sawCustomize, [](TCustiomizefrm* customize) {
         customize->btnUnCheckAll->click();
         customize->btnOK->click();
     });
     ASSERT_TRUE(frm->actCustomize->isEnabled());
     frm->actCustomize->trigger();
+    EXPECT_TRUE(sawCustomize);
     EXPECT_LT(frm->btnFormat->count(), offered);
     EXPECT_GE(frm->btnFormat->findData(profiles->CurrentFormat.ID), 0);
 }
@@ -362,15 +358,10 @@ TEST_F(MainFrmCommands, ClipWindow_OkCutsTheEntryIntoItsSegment) {
     AddTwo();
     SelectRows({0});
     ASSERT_TRUE(frm->btnClip->isEnabled());
-    bool sawClip = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([] {
-            auto* clip = qobject_cast<TClipFrm*>(QApplication::activeModalWidget());
-            return clip && clip->Rows().Count() > 0;
-        }));
-        sawClip = true;
-        qobject_cast<TClipFrm*>(QApplication::activeModalWidget())->btnok->click();
-    });
+    bool sawClip;
+    WhenModal<TClipFrm>(
+        sawClip, [](TClipFrm* clip) { return clip->Rows().Count() > 0; },
+        [](TClipFrm* clip) { clip->btnok->click(); });
     frm->btnClip->click();
     EXPECT_TRUE(sawClip);
     EXPECT_EQ(frm->List().rowCount(Row(0)), 1) << "one segment over the whole file";
@@ -383,12 +374,8 @@ TEST_F(MainFrmCommands, EditWindow_OpensOnTheSelectedEntryWithTheRunsWorkFolder)
     AddTwo();
     SelectRows({0});
     ASSERT_TRUE(frm->btnEdit->isEnabled());
-    bool sawEdit = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([] { return qobject_cast<TEditFrm*>(QApplication::activeModalWidget()); }));
-        sawEdit = true;
-        qobject_cast<TEditFrm*>(QApplication::activeModalWidget())->btnOK->click();
-    });
+    bool sawEdit;
+    WhenModal<TEditFrm>(sawEdit, [](TEditFrm* edit) { edit->btnOK->click(); });
     frm->btnEdit->click();
     EXPECT_TRUE(sawEdit);
     EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('|').toStdString();

@@ -51,6 +51,28 @@ inline int ThreadCount() {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
+// Once a modal window of type TWindow is up and ready(window) holds, runs act on it (from the
+// event loop, so the caller can then open the window); seen tells whether it ran.
+template <class TWindow, class Ready, class Act>
+void WhenModal(bool& seen, Ready ready, Act act) {
+    seen = false;
+    QTimer::singleShot(0, [&seen, ready, act] {
+        TWindow* window = nullptr;
+        const bool up = WaitFor([&] {
+            window = qobject_cast<TWindow*>(QApplication::activeModalWidget());
+            return window && ready(window);
+        });
+        if (!up) return;
+        seen = true;
+        act(window);
+    });
+}
+template <class TWindow, class Act>
+void WhenModal(bool& seen, Act act) {
+    WhenModal<TWindow>(
+        seen, [](TWindow*) { return true; }, act);
+}
+
 // Stands in for the power-off a batch may ask for: counted, never done.
 class TRecordedShutdown : public IShutdownRequest {
 public:
