@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include "app/MainFrmArt.h"
+#include "app/PreviewPictures.h"
 #include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
@@ -37,6 +38,12 @@
 #include "common/Rounding.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/UpdateCheck.h"
+#include "editing/clip/ClipFrm.h"
+#include "editing/edit/EditFrm.h"
+#include "editing/edit/WaterMarkFiles.h"
+#include "editing/edit/WaterMarkWorkFolder.h"
+#include "intake/ErrorFileFrm.h"
+#include "intake/SavedFileList.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
@@ -162,11 +169,12 @@ QToolButton* OperationButton(const char* name, const QString& icon, const QStrin
 }  // namespace
 
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-                   TMediaLibraryLoader loader, QWidget* parent)
+                   IShutdownRequest& shutdown, TMediaLibraryLoader loader, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       settings_(settings),
       profiles_(profiles),
       desktop_(desktop),
+      shutdown_(shutdown),
       loadLibraries_(std::move(loader)),
       list_(profiles) {
     setObjectName("MainFrm");
@@ -240,11 +248,31 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     SetConvertEnabled(false);
     actFileInfo->setEnabled(false);
     actFileProperties->setEnabled(false);
+
+    OpenClipWindow = [this](const QModelIndex&) {
+        auto grab = [](const QString& file, int64_t pts) {
+            QImage picture;
+            GrabFrame(file, picture, pts);
+            return picture;
+        };
+        // Deleting the window completes the player's stop before the player is attached again.
+        auto* clip = new TClipFrm(list_, player_, grab, this);
+        clip->exec();
+        delete clip;
+    };
+    OpenEditWindow = [this](const QModelIndex& entry) {
+        // One renderer and one work folder serve every edit of the run.
+        if (!waterMarkFiles_) waterMarkFiles_ = std::make_unique<TWaterMarkFiles>(WaterMarkFolder());
+        auto* edit = new TEditFrm(list_.Entry(entry), player_, *waterMarkFiles_, desktop_, &settings_, this);
+        edit->exec();
+        delete edit;
+        VSTFile->viewport()->update();
+    };
 }
 
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-                   QWidget* parent)
-    : TMainFrm(settings, profiles, desktop, LoadMediaLibraries, parent) {}
+                   IShutdownRequest& shutdown, QWidget* parent)
+    : TMainFrm(settings, profiles, desktop, shutdown, LoadMediaLibraries, parent) {}
 
 TMainFrm::~TMainFrm() {
     if (!closed_) {
@@ -335,7 +363,7 @@ void TMainFrm::BuildMenus() {
     actThumbnails->setChecked(true);
     actOption = action("actOption", "Option...");
     // The list customisation window is not part of the program yet.
-    actCustomize = action("actCustomize", "Customize Formats...", false);
+    actCustomize = action("actCustomize", "Customize Formats...", true);
     actHelp = action("actHelp", "Help\tF1");
     actUpdate = action("actUpdate", "Check For Update");
     actAbout = action("actAbout", "About");
@@ -508,13 +536,9 @@ QWidget* TMainFrm::BuildListPanel() {
     VSTFile->setContextMenuPolicy(Qt::CustomContextMenu);
     VSTFile->setAcceptDrops(true);
     VSTFile->viewport()->setAcceptDrops(true);
-    VSTFile->installEventFilter(this);
     VSTFile->viewport()->installEventFilter(this);
-    chkall = new QCheckBox(VSTFile->header());
-    chkall->setObjectName("chkall");
-    chkall->setAccessibleName("Check all");
-    chkall->setChecked(true);
-    chkall->move(8, (VSTFile->header()->sizeHint().height() - chkall->sizeHint().height()) / 2);
+    // The view's header carries the check-all box and checks the list itself.
+    chkall = VSTFile->chkall;
     return VSTFile;
 }
 
@@ -639,7 +663,9 @@ void TMainFrm::WireCommands() {
     disconnect(playerFrm_.btnStop, nullptr, &playerFrm_, nullptr);
     connect(playerFrm_.btnStop, &QAbstractButton::clicked, this, &TMainFrm::StopPreview);
 
-    connect(chkall, &QCheckBox::clicked, this, [this](bool checked) { SetAllChecks(checked); });
+    connect(VSTFile, &TFileListView::DeleteKeyPressed, this, &TMainFrm::RemoveSelected);
+    connect(btnAdvanced, &QPushButton::clicked, this, &TMainFrm::ShowAdvanced);
+    connect(actCustomize, &QAction::triggered, this, &TMainFrm::CustomizeFormats);
     connect(chkApply, &QCheckBox::clicked, this, [this](bool checked) {
         if (!checked) return;
         list_.ApplyToEntries(false);
@@ -684,8 +710,6 @@ bool TMainFrm::FormCreate() {
     playerFrm_.ShowError = [this](const QString&, const QString& text) { ShowMessage(text); };
     if (!playerReady) return false;
 
-    // Rendered watermark pictures are kept under the temporary folder.
-    tempFolder_ = WithTrailingSlash(QDir::tempPath());
     return true;
 }
 
@@ -699,6 +723,14 @@ void TMainFrm::LoadState() {
     ShowCurrentFormat();
     list_.SetOutputPath(settings_.OutputPath());
     btnDir->setText(settings_.OutputPath());
+    // The list of the last run comes back; files that have gone since are reported once the
+    // window is up.
+    savedList_ =
+        std::make_unique<TSavedFileList>(list_, QFileInfo(settings_.Ini().FileName()).absolutePath());
+    vanished_ = savedList_->Restore();
+    for (const QString& name : vanished_) LogError("A file of the saved list no longer exists: " + name);
+    if (list_.rowCount() > 0) SetConvertEnabled(true);
+    SelectionChanged();
     SetThumbnailView(true);
 }
 
@@ -758,6 +790,11 @@ void TMainFrm::FormShow() {
     }
     LoadState();
     if (settings_.IsCheckUpdate()) tmrUpdate->start();
+    if (!vanished_.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QStringList vanished = std::exchange(vanished_, {});
+            ReportRejected(this, vanished, list_.rowCount());
+        });
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
@@ -779,23 +816,22 @@ void TMainFrm::FormClose() {
     // The player's threads end here, whatever was playing.
     player_.Stop(true);
     playerFrm_.DetachPlayer();
+    waterMarkFiles_.reset();
     waterMarkDir_.reset();
+    if (savedList_) savedList_->Flush();
     updateCheck_->Terminate();
 }
 
 QString TMainFrm::WaterMarkFolder() {
     if (!waterMarkDir_) {
-        // Private (mode 0700) and with a name that a filter-graph text can hold as it is.
-        waterMarkDir_ =
-            std::make_unique<QTemporaryDir>(tempFolder_.isEmpty() ? QDir::tempPath() + "/zorbin_wm_XXXXXX"
-                                                                  : tempFolder_ + "zorbin_wm_XXXXXX");
-        if (!waterMarkDir_->isValid()) {
-            LogError("Cannot create the watermark work folder: " + waterMarkDir_->errorString());
+        waterMarkDir_ = std::make_unique<TWaterMarkWorkFolder>();
+        if (!waterMarkDir_->IsValid()) {
+            LogError("Cannot create the watermark work folder under " + QDir::tempPath());
             waterMarkDir_.reset();
             return QString();
         }
     }
-    return WithTrailingSlash(waterMarkDir_->path());
+    return waterMarkDir_->Path();
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {
@@ -835,11 +871,6 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
             windowHandle()->startSystemMove();
             return true;
         }
-    }
-    if (VSTFile && watched == VSTFile && event->type() == QEvent::KeyPress) {
-        bool consumed = false;
-        ListKeyPressed(static_cast<QKeyEvent*>(event), &consumed);
-        if (consumed) return true;
     }
     if (VSTFile && watched == VSTFile->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -890,8 +921,7 @@ void TMainFrm::SetCommandState(int state) {
     btnMerge->setEnabled(row.Merge);
     actDuplicate->setEnabled(row.Duplicate);
     btnDuplicaption->setEnabled(row.Duplicate);
-    // The advanced settings window is not part of the program yet.
-    btnAdvanced->setEnabled(false);
+    btnAdvanced->setEnabled(row.Advanced);
     actRename->setEnabled(row.Rename);
 }
 

@@ -23,13 +23,16 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QTemporaryDir;
 class QTimer;
 class QToolButton;
 class TFileListView;
+class IShutdownRequest;
 class TProfileState;
 class TProgramSettings;
+class TSavedFileList;
 class TUpdateCheck;
+class TWaterMarkFiles;
+class TWaterMarkWorkFolder;
 
 // Loads the media libraries from a folder; false with the loader's text on failure.
 using TMediaLibraryLoader = std::function<bool(const QString& folder, QString* error)>;
@@ -64,11 +67,12 @@ public:
     static constexpr int StopDelayMs = 1500;
     static constexpr int SeekWatchMs = 50;
 
+    // shutdown powers the machine off after a batch when the user asks for it (tests give a recorder).
     TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-             TMediaLibraryLoader loader, QWidget* parent = nullptr);
+             IShutdownRequest& shutdown, TMediaLibraryLoader loader, QWidget* parent = nullptr);
     // Uses the engine's library loader.
     TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
-             QWidget* parent = nullptr);
+             IShutdownRequest& shutdown, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // The create step. False when the program cannot run: the user has been shown the "Error"
@@ -87,6 +91,10 @@ public:
     // Adds files (and, in folder mode, the media files below folders) to the list.
     void AddPaths(const QStringList& paths, bool folderMode);
     void ShowFileProperties();
+    // "Advanced...": the current format's settings for all or the selected entries.
+    void ShowAdvanced();
+    // "Customize Formats...": which catalogue formats the format field offers.
+    void CustomizeFormats();
     void Convert();
     void Duplicate();
     void EditEntry();
@@ -148,7 +156,7 @@ public:
     QToolButton* btnSnapshot = nullptr;
     QToolButton* btnSnapshotDir = nullptr;
     TFileListView* VSTFile = nullptr;
-    QCheckBox* chkall = nullptr;
+    QCheckBox* chkall = nullptr;  // the view's, in its header
     QComboBox* btnFormat = nullptr;
     QLabel* imgGroup = nullptr;
     QPushButton* btnAdvanced = nullptr;
@@ -218,7 +226,6 @@ private:
     void ShowFileName(const QModelIndex& node);
     void ShowMessage(const QString& text);
     void WaitPumping(int ms);
-    void ListKeyPressed(QKeyEvent* key, bool* consumed);
     void ListDoubleClicked();
     void DropPaths(const QStringList& paths);
     QModelIndex SelectedEntry() const;
@@ -231,20 +238,19 @@ private:
     void FinishSeekToStart();
     void WatchSeekToStart();
 
-    // Synchronous adding, until the intake with its progress window is part of the program.
-    void AddPathsNow(const QStringList& paths, bool folderMode);
-
     TProgramSettings& settings_;
     TProfileState& profiles_;
     IDesktopServices& desktop_;
+    IShutdownRequest& shutdown_;
     TMediaLibraryLoader loadLibraries_;
     TFileListModel list_;
     TFFPlayer player_;
     TPlayerFrm playerFrm_;
-    TFFDecoder probe_;  // opens the files being added
+    std::unique_ptr<TSavedFileList> savedList_;
+    QStringList vanished_;  // names of saved files gone since, reported once shown
     TUpdateCheck* updateCheck_ = nullptr;
-    std::unique_ptr<QTemporaryDir> waterMarkDir_;
-    QString tempFolder_;
+    std::unique_ptr<TWaterMarkWorkFolder> waterMarkDir_;
+    std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;  // renders into waterMarkDir_
 
     int commandState_ = 3;
     int playerState_ = 0;

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -17,7 +16,6 @@
 #include <QUrl>
 
 #include "app/MainFrm.h"
-#include "app/RunProgressDialog.h"
 #include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
@@ -28,8 +26,12 @@
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/OptionFrm.h"
 #include "dialogs/UpdateFrm.h"
-#include "jobs/ParamBuilder.h"
-#include "jobs/filelist/EntryProbe.h"
+#include "dialogs/formats/AdvancedFrm.h"
+#include "dialogs/formats/CustiomizeFrm.h"
+#include "dialogs/progress/ConverterFrm.h"
+#include "intake/AddFilter.h"
+#include "intake/AddPaths.h"
+#include "intake/Propertiesfrm.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -44,32 +46,6 @@ const QString kOutputOnDvd = QStringLiteral("Output folder cannot be located in 
 const QString kSourceOnCd = QStringLiteral("Output folder cannot be located in CD-ROM!");
 constexpr int kSettleMs = 200;  // after stopping the preview, before another window borrows the player
 
-// Extensions the add-files dialog offers, each in lower and upper case (Linux dialogs match case).
-QString MediaFilter() {
-    static const char* const extensions[] = {
-        "mp4", "m4v",  "mov",  "mkv", "avi", "wmv",  "asf", "flv", "webm", "mpg",  "mpeg", "vob",
-        "ts",  "m2ts", "mts",  "3gp", "3g2", "ogv",  "dv",  "rm",  "rmvb", "mp3",  "wav",  "m4a",
-        "aac", "ac3",  "flac", "ogg", "oga", "opus", "wma", "mka", "amr",  "aiff", "ape",  "mp2"};
-    QStringList patterns;
-    for (const char* ext : extensions)
-        patterns << QStringLiteral("*.%1 *.%2").arg(ext, QString(ext).toUpper());
-    return QStringLiteral("Media files (%1);;All files (*)").arg(patterns.join(' '));
-}
-
-// Media files below a folder: hidden entries are skipped and symbolic links to folders are never
-// followed, so a link loop cannot trap the search.
-QStringList FilesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.mid(folder.size()).contains(QLatin1String("/."))) continue;
-        files << path;
-    }
-    files.sort();
-    return files;
-}
-
 }  // namespace
 
 void TMainFrm::WaitPumping(int ms) {
@@ -82,7 +58,7 @@ void TMainFrm::WaitPumping(int ms) {
 
 void TMainFrm::AddFiles() {
     const QStringList files =
-        desktop_.ChooseOpenFiles(this, kAddFilesTitle, settings_.SourcePath(), MediaFilter());
+        desktop_.ChooseOpenFiles(this, kAddFilesTitle, settings_.SourcePath(), AddFilesDialogFilter());
     if (files.isEmpty()) return;
     settings_.SetSourcePath(WithTrailingSlash(QFileInfo(files.first()).absolutePath()));
     AddPaths(files, false);
@@ -101,39 +77,9 @@ void TMainFrm::AddFolder() {
 
 void TMainFrm::AddPaths(const QStringList& paths, bool folderMode) {
     if (paths.isEmpty()) return;
-    AddPathsNow(paths, folderMode);
-}
-
-void TMainFrm::AddPathsNow(const QStringList& paths, bool folderMode) {
-    QStringList files;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (folderMode && info.isDir())
-            files << FilesBelow(info.absoluteFilePath());
-        else
-            files << info.absoluteFilePath();
-    }
-    QStringList rejected;
-    int added = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (const QString& file : files) {
-        QString description, error;
-        if (AddFileEntry(list_, probe_, file, &description, &error).isValid()) {
-            LogInfo("Success to Load File " + file + "\r\n" + description);
-            ++added;
-        } else {
-            LogError(QStringLiteral("Cannot add %1: %2").arg(file, error));
-            rejected << QFileInfo(file).fileName();
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    QApplication::restoreOverrideCursor();
-    if (added > 0) SetConvertEnabled(true);
+    const TAddResult result = ::AddPaths(this, list_, paths, folderMode);
+    if (result.Added > 0) SetConvertEnabled(true);
     SelectionChanged();
-    if (!rejected.isEmpty())
-        ShowMessage(QStringLiteral("%1 files have been loaded successfully,%2 files failed.")
-                        .arg(added)
-                        .arg(rejected.size()));
 }
 
 // --- The list ---
@@ -141,11 +87,27 @@ void TMainFrm::AddPathsNow(const QStringList& paths, bool folderMode) {
 void TMainFrm::ShowFileProperties() {
     const QModelIndex entry = SelectedEntry();
     if (!entry.isValid()) return;
-    const TFileOption& e = list_.Entry(entry);
-    // A plain summary until the properties window is part of the program.
-    ShowMessage(
-        QStringLiteral("%1 Duration: %2 Size: %3 Format: %4")
-            .arg(e.FileName, TFileListModel::DurationText(e.Duration), e.SourceResolution, e.FormatName));
+    TPropertiesfrm properties(list_.Entry(entry),
+                              list_.NodeKind(entry) == TFileListModel::TNodeKind::MergeGroup, this);
+    properties.exec();
+}
+
+void TMainFrm::ShowAdvanced() {
+    if (previewLoaded_) StopPreview();
+    auto* advanced = new TAdvancedfrm(profiles_, list_, chkApply->isChecked(), desktop_, this);
+    advanced->exec();
+    delete advanced;
+    // OK may have saved a user format or deleted one: the field shows what is current now.
+    FillFormatField();
+    ShowCurrentFormat();
+    VSTFile->viewport()->update();
+}
+
+void TMainFrm::CustomizeFormats() {
+    TCustiomizefrm customize(profiles_, list_.FormatIdList(), this);
+    if (customize.exec() != QDialog::Accepted) return;
+    FillFormatField();
+    ShowCurrentFormat();
 }
 
 void TMainFrm::Convert() {
@@ -164,11 +126,9 @@ void TMainFrm::Convert() {
         makeFolderOf(top);
         for (int child = 0; child < list_.rowCount(top); ++child) makeFolderOf(list_.index(child, 0, top));
     }
-    TBuilderSettings settings = TBuilderSettings::FromProgram();
-    settings.OverWrite = settings_.OverWrite();
-    settings.ExeDir = AppPaths::Instance().ExeDir();
-    TRunProgressDialog progress(list_, settings, settings_.ThreadCount(), this);
-    progress.exec();
+    auto* progress = new TConverterfrm(list_, desktop_, shutdown_, this);
+    progress->exec();
+    delete progress;
 }
 
 void TMainFrm::Duplicate() {
@@ -258,17 +218,6 @@ void TMainFrm::Rename() {
     if (!entry.isValid() || !list_.HasCheckBox(entry)) return;
     list_.SetFocused(entry);
     VSTFile->StartRename();
-}
-
-void TMainFrm::ListKeyPressed(QKeyEvent* key, bool* consumed) {
-    if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
-        // Only one row can be renamed; otherwise the key does nothing at all.
-        if (list_.SelectedCount() == 1) Rename();
-        *consumed = true;
-    } else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-        if (list_.SelectedCount() > 0) RemoveSelected();
-        *consumed = true;
-    }
 }
 
 void TMainFrm::SetThumbnailView(bool thumbnails) {

@@ -19,6 +19,7 @@
 #include "base/ProgramVersion.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
+#include "dialogs/ShutdownRequest.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -134,7 +135,8 @@ int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& show
 
     TProfileState profiles;
     TSystemDesktop desktop;
-    TMainFrm mainFrm(*ProgramSettings, profiles, desktop);
+    TSystemShutdown shutdown;
+    TMainFrm mainFrm(*ProgramSettings, profiles, desktop, shutdown);
     const bool created = mainFrm.FormCreate();
     if (created && !terminationRequested) mainFrm.LoadState();
     if (created && !terminationRequested) WaitPumping(SplashMilliseconds - splashTime.elapsed());

@@ -12,6 +12,12 @@
 #include "app/MainFrmTesting.h"
 #include "app/filelist/FileListView.h"
 #include "base/IniFile.h"
+#include "dialogs/formats/AdvancedFrm.h"
+#include "dialogs/formats/CustiomizeFrm.h"
+#include "editing/clip/ClipFrm.h"
+#include "editing/clip/ClipRows.h"
+#include "editing/edit/EditFrm.h"
+#include "intake/Propertiesfrm.h"
 
 using namespace mainfrmtest;
 
@@ -164,7 +170,11 @@ TEST_F(MainFrmCommands, PreconditionMessages) {
     EXPECT_FALSE(frm->List().AnyChecked());
     frm->Convert();
     EXPECT_EQ(messages.Messages.last(), "Please select at least one file needed to convert!");
+    // One check-all box, the view's own.
+    EXPECT_EQ(frm->chkall, frm->VSTFile->chkall);
+    EXPECT_EQ(frm->findChildren<QCheckBox*>("chkall").size(), 1);
     frm->chkall->click();
+    EXPECT_TRUE(frm->chkall->isChecked());
     EXPECT_TRUE(frm->List().AnyChecked());
 }
 
@@ -302,4 +312,72 @@ TEST_F(MainFrmCommands, ASegmentHasItsOwnCommandsAndASelectionWithAChildHasNone)
     frm->List().Select(Row(1));
     EXPECT_EQ(frm->CommandState(), 3);
     EXPECT_EQ(frm->PlayerState(), 0);
+}
+
+TEST_F(MainFrmCommands, Properties_ShowsTheFactsOfTheSelectedRow) {
+    AddTwo();
+    SelectRows({0});
+    QStringList shown;
+    bool sawProperties;
+    WhenModal<TPropertiesfrm>(sawProperties, [&shown](TPropertiesfrm* properties) {
+        shown << properties->edtFileName->text() << properties->edtLength->text()
+              << properties->edtResolution->text() << properties->edtFrameRate->text()
+              << properties->edtChannel->text();
+        properties->btnok->click();
+    });
+    frm->ShowFileProperties();
+    EXPECT_TRUE(sawProperties);
+    EXPECT_EQ(shown, QStringList({"a.mp4", "00:00:05", "320x240", "25.000000 fps", "1 Channel Mono"}));
+}
+
+TEST_F(MainFrmCommands, AdvancedAndCustomizeOpenFromTheWindow) {
+    AddTwo();
+    SelectRows({0});
+    ASSERT_TRUE(frm->btnAdvanced->isEnabled());
+    bool sawAdvanced;
+    WhenModal<TAdvancedfrm>(sawAdvanced, [](TAdvancedfrm* advanced) { advanced->btnCancel->click(); });
+    frm->btnAdvanced->click();
+    EXPECT_TRUE(sawAdvanced);
+    EXPECT_EQ(frm->btnFormat->currentText(), profiles->CurrentFormat.Name);
+
+    // Hiding every format leaves the protected ones in the format field.
+    const int offered = frm->btnFormat->count();
+    bool sawCustomize;
+    WhenModal<TCustiomizefrm>(sawCustomize, [](TCustiomizefrm* customize) {
+        customize->btnUnCheckAll->click();
+        customize->btnOK->click();
+    });
+    ASSERT_TRUE(frm->actCustomize->isEnabled());
+    frm->actCustomize->trigger();
+    EXPECT_TRUE(sawCustomize);
+    EXPECT_LT(frm->btnFormat->count(), offered);
+    EXPECT_GE(frm->btnFormat->findData(profiles->CurrentFormat.ID), 0);
+}
+
+TEST_F(MainFrmCommands, ClipWindow_OkCutsTheEntryIntoItsSegment) {
+    AddTwo();
+    SelectRows({0});
+    ASSERT_TRUE(frm->btnClip->isEnabled());
+    bool sawClip;
+    WhenModal<TClipFrm>(
+        sawClip, [](TClipFrm* clip) { return clip->Rows().Count() > 0; },
+        [](TClipFrm* clip) { clip->btnok->click(); });
+    frm->btnClip->click();
+    EXPECT_TRUE(sawClip);
+    EXPECT_EQ(frm->List().rowCount(Row(0)), 1) << "one segment over the whole file";
+    // The preview works again with the player given back.
+    SelectRows({0});
+    EXPECT_TRUE(frm->PlayerBase().btnPlay->isEnabled());
+}
+
+TEST_F(MainFrmCommands, EditWindow_OpensOnTheSelectedEntryWithTheRunsWorkFolder) {
+    AddTwo();
+    SelectRows({0});
+    ASSERT_TRUE(frm->btnEdit->isEnabled());
+    bool sawEdit;
+    WhenModal<TEditFrm>(sawEdit, [](TEditFrm* edit) { edit->btnOK->click(); });
+    frm->btnEdit->click();
+    EXPECT_TRUE(sawEdit);
+    EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo(frm->WaterMarkFolder()).isDir());
 }

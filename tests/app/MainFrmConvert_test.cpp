@@ -1,15 +1,13 @@
 // Converting from the main window: files in, a format from the list, Convert, outputs ffprobe reads.
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 
 #include "app/MainFrmTesting.h"
-#include "app/RunProgressDialog.h"
-#include "jobs/ConversionRun.h"
+#include "dialogs/progress/ConverterFrm.h"
 
 using namespace mainfrmtest;
 
-TEST_F(MainFrmTest, ConvertFromTheWindowWritesAnOutputThatFfprobeReads) {
+TEST_F(MainFrmTest, ConvertOpensTheProgressWindowAndWritesOutputsThatFfprobeReads) {
     AddFiles({Clip5s(), Wav3s()});
     ASSERT_EQ(frm->List().rowCount(), 2);
     const int item = frm->btnFormat->findText("AVI", Qt::MatchContains);
@@ -19,26 +17,21 @@ TEST_F(MainFrmTest, ConvertFromTheWindowWritesAnOutputThatFfprobeReads) {
     const QString out1 = frm->List().Entry(Row(1)).OutputFileName;
     EXPECT_TRUE(out0.startsWith(settings->OutputPath()));
 
-    QString result;
     bool sawProgress = false;
     QTimer watch;
-    watch.setInterval(50);
+    watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* progress = qobject_cast<TRunProgressDialog*>(QApplication::activeModalWidget());
-        if (!progress) return;
-        sawProgress = true;
-        if (!progress->Finished()) return;
-        result = progress->lblResult->text();
-        progress->btnStop->click();
+        sawProgress |= qobject_cast<TConverterfrm*>(QApplication::activeModalWidget()) != nullptr;
     });
     watch.start();
     frm->btnConverter->click();
     watch.stop();
     EXPECT_TRUE(sawProgress);
-    EXPECT_EQ(result, kResultCompleted) << [&] {
+    EXPECT_EQ(messages.Messages, QStringList("File conversion is completed!")) << [&] {
         QFile log(dir.File("log1.txt"));
         return log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string();
     }();
+    EXPECT_EQ(shutdown.Requests, 0);
     for (const QString& out : {out0, out1}) {
         ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
         EXPECT_GT(testsupport::ProbeValue(out, "format=duration").toDouble(), 2.5) << out.toStdString();

@@ -19,6 +19,8 @@
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "dialogs/MessageBoxFrm.h"
+#include "dialogs/ShutdownRequest.h"
+#include "intake/ErrorFileFrm.h"
 #include "playback/PlayerTestSupport.h"
 #include "profiles/ProfileState.h"
 #include "support/ScriptedDesktop.h"
@@ -49,16 +51,54 @@ inline int ThreadCount() {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
-// Answers every message box with OK as soon as it is up and keeps its text.
+// Once a modal window of type TWindow is up and ready(window) holds, runs act on it (from the
+// event loop, so the caller can then open the window); seen tells whether it ran.
+template <class TWindow, class Ready, class Act>
+void WhenModal(bool& seen, Ready ready, Act act) {
+    seen = false;
+    QTimer::singleShot(0, [&seen, ready, act] {
+        TWindow* window = nullptr;
+        const bool up = WaitFor([&] {
+            window = qobject_cast<TWindow*>(QApplication::activeModalWidget());
+            return window && ready(window);
+        });
+        if (!up) return;
+        seen = true;
+        act(window);
+    });
+}
+template <class TWindow, class Act>
+void WhenModal(bool& seen, Act act) {
+    WhenModal<TWindow>(
+        seen, [](TWindow*) { return true; }, act);
+}
+
+// Stands in for the power-off a batch may ask for: counted, never done.
+class TRecordedShutdown : public IShutdownRequest {
+public:
+    bool RequestShutdown() override {
+        ++Requests;
+        return true;
+    }
+    int Requests = 0;
+};
+
+// Answers every message box and rejected-files report with OK as soon as it is up and keeps its
+// text (the report's summary).
 class TMessageWatcher {
 public:
     TMessageWatcher() {
         timer_.setInterval(15);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<Tmessageboxfrm*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            Messages << box->lblMessage->text().remove('\r').remove('\n');
-            box->btnok->click();
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            if (auto* box = qobject_cast<Tmessageboxfrm*>(modal)) {
+                Messages << box->lblMessage->text().remove('\r').remove('\n');
+                box->btnok->click();
+            } else if (auto* report = qobject_cast<TErrorFileFrm*>(modal)) {
+                Messages << report->lblSummary->text();
+                report->btnok->click();
+            }
         });
         timer_.start();
     }
@@ -92,7 +132,7 @@ protected:
         files.Defaults = dir.File("FormatDefault.ini");
         profiles = std::make_unique<TProfileState>(files);
         BeforeWindow();
-        frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop);
+        frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop, shutdown);
         ASSERT_TRUE(frm->FormCreate());
         frm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
@@ -127,6 +167,7 @@ protected:
     std::unique_ptr<TProgramSettings> settings;
     std::unique_ptr<TProfileState> profiles;
     TScriptedDesktop desktop;
+    TRecordedShutdown shutdown;
     TMessageWatcher messages;
     std::unique_ptr<TMainFrm> frm;
 };

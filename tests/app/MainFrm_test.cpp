@@ -73,8 +73,9 @@ TEST(MainFrmCreate, LibrariesFailToLoad_ErrorShownLoggedAndCreateFails) {
     TProgramSettings settings(dir.File("Zorbin.ini"));
     TProfileState profiles;
     TScriptedDesktop desktop;
+    TRecordedShutdown shutdown;
     QString folderAsked;
-    TMainFrm frm(settings, profiles, desktop, [&](const QString& folder, QString* error) {
+    TMainFrm frm(settings, profiles, desktop, shutdown, [&](const QString& folder, QString* error) {
         folderAsked = folder;
         *error = "Load library avcodec error: wrong version";
         return false;
@@ -140,6 +141,26 @@ TEST_F(MainFrmTest, Close_SavesTheSettingsEndsThePreviewAndLeavesNoThreadOrWorkF
     // Loading again is cheap and still succeeds.
     QString error;
     EXPECT_TRUE(LoadMediaLibraries(AppPaths::Instance().LibAVDir(), &error)) << error.toStdString();
+}
+
+TEST_F(MainFrmTest, Restart_BringsTheListBackAndReportsVanishedFiles) {
+    const QString kept = dir.File("kept clip.mp4"), gone = dir.File("gone.mp4");
+    ASSERT_TRUE(QFile::copy(Clip5s(), kept));
+    ASSERT_TRUE(QFile::copy(Clip5s(), gone));
+    AddFiles({kept, gone});
+    ASSERT_EQ(frm->List().rowCount(), 2);
+    frm->close();
+    frm.reset();
+    ASSERT_TRUE(QFile::remove(gone));
+
+    frm = std::make_unique<TMainFrm>(*settings, *profiles, desktop, shutdown);
+    ASSERT_TRUE(frm->FormCreate());
+    frm->show();
+    ASSERT_TRUE(WaitFor([&] { return !messages.Messages.isEmpty(); }));
+    EXPECT_EQ(messages.Messages, QStringList("1 files have been loaded successfully,1 files failed."));
+    ASSERT_EQ(frm->List().rowCount(), 1);
+    EXPECT_EQ(frm->List().Entry(frm->List().index(0, 0)).FileName, kept);
+    EXPECT_TRUE(frm->btnConverter->isEnabled());
 }
 
 TEST(Splash, StaysOnTopWithInputDisabled) {

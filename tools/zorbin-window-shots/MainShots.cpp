@@ -10,11 +10,18 @@
 #include "app/filelist/FileListView.h"
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
+#include "dialogs/ShutdownRequest.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/ZorbinTrackbar.h"
 
 namespace {
+
+// The shots never power anything off.
+class TNoShutdown : public IShutdownRequest {
+public:
+    bool RequestShutdown() override { return false; }
+};
 
 // Answers nothing: the shots never open a real dialog.
 class TSilentDesktop : public IDesktopServices {
@@ -63,7 +70,8 @@ bool MainShots(TShots& shots, const TShotMedia& media) {
     paths.Defaults = home + "FormatDefault.ini";
     TProfileState profiles(paths);
     TSilentDesktop desktop;
-    TMainFrm frm(settings, profiles, desktop);
+    TNoShutdown shutdown;
+    TMainFrm frm(settings, profiles, desktop, shutdown);
     if (!frm.FormCreate()) return false;
     frm.LoadState();
     frm.show();
