@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <functional>
 
 #include "app/MainFrmArt.h"
 #include "app/PreviewPictures.h"
@@ -37,6 +38,8 @@
 #include "common/AppPaths.h"
 #include "common/Rounding.h"
 #include "dialogs/MessageBoxFrm.h"
+#include "dialogs/formats/FormatChooserOwner.h"
+#include "dialogs/formats/FormatFrm.h"
 #include "dialogs/UpdateCheck.h"
 #include "editing/clip/ClipFrm.h"
 #include "editing/edit/EditFrm.h"
@@ -116,6 +119,15 @@ const char* const kStyle = R"(
 class TFormatField : public QComboBox {
 public:
     using QComboBox::QComboBox;
+    // Opens the format chooser instead of the plain list.
+    std::function<void()> OnOpen;
+
+    void showPopup() override {
+        if (OnOpen)
+            OnOpen();
+        else
+            QComboBox::showPopup();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -273,6 +285,49 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
                    IShutdownRequest& shutdown, QWidget* parent)
     : TMainFrm(settings, profiles, desktop, shutdown, LoadMediaLibraries, parent) {}
+
+// The main window's side of the format chooser: what it does when a tile was chosen or a user
+// format deleted (the profile state already holds the new current format).
+class TMainFormatOwner : public IFormatChooserOwner {
+public:
+    explicit TMainFormatOwner(TMainFrm& frm) : frm_(frm) {}
+
+    QWidget* FormatField() const override { return frm_.btnFormat; }
+    QWidget* DropDownButton() const override { return nullptr; }
+    QString UsedFormatIds() const override { return frm_.list_.FormatIdList(); }
+    void FormatChosen() override {
+        QString error;
+        if (!frm_.profiles_.SaveFormatDefaults(&error)) LogError(error);
+        if (!frm_.profiles_.AddRecentFormat(frm_.profiles_.CurrentFormat.ID, &error)) LogError(error);
+        frm_.list_.ApplyToEntries(!frm_.chkApply->isChecked());
+        Refresh();
+    }
+    void FormatDeleted(int id) override {
+        frm_.list_.ReapplyFormat(id);
+        Refresh();
+    }
+    void CurrentFormatReset(int deletedId) override {
+        QString error;
+        if (!frm_.profiles_.SaveFormatDefaults(&error)) LogError(error);
+        frm_.list_.ReapplyFormat(deletedId);
+        Refresh();
+    }
+
+private:
+    void Refresh() {
+        frm_.FillFormatField();  // recent and user formats may have changed
+        frm_.ShowCurrentFormat();
+        frm_.VSTFile->viewport()->update();
+    }
+
+    TMainFrm& frm_;
+};
+
+void TMainFrm::OpenFormatChooser() {
+    if (!chooserOwner_) chooserOwner_ = std::make_unique<TMainFormatOwner>(*this);
+    if (!chooser_) chooser_ = new TformatFrm(profiles_, this);
+    chooser_->OpenChooser(*chooserOwner_);
+}
 
 TMainFrm::~TMainFrm() {
     if (!closed_) {
@@ -549,7 +604,9 @@ QWidget* TMainFrm::BuildBottomBand() {
 
     auto* lblFormat = new QLabel("Output Format:", band);
     lblFormat->setObjectName("lblFormat");
-    btnFormat = new TFormatField(band);
+    auto* formatField = new TFormatField(band);
+    formatField->OnOpen = [this] { OpenFormatChooser(); };
+    btnFormat = formatField;
     btnFormat->setObjectName("btnFormat");
     btnFormat->setAccessibleName("Output format");
     btnFormat->setMaxVisibleItems(20);

@@ -25,7 +25,9 @@ class QMenuBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class IFormatChooserOwner;
 class TFileListView;
+class TformatFrm;
 class IShutdownRequest;
 class TProfileState;
 class TProgramSettings;
@@ -74,6 +76,11 @@ public:
     TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
              IShutdownRequest& shutdown, QWidget* parent = nullptr);
     ~TMainFrm() override;
+
+    // Opens the format chooser under the format field (closes it when open); the field's
+    // drop-down does the same.
+    void OpenFormatChooser();
+    TformatFrm* FormatChooser() const { return chooser_; }
 
     // The create step. False when the program cannot run: the user has been shown the "Error"
     // message, it is logged, and the caller ends the program.
@@ -204,6 +211,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    friend class TMainFormatOwner;
     void BuildTitleBand();
     void BuildMenus();
     QWidget* BuildOperationBar();
@@ -251,6 +259,8 @@ private:
     TUpdateCheck* updateCheck_ = nullptr;
     std::unique_ptr<TWaterMarkWorkFolder> waterMarkDir_;
     std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;  // renders into waterMarkDir_
+    std::unique_ptr<IFormatChooserOwner> chooserOwner_;  // the window's side of the chooser
+    TformatFrm* chooser_ = nullptr;                       // made on first use, reused
 
     int commandState_ = 3;
     int playerState_ = 0;

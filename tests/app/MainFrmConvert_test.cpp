@@ -1,4 +1,5 @@
-// Converting from the main window: files in, a format from the list, Convert, outputs ffprobe reads.
+// Converting from the main window: files in, a tile of the format chooser, Convert, outputs
+// ffprobe reads.
 #include <QComboBox>
 #include <QPushButton>
 
@@ -10,9 +11,9 @@ using namespace mainfrmtest;
 TEST_F(MainFrmTest, ConvertOpensTheProgressWindowAndWritesOutputsThatFfprobeReads) {
     AddFiles({Clip5s(), Wav3s()});
     ASSERT_EQ(frm->List().rowCount(), 2);
-    const int item = frm->btnFormat->findText("AVI", Qt::MatchContains);
-    ASSERT_GE(item, 0);
-    frm->ChooseFormat(frm->btnFormat->itemData(item).toInt());
+    const int id = ChooseTileContaining(*frm, "AVI");
+    ASSERT_GE(id, 0) << "the current group offers an AVI format";
+    EXPECT_EQ(frm->List().Entry(Row(0)).FormatID, id);
     const QString out0 = frm->List().Entry(Row(0)).OutputFileName;
     const QString out1 = frm->List().Entry(Row(1)).OutputFileName;
     EXPECT_TRUE(out0.startsWith(settings->OutputPath()));

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -20,6 +22,8 @@
 #include "common/AppPaths.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/ShutdownRequest.h"
+#include "dialogs/formats/FormatFrm.h"
+#include "dialogs/formats/FormatTileView.h"
 #include "intake/ErrorFileFrm.h"
 #include "playback/PlayerTestSupport.h"
 #include "profiles/ProfileState.h"
@@ -47,6 +51,26 @@ inline QString Wav3s() {
 using playertest::WaitFor;
 
 // Threads of this process, as the kernel counts them.
+// Opens the chooser from the format field and clicks the first tile of the shown group whose
+// name contains text; the tile's format ID, or -1 when the group has none.
+inline int ChooseTileContaining(TMainFrm& frm, const QString& text) {
+    frm.btnFormat->showPopup();
+    TformatFrm* chooser = frm.FormatChooser();
+    if (!chooser || !chooser->IsOpen()) return -1;
+    for (int row = 0; row < chooser->lvFormat->TileCount(); ++row) {
+        if (!chooser->lvFormat->Tile(row).Name.contains(text)) continue;
+        const int id = chooser->lvFormat->Tile(row).ID;
+        QWidget* tiles = chooser->lvFormat->viewport();
+        const QPoint tile = chooser->lvFormat->IconSquare(row).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(tile), tiles->mapToGlobal(QPointF(tile)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tiles, &move);
+        QTest::mouseClick(tiles, Qt::LeftButton, Qt::NoModifier, tile);
+        return id;
+    }
+    return -1;
+}
+
 inline int ThreadCount() {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
