@@ -298,9 +298,8 @@ public:
     void FormatChosen() override {
         QString error;
         if (!frm_.profiles_.SaveFormatDefaults(&error)) LogError(error);
-        if (!frm_.profiles_.AddRecentFormat(frm_.profiles_.CurrentFormat.ID, &error)) LogError(error);
-        frm_.list_.ApplyToEntries(!frm_.chkApply->isChecked());
-        Refresh();
+        frm_.FillFormatField();  // the recent list changes
+        frm_.ApplyCurrentFormat();
     }
     void FormatDeleted(int id) override {
         frm_.list_.ReapplyFormat(id);

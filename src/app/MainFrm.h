@@ -220,6 +220,8 @@ private:
     QWidget* BuildBottomBand();
     void WireCommands();
     void FillFormatField();
+    // The current format joins the recent list, applies to all or the selected entries and shows.
+    void ApplyCurrentFormat();
     void ShowCurrentFormat();
 
     void FormShow();

@@ -237,8 +237,12 @@ void TMainFrm::ChooseFormat(int formatId) {
     profiles_.CurrentFormat = format;
     profiles_.CurrentOptions.FormatID = formatId;
     profiles_.ResetCurrentOptions();
+    ApplyCurrentFormat();
+}
+
+void TMainFrm::ApplyCurrentFormat() {
     QString error;
-    if (!profiles_.AddRecentFormat(formatId, &error)) LogError(error);
+    if (!profiles_.AddRecentFormat(profiles_.CurrentFormat.ID, &error)) LogError(error);
     list_.ApplyToEntries(!chkApply->isChecked());
     ShowCurrentFormat();
     VSTFile->viewport()->update();
