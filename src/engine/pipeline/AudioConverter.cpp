@@ -168,11 +168,44 @@ void AudioConverter::Drain() {
 
 void AudioConverter::Store(AVFrame* frame, int64_t pts) {
     if (frame->nb_samples <= 0) return;
-    if (av_audio_fifo_size(fifo_.get()) == 0 && pts != AV_NOPTS_VALUE) fifoPts_ = pts;
-    if (fifoPts_ == AV_NOPTS_VALUE) fifoPts_ = 0;
+    const int waiting = av_audio_fifo_size(fifo_.get());
+    if (fifoPts_ == AV_NOPTS_VALUE) {
+        fifoPts_ = pts != AV_NOPTS_VALUE ? pts : 0;
+    } else if (pts != AV_NOPTS_VALUE) {
+        // Sound the source lost (a damaged or dropped packet) becomes silence, so what follows
+        // keeps its time against the picture and the output its length. A jump too long to be
+        // lost sound is a break in the timestamps: the samples simply follow on.
+        const int64_t gap = pts - (fifoPts_ + waiting);
+        const int rate = params_.OutRate;
+        if (gap >= rate * kMinFilledGapMs / 1000 && gap <= static_cast<int64_t>(rate) * kMaxFilledGapS) {
+            WriteSilence(static_cast<int>(gap));
+        } else if (waiting == 0) {
+            fifoPts_ = pts;
+        }
+    }
     if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(frame->extended_data), frame->nb_samples) <
         frame->nb_samples)
         throw EEngineError("av_fifo_realloc2() failed");
+}
+
+void AudioConverter::WriteSilence(int samples) {
+    const int channels = params_.OutLayout.nb_channels;
+    constexpr int kChunk = 4096;
+    if (!silence_) {
+        silence_ = ff::MakeFrame();
+        if (!silence_) throw EEngineError("Out of memory in do_audio_out");
+        silence_->format = params_.OutFormat;
+        silence_->nb_samples = kChunk;
+        av_channel_layout_copy(&silence_->ch_layout, &params_.OutLayout);
+        if (av_frame_get_buffer(silence_.get(), 0) < 0) throw EEngineError("Out of memory in do_audio_out");
+        av_samples_set_silence(silence_->extended_data, 0, kChunk, channels, params_.OutFormat);
+    }
+    while (samples > 0) {
+        const int n = std::min(samples, kChunk);
+        if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(silence_->extended_data), n) < n)
+            throw EEngineError("av_fifo_realloc2() failed");
+        samples -= n;
+    }
 }
 
 bool AudioConverter::Pull(AVFrame* frame, bool final) {

@@ -29,6 +29,11 @@ struct AudioFormat {
 
 class AudioConverter {
 public:
+    // A hole in the input's timestamps at least this long is filled with silence...
+    static constexpr int kMinFilledGapMs = 40;
+    // ...and one longer than this is taken for a break in the timestamps, not lost sound.
+    static constexpr int kMaxFilledGapS = 60;
+
     explicit AudioConverter(const AudioConverterParams& params);
     ~AudioConverter();
     AudioConverter(const AudioConverter&) = delete;
@@ -50,6 +55,7 @@ private:
     void Configure(const AVFrame* frame);
     void ApplyVolume(AVFrame* frame);
     void Store(AVFrame* frame, int64_t pts);
+    void WriteSilence(int samples);
 
     AudioConverterParams params_;
     ff::SwrContextPtr toS16_;  // only when the volume must work on a format other than s16
@@ -57,6 +63,7 @@ private:
     ff::AudioFifoPtr fifo_;
     ff::FramePtr s16_;
     ff::FramePtr converted_;
+    ff::FramePtr silence_;  // one chunk of silence, made on the first hole
     int inRate_ = 0;
     AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE;
     AVChannelLayout inLayout_{};
