@@ -69,9 +69,9 @@ inline QStringList TwoClips3s() {
 
 using playertest::WaitFor;
 
-// Opens the chooser from the main window's format field; null when it did not open.
+// Opens the chooser with a click on the main window's format field; null when it did not open.
 inline TformatFrm* OpenChooser(TMainFrm& frm) {
-    frm.btnFormat->showPopup();
+    formattest::ClickAt(frm.btnFormat, frm.btnFormat->rect().center());
     TformatFrm* chooser = frm.FormatChooser();
     return chooser && chooser->IsOpen() ? chooser : nullptr;
 }
