@@ -14,6 +14,8 @@
 #include "base/IniFile.h"
 #include "dialogs/formats/AdvancedFrm.h"
 #include "dialogs/formats/CustiomizeFrm.h"
+#include "dialogs/formats/FormatField.h"
+#include "dialogs/formats/GroupListBox.h"
 #include "editing/clip/ClipFrm.h"
 #include "editing/clip/ClipRows.h"
 #include "editing/edit/EditFrm.h"
@@ -22,6 +24,8 @@
 using namespace mainfrmtest;
 
 namespace {
+
+constexpr int kHdVideoGroup = 3;
 
 class MainFrmCommands : public MainFrmTest {
 protected:
@@ -380,4 +384,39 @@ TEST_F(MainFrmCommands, EditWindow_OpensOnTheSelectedEntryWithTheRunsWorkFolder)
     EXPECT_TRUE(sawEdit);
     EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('|').toStdString();
     EXPECT_TRUE(QFileInfo(frm->WaterMarkFolder()).isDir());
+}
+
+TEST_F(MainFrmCommands, AdvancedWindowsOwnChooser_HoveredGroupsTileRefillsTheBoxesAndOkAppliesIt) {
+    AddTwo();
+    SelectRows({0});
+    bool sawAdvanced;
+    QStringList opened;
+    TFormatInfo chosen;
+    WhenModal<TAdvancedfrm>(sawAdvanced, [&](TAdvancedfrm* advanced) {
+        // The drop-down button toggles the chooser.
+        QWidget* dropDown = advanced->btnFormat->btnDropDown;
+        TformatFrm& chooser = advanced->Chooser();
+        for (int click = 0; click < 3; ++click) {
+            formattest::ClickAt(dropDown, dropDown->rect().center());
+            opened << (chooser.IsOpen() ? "open" : "closed");
+        }
+        TGroupListBox* groups = chooser.lstFormat;
+        const int hd = groups->RowOfOrder(kHdVideoGroup);
+        if (hd < 0 || !chooser.IsOpen()) return advanced->btnCancel->click();
+        formattest::PointAt(groups, groups->RowRect(hd).center());
+        if (!WaitFor([&] { return chooser.ShownGroup() == kHdVideoGroup; }, 3000))
+            return advanced->btnCancel->click();
+        chosen = chooser.lvFormat->Tile(0);
+        ClickTile(chooser, 0);
+        opened << (chooser.IsOpen() ? "open" : "closed") << advanced->btnFormat->Text()
+               << advanced->cbbVideoEncoder->currentText();
+        advanced->btnOK->click();
+    });
+    frm->btnAdvanced->click();
+    ASSERT_TRUE(sawAdvanced);
+    ASSERT_GT(chosen.ID, 0) << opened.join(", ").toStdString();
+    EXPECT_EQ(opened, QStringList({"open", "closed", "open", "closed", chosen.Name, chosen.VideoEncoder}));
+    EXPECT_EQ(frm->btnFormat->currentText(), chosen.Name);
+    for (int row : {0, 1}) EXPECT_EQ(frm->List().Entry(Row(row)).FormatID, chosen.ID) << row;
+    EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('\n').toStdString();
 }

@@ -5,25 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
+#include <map>
 #include <memory>
 
 #include "app/MainFrm.h"
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
+#include "dialogs/FormatTesting.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/ShutdownRequest.h"
 #include "dialogs/formats/FormatFrm.h"
 #include "dialogs/formats/FormatTileView.h"
+#include "dialogs/progress/ConverterFrm.h"
+#include "dialogs/progress/OutputRowDelegate.h"
+#include "engine/encoder/FFEncoder.h"
 #include "intake/ErrorFileFrm.h"
 #include "playback/PlayerTestSupport.h"
 #include "profiles/ProfileState.h"
@@ -48,29 +54,53 @@ inline QString Wav3s() {
     return testsupport::Fixture("mainfrm_3s.wav", {"-f", "lavfi", "-i", "sine=frequency=330:duration=3"});
 }
 
+// Two files of 3 s of 320x240 MPEG-4 at 30 fps with sound, their picture busy with noise so that
+// an encoder needs the bit rate it is given (conversions differ from them in codec, frame rate,
+// size and bit rate).
+inline QStringList TwoClips3s() {
+    QStringList clips;
+    for (const char* name : {"mainfrm_busy_a_3s.mkv", "mainfrm_busy_b_3s.mkv"})
+        clips << testsupport::Fixture(
+            name, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=3,noise=alls=20:allf=t+u",
+                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "mpeg4",
+                   "-q:v", "4", "-c:a", "aac", "-shortest"});
+    return clips;
+}
+
 using playertest::WaitFor;
 
-// Threads of this process, as the kernel counts them.
-// Opens the chooser from the format field and clicks the first tile of the shown group whose
-// name contains text; the tile's format ID, or -1 when the group has none.
-inline int ChooseTileContaining(TMainFrm& frm, const QString& text) {
-    frm.btnFormat->showPopup();
+// Opens the chooser with a click on the main window's format field; null when it did not open.
+inline TformatFrm* OpenChooser(TMainFrm& frm) {
+    formattest::ClickAt(frm.btnFormat, frm.btnFormat->rect().center());
     TformatFrm* chooser = frm.FormatChooser();
-    if (!chooser || !chooser->IsOpen()) return -1;
-    for (int row = 0; row < chooser->lvFormat->TileCount(); ++row) {
-        if (!chooser->lvFormat->Tile(row).Name.contains(text)) continue;
-        const int id = chooser->lvFormat->Tile(row).ID;
-        QWidget* tiles = chooser->lvFormat->viewport();
-        const QPoint tile = chooser->lvFormat->IconSquare(row).center();
-        QMouseEvent move(QEvent::MouseMove, QPointF(tile), tiles->mapToGlobal(QPointF(tile)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(tiles, &move);
-        QTest::mouseClick(tiles, Qt::LeftButton, Qt::NoModifier, tile);
-        return id;
-    }
+    return chooser && chooser->IsOpen() ? chooser : nullptr;
+}
+
+// The first shown tile whose name passes matches, or -1.
+template <class Matches>
+int TileRow(const TformatFrm& chooser, Matches matches) {
+    for (int row = 0; row < chooser.lvFormat->TileCount(); ++row)
+        if (matches(chooser.lvFormat->Tile(row).Name)) return row;
     return -1;
 }
 
+// Points at a tile and clicks it; its format ID.
+inline int ClickTile(TformatFrm& chooser, int row) {
+    const int id = chooser.lvFormat->Tile(row).ID;
+    formattest::ClickAt(chooser.lvFormat->viewport(), chooser.lvFormat->IconSquare(row).center());
+    return id;
+}
+
+// Opens the chooser from the format field and clicks the first tile of the shown group whose
+// name contains text; the tile's format ID, or -1 when the group has none.
+inline int ChooseTileContaining(TMainFrm& frm, const QString& text) {
+    TformatFrm* chooser = OpenChooser(frm);
+    if (!chooser) return -1;
+    const int row = TileRow(*chooser, [&](const QString& name) { return name.contains(text); });
+    return row < 0 ? -1 : ClickTile(*chooser, row);
+}
+
+// Threads of this process, as the kernel counts them.
 inline int ThreadCount() {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
@@ -184,6 +214,32 @@ protected:
     }
     QString OutputName(int row) const {
         return QFileInfo(frm->List().Entry(Row(row)).OutputFileName).fileName();
+    }
+
+    // Clicks Convert and returns when the batch is over, with each row's states in the order
+    // the progress window showed them (empty when no progress window opened). The tasks report
+    // every 100 ms, so that a short one still shows its percentage.
+    std::map<int, QStringList> ConvertWatchingRows() {
+        std::map<int, QStringList> states;
+        bool opened = false;
+        WhenModal<TConverterfrm>(opened, [&states](TConverterfrm* progress) {
+            progress->Encoder().SetProgressInterval(100);
+            QTreeWidget* rows = progress->lvOutput;
+            QObject::connect(rows->model(), &QAbstractItemModel::dataChanged, rows, [rows, &states] {
+                for (int row = 0; row < rows->topLevelItemCount(); ++row) {
+                    const QString state = rows->topLevelItem(row)->text(TOutputRowDelegate::StateColumn);
+                    QStringList& seen = states[row];
+                    if (!state.isEmpty() && (seen.isEmpty() || seen.last() != state)) seen << state;
+                }
+            });
+        });
+        frm->btnConverter->click();
+        return states;
+    }
+    // The main window's log, to explain a failed conversion.
+    std::string Log() const {
+        QFile file(dir.File("log1.txt"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
 
     testsupport::TempDir dir{true};

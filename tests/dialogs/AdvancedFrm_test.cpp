@@ -36,19 +36,6 @@ protected:
         return window;
     }
 
-    static void Type(QComboBox* box, const QString& text) {
-        box->lineEdit()->selectAll();
-        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
-        QTest::keyClicks(box->lineEdit(), text);
-    }
-
-    static void Pick(QComboBox* box, const QString& item) {
-        const int index = box->findText(item);
-        ASSERT_GE(index, 0) << item.toStdString();
-        box->setCurrentIndex(index);
-        emit box->activated(index);
-    }
-
     TCatalogueCopy copy;
     std::unique_ptr<TProfileState> state;
     std::unique_ptr<TFileListModel> files;
@@ -77,9 +64,9 @@ TEST_F(AdvancedWindow, OpensOnTheCurrentSettings) {
 
 TEST_F(AdvancedWindow, TypedValuesBecomeTheOptionsOnOk) {
     auto w = Open(kDefaultFormatID);
-    Type(w->cbbResolution, "640x480");
-    Pick(w->cbbFrameRate, "25 fps");
-    Type(w->cbbVideoBitRate, "800");
+    TypeInto(w->cbbResolution, "640x480");
+    PickItem(w->cbbFrameRate, "25 fps");
+    TypeInto(w->cbbVideoBitRate, "800");
     TMessageCatcher messages;
     QTest::mouseClick(w->btnOK, Qt::LeftButton);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
@@ -105,7 +92,7 @@ TEST_F(AdvancedWindow, TypedValuesBecomeTheOptionsOnOk) {
 TEST_F(AdvancedWindow, WithoutApplyToAllOnlySelectedEntriesChange) {
     files->Select(files->index(1, 0));
     auto w = Open(kDefaultFormatID, false);
-    Type(w->cbbResolution, "640x480");
+    TypeInto(w->cbbResolution, "640x480");
     TMessageCatcher messages;
     w->btnOK->click();
     EXPECT_EQ(files->Entry(files->index(0, 0)).Resolution, "320x240");
@@ -132,7 +119,7 @@ TEST_F(AdvancedWindow, InvalidValuesShowTheirMessageAndFocusTheBox) {
     for (const auto& c : cases) {
         auto w = Open(kDefaultFormatID);
         auto* box = w->findChild<QComboBox*>(c.box);
-        Type(box, c.text);
+        TypeInto(box, c.text);
         TMessageCatcher messages;
         w->btnOK->click();
         EXPECT_EQ(messages.texts, QStringList{c.message}) << c.name;
@@ -146,19 +133,19 @@ TEST_F(AdvancedWindow, InvalidValuesShowTheirMessageAndFocusTheBox) {
 
 TEST_F(AdvancedWindow, TypingFiltersDropOtherCharacters) {
     auto w = Open(kDefaultFormatID);
-    Type(w->cbbResolution, "6a4-0x4 80");
+    TypeInto(w->cbbResolution, "6a4-0x4 80");
     EXPECT_EQ(w->cbbResolution->currentText(), "640x480");
-    Type(w->cbbResolution, "12345678901234");
+    TypeInto(w->cbbResolution, "12345678901234");
     EXPECT_EQ(w->cbbResolution->currentText(), "1234567890");  // at most 9 accepted before one more
-    Type(w->cbbFrameRate, "2x9.97");
+    TypeInto(w->cbbFrameRate, "2x9.97");
     EXPECT_EQ(w->cbbFrameRate->currentText(), "29.97");
-    Type(w->cbbVideoBitRate, "1k5000000000");
+    TypeInto(w->cbbVideoBitRate, "1k5000000000");
     EXPECT_EQ(w->cbbVideoBitRate->currentText(), "15000000000");
 }
 
 TEST_F(AdvancedWindow, AudioKeepOriginalReopensAndIsAccepted) {
     auto w = Open(kDefaultFormatID);
-    Type(w->cbbAudioBitrate, kKeepOriginal);
+    TypeInto(w->cbbAudioBitrate, kKeepOriginal);
     TMessageCatcher messages;
     w->btnOK->click();
     ASSERT_EQ(w->result(), QDialog::Accepted);
@@ -178,7 +165,7 @@ TEST_F(AdvancedWindow, AudioOnlyFormatSkipsVideoAndKeepsItsVideoFields) {
         EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
         EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
     }
-    Pick(w->cbbAudioBitrate, "256 kbps");
+    PickItem(w->cbbAudioBitrate, "256 kbps");
     TMessageCatcher messages;
     w->btnOK->click();
     EXPECT_TRUE(messages.texts.isEmpty());
@@ -197,18 +184,18 @@ TEST_F(AdvancedWindow, NormFormatTiesSizeAndRateToTheEncoder) {
     EXPECT_FALSE(w->cbbResolution->isEnabled());
     EXPECT_FALSE(w->cbbFrameRate->isEnabled());
     EXPECT_FALSE(w->cbbResolution->isEditable());
-    Pick(w->cbbVideoEncoder, "MPEG-2 NTSC");
+    PickItem(w->cbbVideoEncoder, "MPEG-2 NTSC");
     EXPECT_EQ(w->cbbResolution->currentText(), "720x480");
     EXPECT_EQ(w->cbbFrameRate->currentText(), "29.97 fps");
-    Pick(w->cbbVideoEncoder, "MPEG-2 PAL");
+    PickItem(w->cbbVideoEncoder, "MPEG-2 PAL");
     EXPECT_EQ(w->cbbResolution->currentText(), "720x576");
     EXPECT_EQ(w->cbbFrameRate->currentText(), "25 fps");
 }
 
 TEST_F(AdvancedWindow, ListedItemsBeyondTheTypingRangesAreAccepted) {
     auto w = Open(kDefaultFormatID);
-    Pick(w->cbbFrameRate, "60 fps");
-    Pick(w->cbbResolution, "1920x1080");
+    PickItem(w->cbbFrameRate, "60 fps");
+    PickItem(w->cbbResolution, "1920x1080");
     TMessageCatcher messages;
     w->btnOK->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();

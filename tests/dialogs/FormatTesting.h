@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <memory>
 
 #include "common/AppPaths.h"
@@ -114,6 +116,35 @@ inline void MoveMouse(QWidget* widget, const QPoint& pos) {
 inline void Click(QWidget* widget, const QPoint& pos) {
     MoveMouse(widget, pos);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+// Moves the pointer over a point of a widget as the window system reports it: to the widget's
+// window, which routes the move, and the enter and leave it implies, to the widget under it.
+inline void PointAt(QWidget* widget, const QPoint& pos) {
+    QWindow* window = widget->window()->windowHandle();
+    QTest::mouseMove(window, window->mapFromGlobal(widget->mapToGlobal(pos)));
+}
+
+inline void ClickAt(QWidget* widget, const QPoint& pos) {
+    PointAt(widget, pos);
+    QWindow* window = widget->window()->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      window->mapFromGlobal(widget->mapToGlobal(pos)));
+}
+
+// Replaces an editable box's text by typing it.
+inline void TypeInto(QComboBox* box, const QString& text) {
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(box->lineEdit(), text);
+}
+
+// Chooses an item of a box as a click in its list does.
+inline void PickItem(QComboBox* box, const QString& item) {
+    const int index = box->findText(item);
+    ASSERT_GE(index, 0) << item.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
 }
 
 }  // namespace formattest
