@@ -138,28 +138,33 @@ def main():
     if not only or "cli-720p-mp4" in only:
         # The product's own path: the whole command (start-up, probing, the catalogue, the task)
         # for "MP4 (MPEG-4)" at 1200 kbit/s, 640x480 and MP3 at 128 kbit/s, against ffmpeg doing
-        # the same work (the 16:9 picture scaled to 640x360 and padded to 640x480, 44.1 kHz sound).
+        # the same work (the 16:9 picture in a 640x480 frame, 44.1 kHz sound).
         home, outdir = w("cli-home"), w("cli-out")
         os.makedirs(home, exist_ok=True)
         os.makedirs(outdir, exist_ok=True)
         src = w("in720-20s.mp4")
         cli = [opts.cli, "convert", src, "--format", "1002", "--home", home, "--output", outdir, "--overwrite",
                "--size", "640x480", "--vbitrate", "1200", "--acodec", "mp3", "--abitrate", "128"]
-        ref_args = ["-vf", "scale=640:360,pad=640:480:0:60", "-c:v", "mpeg4", "-b:v", "1200k",
-                    "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"]
-        eng, ref = [], []
-        for r in range(opts.runs):
-            order = [("engine", eng), ("ffmpeg", ref)] if r % 2 == 0 else [("ffmpeg", ref), ("engine", eng)]
-            for who, bucket in order:
-                out = os.path.join(outdir, "in720-20s.mp4") if who == "engine" else w("out-cli-ffmpeg.mp4")
-                if os.path.exists(out):
-                    os.remove(out)
-                cmd = cli if who == "engine" else ffmpeg_cmd([src], out, ref_args)
-                wall, rss, code, cpu = run_measured(cmd)
-                if code != 0:
-                    return 1
-                bucket.append((wall, rss, os.path.getsize(out), cpu))
-        rows.append(("cli-720p-mp4", eng, ref))
+        # Two yardsticks: ffmpeg scaling then padding (the cheapest way to that picture), and ffmpeg
+        # running the very chain the product's builder writes (crop, pad at full size, then scale).
+        common = ["-c:v", "mpeg4", "-b:v", "1200k", "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"]
+        chains = [("cli-720p-mp4", "scale=640:360,pad=640:480:0:60"),
+                  ("cli-720p same chain", "crop=1280:720:0:0,pad=1280:960:0:120,scale=640:480")]
+        for name, chain in chains:
+            ref_args = ["-vf", chain] + common
+            eng, ref = [], []
+            for r in range(opts.runs):
+                order = [("engine", eng), ("ffmpeg", ref)] if r % 2 == 0 else [("ffmpeg", ref), ("engine", eng)]
+                for who, bucket in order:
+                    out = os.path.join(outdir, "in720-20s.mp4") if who == "engine" else w("out-cli-ffmpeg.mp4")
+                    if os.path.exists(out):
+                        os.remove(out)
+                    cmd = cli if who == "engine" else ffmpeg_cmd([src], out, ref_args)
+                    wall, rss, code, cpu = run_measured(cmd)
+                    if code != 0:
+                        return 1
+                    bucket.append((wall, rss, os.path.getsize(out), cpu))
+            rows.append((name, eng, ref))
 
     if not only or "batch" in only:
         # Four single-threaded tasks: one after the other, then two at once.
