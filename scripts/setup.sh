@@ -10,7 +10,7 @@ PACKAGES=(
     libswscale-dev libswresample-dev libavdevice-dev
     libsdl2-dev libpugixml-dev libsimpleini-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    ffmpeg xvfb xauth fonts-dejavu-core
+    ffmpeg xvfb xauth fonts-dejavu-core clang-format
 )
 
 missing=()
