@@ -219,9 +219,10 @@ TEST_F(FileListViewPaint, Columns_FillTheWidthAndScrollOnlyWhenTheyCannotFit) {
         bool scrolls;
     } cases[] = {{572, 330, false},   // the main window's list at its normal size
                  {572, 150, false},   // the same with a vertical scroll bar
-                 {1200, 330, false},  // a maximised window
                  {480, 330, false},   // narrower: the format column gives way
-                 {260, 330, true}};
+                 {1200, 150, false},  // a maximised window
+                 {260, 150, true},    // straight from wide to too narrow
+                 {572, 330, false}};
     QHeaderView* header = View->header();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -232,6 +233,10 @@ TEST_F(FileListViewPaint, Columns_FillTheWidthAndScrollOnlyWhenTheyCannotFit) {
         if (!c.scrolls) {
             // The last column reaches the right edge: a selected row is highlighted across.
             EXPECT_EQ(header->length(), available);
+        } else {
+            // Scrolling only as far as the columns at their minimum need.
+            EXPECT_EQ(header->sectionSize(TFileListModel::ColName), 200);
+            EXPECT_EQ(header->sectionSize(TFileListModel::ColFormat), 100);
         }
         EXPECT_GE(header->sectionSize(TFileListModel::ColName), 200);
         const TRowLayout l = View->RowLayout(Video);

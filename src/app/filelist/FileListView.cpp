@@ -47,17 +47,19 @@ TFileListView::TFileListView(TFileListModel& model, QWidget* parent)
     setExpandsOnDoubleClick(false);
     setAllColumnsShowFocus(true);
     setMouseTracking(true);
-    // The last column reaches the list's right edge, so a selected row is highlighted across.
-    header_->setStretchLastSection(true);
+    // FitToWidth makes the columns reach the list's right edge (a selected row is highlighted
+    // across); the header's own stretching would keep the last column at the width of a wider
+    // list, since the viewport learns its new width before the header does.
+    header_->setStretchLastSection(false);
     FitColumns();
 
     connect(chkall, &QCheckBox::clicked, this, [this](bool checked) { model_.SetAllChecks(checked); });
-    // A column resized under the editor takes the edit as it stands. The last column only follows
-    // the list's width (a scroll bar coming or going), which is no reason to end an edit.
+    // A column resized under the editor takes the edit as it stands. Fitting the columns to the
+    // list's width (a scroll bar coming or going) is no reason to end an edit.
     connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (fitting_ || logical == header_->logicalIndex(header_->count() - 1)) return;
+        if (fitting_) return;
         AcceptRename();
-        // A short column dragged keeps its width; the name column gives or takes the room.
+        // Another column dragged keeps its width; the name column gives or takes the room.
         if (logical != TFileListModel::ColName && logical >= 0 && logical < TFileListModel::ColumnCount) {
             wanted_[logical] = size;
             fittedWidth_ = -1;
