@@ -106,6 +106,14 @@ bool FileListShots(TShots& shots, const TShotMedia& media) {
     view.setGeometry(panel.rect());
     shots.Save(panel, "TFileListView-thumbnails");
 
+    // Too narrow for the columns: the name column keeps its thumbnail and the columns scroll.
+    panel.resize(300, 340);
+    view.setGeometry(panel.rect());
+    Settle(100);  // the scroll bars follow the columns in a delayed layout
+    shots.Save(panel, "TFileListView-narrow");
+    panel.resize(604, 340);
+    view.setGeometry(panel.rect());
+
     view.SetThumbnailView(false);
     shots.Save(panel, "TFileListView-smallicons");
 
