@@ -16,6 +16,8 @@
 
 namespace {
 
+static_assert(TSkinDialog::HeaderHeight == skin::kDialogHeadHeight, "the header pictures fill the header");
+
 // Without pictures the close button is a white cross that turns red under the mouse.
 const char* const kPlainCloseStyle =
     "QToolButton { color: white; border: none; font-size: 16px; }"
