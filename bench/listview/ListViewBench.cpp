@@ -2,7 +2,9 @@
 // the list is shown (each add followed by a repaint, as the add work hands them over), repainting
 // the visible rows in both views, and paging from the top to the bottom.
 //
-//   bench_listview [entries...]      (default 1000 5000)
+//   bench_listview [--scale 2] [entries...]      (default 1000 5000)
+// --scale 2 gives the entries thumbnails made for a dense screen (twice the pixels each way);
+// run under a peak-memory measure against --scale 1 for what they cost.
 
 #include <QApplication>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "app/filelist/FileListView.h"
 #include "jobs/filelist/FileListModel.h"
@@ -37,17 +40,18 @@ struct TFigure {
     double Mean() const { return Count ? Sum / Count : 0; }
 };
 
-QImage Picture(int i) {
-    QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+QImage Picture(int i, int scale) {
+    QImage image(kThumbnailWidth * scale, kThumbnailHeight * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     QPainter p(&image);
     QLinearGradient gradient(0, 0, kThumbnailWidth, kThumbnailHeight);
     gradient.setColorAt(0, QColor::fromHsv(i * 37 % 360, 200, 230));
     gradient.setColorAt(1, Qt::black);
-    p.fillRect(image.rect(), gradient);
+    p.fillRect(QRect(0, 0, kThumbnailWidth, kThumbnailHeight), gradient);
     return image;
 }
 
-void Run(int count) {
+void Run(int count, int scale) {
     TFileOption current;
     current.Reset(false);
     current.FormatID = 1001;
@@ -79,7 +83,7 @@ void Run(int count) {
     for (int i = 0; i < count; ++i) {
         source.FileName = QStringLiteral("/media/holiday clip %1.mp4").arg(i);
         source.IsAudioOnly = i % 5 == 4;
-        source.Thumbnail = Picture(i);
+        source.Thumbnail = Picture(i, scale);
         QModelIndex index;
         add.Add(Milliseconds([&] { index = list.AddEntry(source); }));
         select.Add(Milliseconds([&] {
@@ -135,9 +139,15 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    int scale = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--scale" && i + 1 < argc)
+            scale = std::clamp(std::atoi(argv[++i]), 1, 2);
+        else
+            counts.push_back(std::atoi(argv[i]));
+    }
     if (counts.empty()) counts = {1000, 5000};
     for (int count : counts)
-        if (count > 0) Run(count);
+        if (count > 0) Run(count, scale);
     return 0;
 }

@@ -8,15 +8,20 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "dialogs/DialogSkin.h"
+#include "widgets/SkinArt.h"
 
 namespace {
 
-const QColor HeaderColor(0x2b, 0x4f, 0x7e);
-const QColor BodyTop(0xf4, 0xf7, 0xfb);
-const QColor BodyBottom(0xdc, 0xe5, 0xf0);
+static_assert(TSkinDialog::HeaderHeight == skin::kDialogHeadHeight, "the header pictures fill the header");
+
+// Without pictures the close button is a white cross that turns red under the mouse.
+const char* const kPlainCloseStyle =
+    "QToolButton { color: white; border: none; font-size: 16px; }"
+    " QToolButton:hover { background: #dc2626; } QToolButton:pressed { background: #b91c1c; }";
 
 // A frame piece: empty until the skin gives it a picture; stretched pieces follow the frame.
 QLabel* FramePiece(QWidget* parent, const char* name, Qt::Orientations stretch) {
@@ -56,6 +61,9 @@ TSkinDialog::TSkinDialog(const QString& caption, int cornerSize, QWidget* parent
     btnclose->setText(QString::fromUtf8("\xc3\x97"));
     btnclose->setAutoRaise(true);
     btnclose->setToolTip("Close");
+    btnclose->setAccessibleName("Close");
+    btnclose->setFixedSize(skin::kDialogButtonSize);
+    btnclose->setStyleSheet(kPlainCloseStyle);
     connect(btnclose, &QToolButton::clicked, this, &QDialog::reject);
 
     auto* header = new QHBoxLayout(Hearder);
@@ -78,10 +86,15 @@ TSkinDialog::TSkinDialog(const QString& caption, int cornerSize, QWidget* parent
     client_ = new QWidget(this);
     client_->setObjectName("Client");
 
-    auto* frame = new QGridLayout(this);
+    // The header lies outside the grid, so its width never widens the border columns.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(Hearder);
+    auto* frame = new QGridLayout;
+    outer->addLayout(frame, 1);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
-    frame->addWidget(Hearder, 0, 0, 1, 3);
     frame->addWidget(Top_left, 1, 0);
     frame->addWidget(top_Center, 1, 1);
     frame->addWidget(top_right, 1, 2);
@@ -97,16 +110,19 @@ TSkinDialog::TSkinDialog(const QString& caption, int cornerSize, QWidget* parent
 
 void TSkinDialog::showEvent(QShowEvent* event) {
     ApplySkin(this);
+    // The pieces took their pictures' sizes: lay them out before the first paint.
+    layout()->activate();
     QDialog::showEvent(event);
 }
 
 void TSkinDialog::paintEvent(QPaintEvent*) {
+    // Under the frame pictures: the same band and surface, for a skin that lacks some of them.
     QPainter painter(this);
-    QLinearGradient body(0, HeaderHeight, 0, height());
-    body.setColorAt(0, BodyTop);
-    body.setColorAt(1, BodyBottom);
-    painter.fillRect(rect(), body);
-    painter.fillRect(QRect(0, 0, width(), HeaderHeight), HeaderColor);
+    painter.fillRect(rect(), skin::Surface);
+    QLinearGradient band(0, 0, 0, HeaderHeight);
+    band.setColorAt(0, skin::Header.lighter(118));
+    band.setColorAt(1, skin::Header);
+    painter.fillRect(QRect(0, 0, width(), HeaderHeight), band);
 }
 
 void TSkinDialog::resizeEvent(QResizeEvent* event) {

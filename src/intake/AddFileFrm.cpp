@@ -13,6 +13,7 @@
 #include "intake/ProbePool.h"
 #include "intake/SearchFileThread.h"
 #include "intake/ShortenText.h"
+#include "jobs/filelist/EntryProbe.h"
 #include "jobs/filelist/FileListModel.h"
 
 namespace {
@@ -127,6 +128,8 @@ void TAddFileFrm::StartAdding(const QStringList& paths) {
     }
     addCount_ = static_cast<int>(paths.size());
     pool_ = std::make_unique<TProbePool>(paths, musicPicture_);
+    // Sharp thumbnails on a dense screen: the list draws them into their 60 x 50 place.
+    pool_->SetThumbnailScale(ThumbnailScale(devicePixelRatioF()));
     connect(pool_.get(), &TProbePool::resultReady, this, &TAddFileFrm::TakeResults, Qt::QueuedConnection);
     connect(pool_.get(), &TProbePool::finished, this, &TAddFileFrm::WorkFinished, Qt::QueuedConnection);
     ShowFileName(paths.first());

@@ -168,8 +168,14 @@ TFileOption FileOptionFromJson(const QJsonObject& object) {
     }
     QImage thumbnail;
     if (thumbnail.loadFromData(QByteArray::fromBase64(object.value("Thumbnail").toString().toLatin1()),
-                               "PNG") &&
-        thumbnail.size() == QSize(kThumbnailWidth, kThumbnailHeight))
-        option.Thumbnail = thumbnail.convertToFormat(option.Thumbnail.format());
+                               "PNG")) {
+        // Made for an ordinary or a dense screen (PNG keeps no pixel ratio); any other size is
+        // not one of ours and the entry keeps its black picture.
+        for (int scale : {1, 2}) {
+            if (thumbnail.size() != QSize(kThumbnailWidth, kThumbnailHeight) * scale) continue;
+            option.Thumbnail = thumbnail.convertToFormat(option.Thumbnail.format());
+            option.Thumbnail.setDevicePixelRatio(scale);
+        }
+    }
     return option;
 }

@@ -41,8 +41,8 @@ void TProbePool::Work() {
         if (index >= paths_.size()) break;
         TProbeResult result;
         result.Path = paths_[index];
-        result.Accepted =
-            ProbeEntry(decoder, result.Path, result.Entry, &result.Description, nullptr, musicPicture_);
+        result.Accepted = ProbeEntry(decoder, result.Path, result.Entry, &result.Description, nullptr,
+                                     musicPicture_, TThumbnail::Make, thumbnailScale_);
         {
             std::lock_guard lock(mutex_);
             results_[index] = std::move(result);

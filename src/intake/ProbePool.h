@@ -30,6 +30,8 @@ public:
 
     // Workers started by Start (at least one; the processor count, at most four, by default).
     void SetWorkerCount(int count) { workerCount_ = count; }
+    // Thumbnails in this many device pixels per layout pixel (ThumbnailScale); set before Start.
+    void SetThumbnailScale(int scale) { thumbnailScale_ = scale; }
     void Start();
     // The workers take no further path; a probe under way ends first.
     void Cancel() { cancelled_ = true; }
@@ -52,6 +54,7 @@ private:
     const QStringList paths_;
     const QImage musicPicture_;
     int workerCount_ = 0;
+    int thumbnailScale_ = 1;
     std::vector<std::thread> workers_;
     std::atomic<bool> cancelled_{false};
     std::atomic<int> next_{0};           // next path a worker takes

@@ -96,9 +96,8 @@ void PauseSymbol(QPainter& p) {
 
 void StopSymbol(QPainter& p) { p.drawRoundedRect(QRectF(11, 11, 10, 10), 1.5, 1.5); }
 
-// Buttons of the title band, light on the dark band.
-void BandButton(QPainter& p, TLook look, bool close) {
-    const QRectF box(0, 0, 28, 24);
+// Buttons of a title band, light on the dark band, in box.
+void BandButton(QPainter& p, TLook look, bool close, const QRectF& box = QRectF(0, 0, 28, 24)) {
     if (look == lkHot || look == lkDown) {
         QColor back = close ? QColor(0xdc, 0x26, 0x26) : QColor(255, 255, 255, 40);
         if (look == lkDown) back = close ? QColor(0xb9, 0x1c, 0x1c) : QColor(255, 255, 255, 70);
@@ -107,20 +106,39 @@ void BandButton(QPainter& p, TLook look, bool close) {
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
     }
     p.setPen(QPen(QColor(255, 255, 255, look == lkDisabled ? 90 : 230), 1.5, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = box.center();
     if (close) {
-        p.drawLine(QPointF(10, 8), QPointF(18, 16));
-        p.drawLine(QPointF(18, 8), QPointF(10, 16));
+        p.drawLine(c + QPointF(-4, -4), c + QPointF(4, 4));
+        p.drawLine(c + QPointF(4, -4), c + QPointF(-4, 4));
     } else {
-        p.drawLine(QPointF(9.5, 12.5), QPointF(18.5, 12.5));
+        p.drawLine(c + QPointF(-4.5, 0.5), c + QPointF(4.5, 0.5));
     }
 }
 
-void HeadBack(QPainter& p) {
-    QLinearGradient gradient(0, 0, 0, 36);
+// The dark band behind a title, height high.
+void Band(QPainter& p, const QRectF& area, double height) {
+    QLinearGradient gradient(0, 0, 0, height);
     gradient.setColorAt(0, Header.lighter(118));
     gradient.setColorAt(1, Header);
-    p.fillRect(QRectF(0, 0, 8, 36), gradient);
+    p.fillRect(area, gradient);
+}
+
+void HeadBack(QPainter& p) {
+    Band(p, QRectF(0, 0, 8, 36), 36);
     p.fillRect(QRectF(0, 35, 8, 1), QColor(255, 255, 255, 25));
+}
+
+// A dialog's header piece: the band with a faint light edge along the top.
+void DialogHead(QPainter& p, double width) {
+    Band(p, QRectF(0, 0, width, kDialogHeadHeight), kDialogHeadHeight);
+    p.fillRect(QRectF(0, 0, width, 1), QColor(255, 255, 255, 30));
+}
+
+// A dialog's header button: the band under the button picture, so the picture is whole.
+void DialogButton(QPainter& p, TLook look, bool close) {
+    const QSizeF size = kDialogButtonSize;
+    DialogHead(p, size.width());
+    BandButton(p, look, close, QRectF(QPointF(0, 2), size - QSizeF(0, 4)));
 }
 
 // Shown in the video panel while a file without pictures plays.
@@ -215,6 +233,22 @@ const std::map<QString, TArt>& Catalogue() {
             m["btnMinimize" + s] = {{28, 24}, [l](QPainter& p) { BandButton(p, l, false); }};
         }
         m["HeadBack"] = {{8, 36}, HeadBack};
+        // The dialog frame: header pieces, a hairline border on the other sides, header buttons.
+        for (const char* head : {"head_Left", "head_mid", "head_right"})
+            m[head] = {{8, kDialogHeadHeight}, [](QPainter& p) { DialogHead(p, 8); }};
+        const std::pair<const char*, QSize> edges[] = {
+            {"Top_Left", {1, 1}},  {"top_mid", {8, 1}},     {"top_right", {1, 1}},  {"mid_left", {1, 8}},
+            {"mid_right", {1, 8}}, {"bottom_left", {1, 1}}, {"bottom_mid", {8, 1}}, {"bottom_right", {1, 1}}};
+        for (const auto& [edge, size] : edges)
+            m[edge] = {size, [size](QPainter& p) { p.fillRect(QRect(QPoint(), size), DialogBorder); }};
+        const std::pair<const char*, TLook> buttonLooks[] = {{"up", lkUp}, {"hot", lkHot}, {"down", lkDown}};
+        for (const auto& [suffix, look] : buttonLooks) {
+            const TLook l = look;
+            m[QStringLiteral("close_") + suffix] = {kDialogButtonSize,
+                                                    [l](QPainter& p) { DialogButton(p, l, true); }};
+            m[QStringLiteral("min_") + suffix] = {kDialogButtonSize,
+                                                  [l](QPainter& p) { DialogButton(p, l, false); }};
+        }
         m["Music"] = {{96, 96}, Music};
         m["ListHead"] = {{8, 26}, ListHead};
         const char* const listIcons[] = {"ListIconFile", "ListIconMerge", "ListIconSegment", "ListIconAudio"};

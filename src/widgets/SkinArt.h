@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,11 @@ inline const QColor Ink(0x1f, 0x29, 0x37);
 inline const QColor Muted(0x6b, 0x72, 0x80);
 inline const QColor Surface(0xf5, 0xf7, 0xfa);
 inline const QColor Header(0x1e, 0x29, 0x3b);
+inline const QColor DialogBorder(0xb8, 0xc1, 0xce);
+
+// The dialog frame's header band and the size of its buttons (close, minimise).
+inline constexpr int kDialogHeadHeight = 28;
+inline constexpr QSize kDialogButtonSize(30, 28);
 
 // Names of every picture (without ".png"), e.g. "Track", "TickHot", "btnPlayUp".
 QStringList PictureNames();

@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "FileListViewTesting.h"
 #include "app/filelist/FileListHint.h"
@@ -117,7 +119,7 @@ TEST_F(FileListViewPaint, SmallIconView_ShortRowsWithTheirIcons) {
 }
 
 // Run on its own with QT_SCALE_FACTOR=2 (a test of its own in CTest).
-TEST_F(FileListViewPaint, DenseScreen_IconsInTwiceTheDetailThumbnailsScaledSmoothly) {
+TEST_F(FileListViewPaint, DenseScreen_IconsAndThumbnailsInTwiceTheDetail) {
     if (View->viewport()->devicePixelRatioF() != 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
     auto shot = [&] {
         QImage image = View->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -126,15 +128,15 @@ TEST_F(FileListViewPaint, DenseScreen_IconsInTwiceTheDetailThumbnailsScaledSmoot
     };
     auto dense = [](const QRect& r) { return QRect(r.topLeft() * 2, r.size() * 2); };
 
-    // The layout is in device-independent pixels: the same places, twice the pixels.
+    // The layout is in device-independent pixels: the same places, twice the pixels, and the
+    // thumbnail made at twice the detail is shown pixel for pixel.
     const QImage thumbnails = shot();
-    const QRect picture = dense(View->RowLayout(Video).Picture);
-    int blended = 0;
-    for (int y = picture.top(); y <= picture.bottom(); ++y)
-        for (int x = picture.left(); x < picture.right(); x += 2)
-            if (thumbnails.pixel(x, y) != thumbnails.pixel(x + 1, y)) ++blended;
-    // Doubling every pixel would give blocks; smooth scaling blends across the picture's edges.
-    EXPECT_GT(blended, picture.width() * picture.height() / 2 / 20);
+    for (const QModelIndex& row : {Video, Tone}) {
+        QImage thumbnail = List.Entry(row).Thumbnail;
+        ASSERT_EQ(thumbnail.size(), QSize(120, 100));
+        thumbnail.setDevicePixelRatio(1);
+        EXPECT_EQ(Differences(thumbnails, dense(View->RowLayout(row).Picture), thumbnail), 0);
+    }
 
     View->SetThumbnailView(false);
     QCoreApplication::processEvents();
@@ -207,3 +209,43 @@ TEST_F(FileListViewPaint, Hint_WholeNameInLinesOnLightYellowWhileOverTheName) {
 }
 
 }  // namespace
+
+// The columns fill the list's width: no horizontal scroll bar while they fit (with or without a
+// vertical one), and at a width they cannot fit, the name column keeps room for its check box,
+// thumbnail and the start of a name, the short columns their texts, and the columns scroll.
+TEST_F(FileListViewPaint, Columns_FillTheWidthAndScrollOnlyWhenTheyCannotFit) {
+    const struct {
+        int width, height;
+        bool scrolls;
+    } cases[] = {{572, 330, false},   // the main window's list at its normal size
+                 {572, 150, false},   // the same with a vertical scroll bar
+                 {480, 330, false},   // narrower: the format column gives way
+                 {1200, 150, false},  // a maximised window
+                 {260, 150, true},    // straight from wide to too narrow
+                 {572, 330, false}};
+    QHeaderView* header = View->header();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        View->setGeometry(0, 0, c.width, c.height);
+        QCoreApplication::processEvents();
+        const int available = View->viewport()->width();
+        EXPECT_EQ(View->horizontalScrollBar()->isVisible(), c.scrolls);
+        if (!c.scrolls) {
+            // The last column reaches the right edge: a selected row is highlighted across.
+            EXPECT_EQ(header->length(), available);
+        } else {
+            // Scrolling only as far as the columns at their minimum need.
+            EXPECT_EQ(header->sectionSize(TFileListModel::ColName), 200);
+            EXPECT_EQ(header->sectionSize(TFileListModel::ColFormat), 100);
+        }
+        EXPECT_GE(header->sectionSize(TFileListModel::ColName), 200);
+        const TRowLayout l = View->RowLayout(Video);
+        EXPECT_LT(l.Picture.right(), l.Name.left());
+        EXPECT_GE(l.Name.width(), 60);
+        const QFontMetrics metrics(View->font());
+        EXPECT_GE(header->sectionSize(TFileListModel::ColDuration), metrics.horizontalAdvance("00:00:05"));
+        EXPECT_GE(header->sectionSize(TFileListModel::ColOutputSize),
+                  QFontMetrics(header->font()).horizontalAdvance("Output Size"));
+        EXPECT_GE(header->sectionSize(TFileListModel::ColFormat), 100);
+    }
+}

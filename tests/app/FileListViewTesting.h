@@ -54,7 +54,9 @@ struct ListViewFixture : FileListFixture {
     // Adds a probed file; fails the test when it is refused.
     QModelIndex AddFile(const QString& path) {
         QString error;
-        const QModelIndex index = AddFileEntry(List, Decoder, path, nullptr, &error);
+        // Thumbnails at the screen's density, as the add window makes them.
+        const QModelIndex index = AddFileEntry(List, Decoder, path, nullptr, &error, QImage(),
+                                               TThumbnail::Make, ThumbnailScale(qApp->devicePixelRatio()));
         EXPECT_TRUE(index.isValid()) << error.toStdString();
         return index;
     }

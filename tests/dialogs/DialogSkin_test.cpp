@@ -13,6 +13,7 @@
 #include "common/AppPaths.h"
 #include "dialogs/SkinDialog.h"
 #include "support/TestSupport.h"
+#include "widgets/SkinArt.h"
 
 namespace {
 
@@ -118,7 +119,9 @@ TEST(SkinDialog, FramePicturesLoadOnShowAndCloseButtonCancels) {
     dialog.show();
     EXPECT_EQ(CornerColor(dialog.Head_Center), QColor(Qt::red).rgb());
     EXPECT_EQ(CornerColor(dialog.bottom_center), QColor(Qt::blue).rgb());
-    EXPECT_TRUE(dialog.Head_left->pixmap().isNull());
+    // A piece without a file shows the picture drawn in code.
+    EXPECT_EQ(dialog.Head_left->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              skin::DrawPicture("head_Left", 1).convertToFormat(QImage::Format_ARGB32));
     // The stretched bottom piece spans the frame.
     EXPECT_EQ(dialog.bottom_center->width(), dialog.Client()->width());
     // Rounded corners: the outermost corner pixel is not part of the window.
@@ -128,4 +131,45 @@ TEST(SkinDialog, FramePicturesLoadOnShowAndCloseButtonCancels) {
     QTest::mouseClick(dialog.btnclose, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// The pictures the skin tool draws (<name>.png and <name>@2x.png) dress the frame; a skin's own
+// .bmp of the same name wins; the picture of the screen's density is taken.
+TEST(SkinDialog, DrawnPicturesDressTheFrameAtTheScreensDensity) {
+    testsupport::TempDir dir;
+    const QString form = dir.File("skin/Form/");
+    ASSERT_TRUE(QDir().mkpath(form));
+    for (const char* name : {"head_mid", "mid_left", "close_up", "close_hot", "close_down", "min_up"})
+        for (int scale : {1, 2})
+            ASSERT_TRUE(
+                skin::DrawPicture(name, scale).save(form + name + (scale == 2 ? "@2x" : "") + ".png", "PNG"));
+    SavePicture(form + "bottom_mid.bmp", "BMP", Qt::blue);
+    ExeDirScope scope(dir.Path());
+
+    TSkinDialog dialog("Option", TSkinDialog::DialogCorner);
+    auto* minimise = new QToolButton(dialog.Hearder);
+    minimise->setObjectName("btnmin");
+    minimise->setText("-");
+    minimise->setToolTip("Minimize");
+    dialog.resize(300, 200);
+    dialog.show();
+    const int scale = dialog.devicePixelRatioF() > 1 ? 2 : 1;
+    const QString suffix = scale == 2 ? "@2x.png" : ".png";
+
+    EXPECT_EQ(dialog.Head_Center->pixmap().devicePixelRatio(), scale);
+    EXPECT_EQ(dialog.Head_Center->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              skin::DrawPicture("head_mid", scale).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(dialog.Center_left->width(), 1);  // a hairline border
+    EXPECT_EQ(CornerColor(dialog.bottom_center), QColor(Qt::blue).rgb());
+    // Header buttons take their picture's size and carry their symbol in it.
+    for (QToolButton* button : {dialog.btnclose, minimise}) {
+        EXPECT_EQ(button->size(), skin::kDialogButtonSize) << button->objectName().toStdString();
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+    }
+    EXPECT_TRUE(dialog.btnclose->styleSheet().contains("close_up" + suffix));
+    EXPECT_TRUE(dialog.btnclose->styleSheet().contains("close_hot" + suffix));
+    EXPECT_TRUE(dialog.btnclose->styleSheet().contains("close_down" + suffix));
+    EXPECT_TRUE(minimise->styleSheet().contains("min_up" + suffix));
+    EXPECT_FALSE(minimise->styleSheet().contains(":hover"));  // no min_hot picture
 }

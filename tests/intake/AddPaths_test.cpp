@@ -208,3 +208,21 @@ TEST(AddFileFrmText, SearchLabelGrowsToThreeDotsThenStartsAgain) {
                  {"Importing files, please wait...", "Importing files, please wait.."}};
     for (const auto& c : cases) EXPECT_EQ(TAddFileFrm::NextSearchText(c.before), c.after);
 }
+
+// Thumbnails are made at the screen's density: 60 x 50 in the layout, twice the pixels on a dense
+// screen (the whole test runs once more with QT_SCALE_FACTOR=2).
+TEST_F(AddPaths, Thumbnails_MadeAtTheScreensDensity) {
+    TReport report;
+    const auto answer = ReadNextReport(report);
+    const TAddResult result = ::AddPaths(nullptr, List, {Clip(5), Tone(3)}, false);
+    ASSERT_EQ(result.Added, 2);
+    const int scale = ThumbnailScale(qApp->devicePixelRatio());
+    for (int row : {0, 1}) {
+        const QImage& picture = List.Entry(Top(row)).Thumbnail;
+        EXPECT_EQ(picture.size(), QSize(60, 50) * scale) << row;
+        EXPECT_EQ(picture.devicePixelRatio(), scale) << row;
+        EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(60, 50)) << row;
+    }
+    EXPECT_GT(NonBlackPixels(List.Entry(Top(0)).Thumbnail), 60 * 40 * scale * scale);
+    EXPECT_EQ(List.Entry(Top(1)).Thumbnail, DefaultMusicPicture(scale));
+}

@@ -88,6 +88,41 @@ TEST_F(SavedList, RoundTrip_BringsBackEntriesSettingsSegmentsAndGroups) {
     EXPECT_EQ(next.List.Entry(next.Top(0)).Thumbnail.pixelColor(5, 5), QColor(Qt::green));
 }
 
+// Thumbnails made for an ordinary and for a dense screen come back at their density; a picture
+// of another size is not one of ours and the entry keeps a black one.
+TEST_F(SavedList, Thumbnails_ComeBackAtTheirDensity) {
+    const struct {
+        QSize size;
+        qreal ratio;
+        QSize restored;
+        qreal restoredRatio;
+        QColor colour;
+    } cases[] = {{{60, 50}, 1, {60, 50}, 1, Qt::green},
+                 {{120, 100}, 2, {120, 100}, 2, Qt::green},
+                 {{64, 64}, 1, {60, 50}, 1, Qt::black}};
+    {
+        TRun run(Settings.Path());
+        for (const auto& c : cases) {
+            const QModelIndex entry = run.Add(Source(QString("%1.mp4").arg(c.size.width())));
+            QImage picture(c.size, QImage::Format_RGB32);
+            picture.fill(Qt::green);
+            picture.setDevicePixelRatio(c.ratio);
+            run.List.Entry(entry).Thumbnail = picture;
+            run.List.EntryChanged(entry);
+        }
+        run.Saved.Flush();
+    }
+    TRun next(Settings.Path());
+    EXPECT_TRUE(next.Saved.Restore().isEmpty());
+    ASSERT_EQ(next.List.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const QImage& picture = next.List.Entry(next.Top(row)).Thumbnail;
+        EXPECT_EQ(picture.size(), cases[row].restored) << row;
+        EXPECT_EQ(picture.devicePixelRatio(), cases[row].restoredRatio) << row;
+        EXPECT_EQ(picture.pixelColor(5, 5), cases[row].colour) << row;
+    }
+}
+
 TEST_F(SavedList, VanishedFile_IsNamedAndNotRestoredAgain) {
     const QString gone = Source("gone.mp4");
     {

@@ -1,5 +1,6 @@
 // Draws the skin pictures of the windows (trackbar, transport and title-band buttons, title band,
-// music picture) into a folder, each at 1x as <name>.png and at 2x as <name>@2x.png.
+// music picture, the dialog frame with its close and minimise buttons) into a folder, each at 1x
+// as <name>.png and at 2x as <name>@2x.png.
 //   zorbin_skin_pictures <output folder>
 #include <QDir>
 #include <QGuiApplication>

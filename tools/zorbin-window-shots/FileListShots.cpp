@@ -2,6 +2,7 @@
 // and the name hint.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <cstdio>
@@ -79,7 +80,10 @@ bool FileListShots(TShots& shots, const TShotMedia& media) {
     list.SetOutputPath(media.Folder + "/out/");
     TFFDecoder decoder;
     for (const QString& file : files)
-        if (!AddFileEntry(list, decoder, file).isValid()) return false;
+        if (!AddFileEntry(list, decoder, file, nullptr, nullptr, QImage(), TThumbnail::Make,
+                          ThumbnailScale(qApp->devicePixelRatio()))
+                 .isValid())
+            return false;
     // The first file cut into two parts shows the indented segments.
     const QModelIndex first = list.index(0, 0);
     list.FillClipList(first);
@@ -101,6 +105,14 @@ bool FileListShots(TShots& shots, const TShotMedia& media) {
     TFileListView view(list, &panel);
     view.setGeometry(panel.rect());
     shots.Save(panel, "TFileListView-thumbnails");
+
+    // Too narrow for the columns: the name column keeps its thumbnail and the columns scroll.
+    panel.resize(300, 340);
+    view.setGeometry(panel.rect());
+    Settle(100);  // the scroll bars follow the columns in a delayed layout
+    shots.Save(panel, "TFileListView-narrow");
+    panel.resize(604, 340);
+    view.setGeometry(panel.rect());
 
     view.SetThumbnailView(false);
     shots.Save(panel, "TFileListView-smallicons");

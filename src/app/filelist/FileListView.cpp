@@ -15,8 +15,11 @@ namespace {
 
 // Children sit this far right of their entry.
 constexpr int kChildIndent = 20;
-// The name column keeps at least this much when the short columns grow.
+// The name column keeps at least this much when the short columns grow or the list narrows:
+// the check box, the thumbnail and the start of a name.
 constexpr int kMinNameWidth = 200;
+// The format column gives way to this before the columns scroll.
+constexpr int kMinFormatWidth = 100;
 
 }  // namespace
 
@@ -44,15 +47,24 @@ TFileListView::TFileListView(TFileListModel& model, QWidget* parent)
     setExpandsOnDoubleClick(false);
     setAllColumnsShowFocus(true);
     setMouseTracking(true);
-    // The last column reaches the list's right edge, so a selected row is highlighted across.
-    header_->setStretchLastSection(true);
+    // FitToWidth makes the columns reach the list's right edge (a selected row is highlighted
+    // across); the header's own stretching would keep the last column at the width of a wider
+    // list, since the viewport learns its new width before the header does.
+    header_->setStretchLastSection(false);
     FitColumns();
 
     connect(chkall, &QCheckBox::clicked, this, [this](bool checked) { model_.SetAllChecks(checked); });
-    // A column resized under the editor takes the edit as it stands. The last column only follows
-    // the list's width (a scroll bar coming or going), which is no reason to end an edit.
-    connect(header_, &QHeaderView::sectionResized, this, [this](int logical) {
-        if (logical != header_->logicalIndex(header_->count() - 1)) AcceptRename();
+    // A column resized under the editor takes the edit as it stands. Fitting the columns to the
+    // list's width (a scroll bar coming or going) is no reason to end an edit.
+    connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (fitting_) return;
+        AcceptRename();
+        // Another column dragged keeps its width; the name column gives or takes the room.
+        if (logical != TFileListModel::ColName && logical >= 0 && logical < TFileListModel::ColumnCount) {
+            wanted_[logical] = size;
+            fittedWidth_ = -1;
+            FitToWidth();
+        }
     });
     connect(delegate_, &TFileListDelegate::FocusMoveRequested, this, [this](int step) {
         const QModelIndex next = moveCursor(step < 0 ? MoveUp : MoveDown, Qt::NoModifier);
@@ -99,7 +111,28 @@ void TFileListView::FitColumns() {
                       TFileListModel::kColumnWidths[TFileListModel::ColDuration] -
                       TFileListModel::kColumnWidths[TFileListModel::ColOutputSize];
     widths[TFileListModel::ColName] = std::max(kMinNameWidth, widths[TFileListModel::ColName] - grown);
-    for (int c = 0; c < TFileListModel::ColumnCount; ++c) header_->resizeSection(c, widths[c]);
+    std::copy(std::begin(widths), std::end(widths), std::begin(wanted_));
+    fittedWidth_ = -1;
+    FitToWidth();
+}
+
+void TFileListView::FitToWidth() {
+    if (header_->count() != TFileListModel::ColumnCount) return;
+    const int available = viewport()->width();
+    if (available == fittedWidth_) return;
+    fittedWidth_ = available;
+    using M = TFileListModel;
+    static_assert(std::size(decltype(wanted_){}) == M::ColumnCount);
+    int widths[M::ColumnCount];
+    std::copy(std::begin(wanted_), std::end(wanted_), std::begin(widths));
+    const int shortColumns = widths[M::ColDuration] + widths[M::ColOutputSize];
+    widths[M::ColName] = std::max(kMinNameWidth, available - shortColumns - widths[M::ColFormat]);
+    const int format = available - shortColumns - widths[M::ColName];
+    widths[M::ColFormat] =
+        std::clamp(format, std::min(kMinFormatWidth, widths[M::ColFormat]), widths[M::ColFormat]);
+    fitting_ = true;
+    for (int c = 0; c < M::ColumnCount; ++c) header_->resizeSection(c, widths[c]);
+    fitting_ = false;
 }
 
 void TFileListView::changeEvent(QEvent* event) {
@@ -146,6 +179,10 @@ void TFileListView::HideHint() {
 
 bool TFileListView::viewportEvent(QEvent* event) {
     switch (event->type()) {
+        case QEvent::Resize:
+            // Also when a vertical scroll bar comes or goes.
+            FitToWidth();
+            break;
         case QEvent::ToolTip: {
             const auto* help = static_cast<QHelpEvent*>(event);
             const QModelIndex index = indexAt(help->pos());

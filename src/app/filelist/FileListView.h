@@ -63,10 +63,19 @@ private:
     void HideHint();
     // Column widths for the list's font.
     void FitColumns();
+    // Fits the columns into the list's width: the name column takes what the others leave, down
+    // to its minimum; then the format column gives way down to its own. Only when both are at
+    // their minimum do the columns scroll.
+    void FitToWidth();
 
     TFileListModel& model_;
     TFileListDelegate* delegate_;
     TFileListHeader* header_;
     TFileListHint* hint_;
     QPersistentModelIndex hintIndex_;
+    // The widths the columns want (the name column's and the format column's are their widths
+    // when the list is wide enough); the short columns keep what the user dragged them to.
+    int wanted_[4] = {};
+    int fittedWidth_ = -1;  // the viewport width the columns were last fitted to
+    bool fitting_ = false;  // the columns are being fitted, not dragged
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "engine/core/EngineError.h"
 #include "engine/job/FileIdentity.h"
@@ -25,10 +26,20 @@ struct TDecoderCloser {
     ~TDecoderCloser() { Decoder.CloseFile(); }
 };
 
-// Draws picture into the black thumbnail, centred with its aspect kept.
+// A black thumbnail at scale: 60 x 50 in the layout.
+QImage BlackThumbnail(int scale) {
+    if (scale <= 1) return NewThumbnail();
+    QImage image(kThumbnailWidth * scale, kThumbnailHeight * scale, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+// Draws picture into the black thumbnail, centred with its aspect kept (in layout pixels: the
+// painter maps them to the thumbnail's own).
 void DrawThumbnail(const QImage& picture, QImage& thumbnail) {
     const TRect target =
-        FitRect(picture.width(), picture.height(), {0, 0, thumbnail.width(), thumbnail.height()});
+        FitRect(picture.width(), picture.height(), {0, 0, kThumbnailWidth, kThumbnailHeight});
     QPainter painter(&thumbnail);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target.ToQRect(), picture);
@@ -51,8 +62,10 @@ bool GrabThumbnail(TFFDecoder& decoder, int64_t duration, QImage& thumbnail) {
 
 }  // namespace
 
-QImage DefaultMusicPicture() {
-    QImage image = NewThumbnail();
+int ThumbnailScale(qreal devicePixelRatio) { return devicePixelRatio > 1.0 ? 2 : 1; }
+
+QImage DefaultMusicPicture(int scale) {
+    QImage image = BlackThumbnail(scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour(200, 200, 200);
@@ -74,7 +87,8 @@ QImage DefaultMusicPicture() {
 }
 
 bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QString* description,
-                QString* error, const QImage& musicPicture, TThumbnail thumbnail) {
+                QString* error, const QImage& musicPicture, TThumbnail thumbnail, int scale) {
+    scale = std::clamp(scale, 1, 2);
     auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;
@@ -92,6 +106,7 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
         entry.FileName = QString::fromStdString(decoder.GetFileName());
         entry.InputFormat = QString::fromStdString(decoder.FormatName());
         entry.ResetOutput(true);
+        if (scale > 1) entry.Thumbnail = BlackThumbnail(scale);
         TFileStreamInfo fileInfo;
         decoder.GetFileStreamInfo(fileInfo);
         entry.Duration = fileInfo.Duration;
@@ -121,10 +136,15 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
         if (width > 0 && height > 0) {
             if (picture) GrabThumbnail(decoder, entry.Duration, entry.Thumbnail);
         } else if (hasAudio) {
-            if (picture)
-                entry.Thumbnail = musicPicture.isNull()
-                                      ? DefaultMusicPicture()
-                                      : musicPicture.scaled(kThumbnailWidth, kThumbnailHeight);
+            if (picture) {
+                if (musicPicture.isNull()) {
+                    entry.Thumbnail = DefaultMusicPicture(scale);
+                } else {
+                    entry.Thumbnail = musicPicture.scaled(kThumbnailWidth * scale, kThumbnailHeight * scale,
+                                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    entry.Thumbnail.setDevicePixelRatio(scale);
+                }
+            }
             entry.IsAudioOnly = true;
         }
         return true;
@@ -134,9 +154,9 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
 }
 
 QModelIndex AddFileEntry(TFileListModel& list, TFFDecoder& decoder, const QString& path, QString* description,
-                         QString* error, const QImage& musicPicture, TThumbnail thumbnail) {
+                         QString* error, const QImage& musicPicture, TThumbnail thumbnail, int scale) {
     TFileOption entry;
-    if (!ProbeEntry(decoder, path, entry, description, error, musicPicture, thumbnail)) return {};
+    if (!ProbeEntry(decoder, path, entry, description, error, musicPicture, thumbnail, scale)) return {};
     const QModelIndex index = list.AddEntry(entry, true);
     list.ClearSelection();
     list.Select(index);
