@@ -1,4 +1,4 @@
-# Installation and the Debian package (cpack -G DEB, or scripts/make-deb.sh).
+# Installation and the Debian package (cpack -G DEB in the build tree; scripts/check-deb.sh checks it).
 #
 # The program keeps its data beside its executables, so everything goes into one folder,
 # /usr/lib/zorbin, with links in /usr/bin. That folder is not writable for users, so the
@@ -38,8 +38,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Collect video and audio files in a list, pick an output format from a catalogue of profiles, \
 trim, crop and retouch, preview, and convert the batch. Includes zorbin-cli, the command-line converter.")
-# The libraries are found by dpkg-shlibdeps; Qt's window-system plugins are loaded at run time.
+# The linked libraries are found by dpkg-shlibdeps. What is opened at run time is invisible to
+# it: Qt's window-system plugins, and libavdevice, which the engine opens by its major version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+string(REGEX MATCH "^[0-9]+" ZORBIN_AVDEVICE_MAJOR "${AVDEVICE_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libavdevice${ZORBIN_AVDEVICE_MAJOR}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

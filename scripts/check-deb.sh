@@ -20,7 +20,7 @@ need() {  # need WHAT PATTERN TEXT
 }
 need "package name" '^ Package: zorbin$' "$info"
 # Library dependencies come from dpkg-shlibdeps; these stand for the ones that must be there.
-for lib in libavcodec libavformat libavfilter libswscale libswresample libqt6widgets6 libqt6network6 \
+for lib in libavcodec libavdevice libavformat libavfilter libswscale libswresample libqt6widgets6 libqt6network6 \
            libpugixml qt6-qpa-plugins libc6; do
     need "dependency $lib" "^ Depends:.*\\b$lib" "$info"
 done
