@@ -13,6 +13,11 @@ if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
 endif()
 
 install(TARGETS zorbin zorbin-cli RUNTIME DESTINATION ${ZORBIN_INSTALL_DIR})
+# Tells the program it is an installed copy (AppPaths::InstalledMarker): user files never go
+# into its folder, not even when root runs it, so removing the package leaves nothing behind.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/installed-copy
+     "Installed by the package manager: settings and logs are kept in the user's XDG folders.\n")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/installed-copy DESTINATION ${ZORBIN_INSTALL_DIR})
 # The data as the build tree has it: the shipped files plus the pictures drawn at build time.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ship/ DESTINATION ${ZORBIN_INSTALL_DIR} PATTERN .keep EXCLUDE)
 install(DIRECTORY ${ZORBIN_OUTPUT_DIR}/skin DESTINATION ${ZORBIN_INSTALL_DIR} PATTERN .keep EXCLUDE)

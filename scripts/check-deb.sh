@@ -25,7 +25,7 @@ for lib in libavcodec libavdevice libavformat libavfilter libswscale libswresamp
     need "dependency $lib" "^ Depends:.*\\b$lib" "$info"
 done
 for path in usr/lib/zorbin/zorbin usr/lib/zorbin/zorbin-cli usr/lib/zorbin/Format.dat \
-            usr/lib/zorbin/Group.dat usr/lib/zorbin/Help/welcome.html usr/lib/zorbin/Help/help.css \
+            usr/lib/zorbin/Group.dat usr/lib/zorbin/installed-copy usr/lib/zorbin/Help/welcome.html usr/lib/zorbin/Help/help.css \
             'usr/lib/zorbin/LibAV/[^/]+' 'usr/lib/zorbin/skin/Format/[^/]+\.png' 'usr/lib/zorbin/skin/Form/[^/]+' \
             usr/share/applications/zorbin.desktop usr/share/icons/hicolor/scalable/apps/zorbin.svg \
             usr/bin/zorbin usr/bin/zorbin-cli; do

@@ -51,8 +51,12 @@ QString AppPaths::ExeDir() const { return exeDir_; }
 
 bool AppPaths::ExeDirWritable() const {
     if (exeDirWritable_ < 0) {
-        QTemporaryFile probe(exeDir_ + ".zorbin-write-test-XXXXXX");
-        exeDirWritable_ = probe.open() ? 1 : 0;
+        if (QFileInfo::exists(exeDir_ + InstalledMarker)) {
+            exeDirWritable_ = 0;
+        } else {
+            QTemporaryFile probe(exeDir_ + ".zorbin-write-test-XXXXXX");
+            exeDirWritable_ = probe.open() ? 1 : 0;
+        }
     }
     return exeDirWritable_ == 1;
 }

@@ -17,8 +17,12 @@ public:
     // Folder of the executable, with a trailing "/".
     QString ExeDir() const;
     // True when files can be created in ExeDir (a portable install, the build tree). Tried with
-    // a real file once per folder: permission bits say nothing to a privileged user.
+    // a real file once per folder: permission bits say nothing to a privileged user. Always false
+    // in an installed copy (InstalledMarker beside the executable): its folder belongs to the
+    // package manager, even when root runs the program.
     bool ExeDirWritable() const;
+    // The file the install rules put beside the executable.
+    static constexpr const char* InstalledMarker = "installed-copy";
     // Where the user's own files live, with a trailing "/": ExeDir when it is writable, else
     // the per-user XDG folders of the program (configuration: the settings file; data: logs,
     // remembered and user formats).

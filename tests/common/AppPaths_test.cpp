@@ -85,6 +85,14 @@ TEST(AppPaths, UserFilesGoToXdgFoldersWhenTheProgramFolderCannotBeWritten) {
     EXPECT_EQ(paths.LogDir(), data + "/Zorbin/Log/");
     EXPECT_EQ(paths.UserFile("FormatDefault.ini"), data + "/Zorbin/FormatDefault.ini");
     EXPECT_EQ(paths.UserFile("UserFormat.dat"), data + "/Zorbin/UserFormat.dat");
+
+    // An installed copy keeps its folder clean even for root, who can write there.
+    QDir().mkpath(dir.File("installed"));
+    MakeFile(dir.File("installed/") + AppPaths::InstalledMarker);
+    paths.SetExeDir(dir.File("installed"));
+    EXPECT_FALSE(paths.ExeDirWritable());
+    EXPECT_EQ(paths.SettingsFile(), config + "/Zorbin/Zorbin.ini");
+    EXPECT_EQ(paths.LogDir(), data + "/Zorbin/Log/");
 }
 
 // A file the read-only program folder holds (shipped, or kept from before) is where the user's
