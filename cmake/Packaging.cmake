@@ -41,8 +41,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Collect video and audio files in a list, pick an output format from a catalogue of profiles, \
-trim, crop and retouch, preview, and convert the batch. Includes zorbin-cli, the command-line converter.")
+    "Collect video and audio files in a list, pick an output format from a catalogue\n\
+of profiles, trim, crop and retouch, preview, and convert the batch. Includes\n\
+zorbin-cli, the command-line converter.")
 # The linked libraries are found by dpkg-shlibdeps. What is opened at run time is invisible to
 # it: Qt's window-system plugins, and libavdevice, which the engine opens by its major version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
