@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString a = dir.filePath("a.mp4"), b = dir.filePath("b.mp4"), list = dir.filePath("list.txt");
     for (const QString& f : {a, b})
-        if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=" + seconds, "-f", "lavfi", "-i",
-                     "sine=sample_rate=44100:duration=" + seconds, "-ac", "2", "-c:v", "mpeg4", "-b:v", "2M", "-c:a",
-                     "aac", "-shortest", f}))
+        if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=" + seconds, "-f", "lavfi",
+                     "-i", "sine=sample_rate=44100:duration=" + seconds, "-ac", "2", "-c:v", "mpeg4", "-b:v",
+                     "2M", "-c:a", "aac", "-shortest", f}))
             return 1;
     QFile file(list);
     file.open(QIODevice::WriteOnly);
@@ -81,11 +81,14 @@ int main(int argc, char** argv) {
     const QString out = dir.filePath("out.mp4");
     const QStringList codecs{"-c:v", "mpeg4", "-b:v", "2M", "-c:a", "aac"};
 
-    std::printf("two inputs of %s s, 640x480 25 fps, mpeg4 2 Mbit/s + aac, wall seconds\n", qPrintable(seconds));
-    std::printf("join:          engine %.2f   ffmpeg concat %.2f\n", TimeEngine({a, b}, out, true, THook::None),
-                TimeFfmpeg(QStringList{"-f", "concat", "-safe", "0", "-i", list} + codecs + QStringList{out}));
+    std::printf("two inputs of %s s, 640x480 25 fps, mpeg4 2 Mbit/s + aac, wall seconds\n",
+                qPrintable(seconds));
+    std::printf(
+        "join:          engine %.2f   ffmpeg concat %.2f\n", TimeEngine({a, b}, out, true, THook::None),
+        TimeFfmpeg(QStringList{"-f", "concat", "-safe", "0", "-i", list} + codecs + QStringList{out}));
     const double single = TimeFfmpeg(QStringList{"-i", a} + codecs + QStringList{out});
-    std::printf("one input:     engine %.2f   ffmpeg %.2f\n", TimeEngine({a}, out, false, THook::None), single);
+    std::printf("one input:     engine %.2f   ffmpeg %.2f\n", TimeEngine({a}, out, false, THook::None),
+                single);
     std::printf("output hook, Update off: engine %.2f\n", TimeEngine({a}, out, false, THook::Untouched));
     std::printf("output hook, drawing:    engine %.2f\n", TimeEngine({a}, out, false, THook::Drawing));
     return 0;

@@ -18,7 +18,9 @@
 
 namespace {
 
-int OpenDescriptors() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()); }
+int OpenDescriptors() {
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
 
 }  // namespace
 
@@ -29,13 +31,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int tasks = std::atoi(argv[1]);
-    const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + "/zorbin-bench-queue";
+    const QString work =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + "/zorbin-bench-queue";
     QDir().mkpath(work + "/out");
     const QString clip = work + "/clip.mp4";
     if (!QFileInfo::exists(clip)) {
         const int code = QProcess::execute(
-            "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=10", "-f",
-                       "lavfi", "-i", "sine=duration=10", "-c:v", "libx264", "-c:a", "aac", clip});
+            "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=10",
+                       "-f", "lavfi", "-i", "sine=duration=10", "-c:v", "libx264", "-c:a", "aac", clip});
         if (code != 0) return 1;
     }
     const int before = OpenDescriptors();

@@ -260,9 +260,9 @@ private:
     QStringList vanished_;  // names of saved files gone since, reported once shown
     TUpdateCheck* updateCheck_ = nullptr;
     std::unique_ptr<TWaterMarkWorkFolder> waterMarkDir_;
-    std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;  // renders into waterMarkDir_
+    std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;    // renders into waterMarkDir_
     std::unique_ptr<IFormatChooserOwner> chooserOwner_;  // the window's side of the chooser
-    TformatFrm* chooser_ = nullptr;                       // made on first use, reused
+    TformatFrm* chooser_ = nullptr;                      // made on first use, reused
 
     int commandState_ = 3;
     int playerState_ = 0;

@@ -43,7 +43,8 @@ void TPreviewWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPreviewWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - dragOffset_);
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - dragOffset_);
 }
 
 void TPreviewWindow::mouseReleaseEvent(QMouseEvent* event) {

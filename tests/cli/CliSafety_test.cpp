@@ -2,6 +2,7 @@
 // the odd files people have: outputs next to their sources, two converters at once, odd and
 // portrait picture sizes, device formats, NTSC, sources without a known length.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "CliTesting.h"
 #include "support/TestSupport.h"
@@ -266,8 +266,8 @@ TEST(CliSafety, ShortAacAt48kHz_ConvertsToMp3) {
     const QString source = testsupport::Fixture(
         "jobs_safety_aac48k.m4a", {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2", "-c:a", "aac"});
     testsupport::TempDir dir;
-    const TCliResult r = RunCli({"convert", source, "--format", "1301", "--output", dir.Path() + "out", "--home",
-                                 dir.Path() + "home"});
+    const TCliResult r = RunCli({"convert", source, "--format", "1301", "--output", dir.Path() + "out",
+                                 "--home", dir.Path() + "home"});
     ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
     EXPECT_NEAR(ProbeDuration(dir.Path() + "out/" + QFileInfo(source).completeBaseName() + ".mp3"), 2.0, 0.1);
 }
@@ -285,8 +285,9 @@ TEST(CliSafety, NameNotInSystemEncoding_ConvertsAndLeavesTheSourceAlone) {
 
     // The shell hands the raw bytes over; QProcess would have to pass them as text.
     QProcess p;
-    p.start("/bin/sh", {"-c", "exec \"$0\" convert \"$(printf '%s/caf\\351 cr\\350me.wav' \"$1\")\" --format 1301 "
-                              "--output \"$1/out\" --home \"$1/home\"",
+    p.start("/bin/sh", {"-c",
+                        "exec \"$0\" convert \"$(printf '%s/caf\\351 cr\\350me.wav' \"$1\")\" --format 1301 "
+                        "--output \"$1/out\" --home \"$1/home\"",
                         Cli(), QFile::decodeName(folder)});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString err = QString::fromUtf8(p.readAllStandardError());

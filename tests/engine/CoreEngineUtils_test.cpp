@@ -76,13 +76,27 @@ TEST(ErrorText, TheTableHoldsAllErrorNumbersWithTheirTexts) {
     for (auto [socket, system] : aliases) EXPECT_EQ(ErrorMessage(-socket), ErrorMessage(-system)) << socket;
     // Socket numbers known by their symbolic names.
     const std::pair<int, const char*> named[] = {
-        {10035, "WSAEWOULDBLOCK"},        {10067, "WSAEPROCLIM"},        {10091, "WSASYSNOTREADY"},
-        {10092, "WSAVERNOTSUPPORTED"},    {10093, "WSANOTINITIALISED"},  {10101, "WSAEDISCON"},
-        {10102, "WSAENOMORE"},            {10103, "WSAECANCELLED"},      {10104, "WSAEINVALIDPROCTABLE"},
-        {10105, "WSAEINVALIDPROVIDER"},   {10106, "WSAEPROVIDERFAILEDINIT"}, {10107, "WSASYSCALLFAILURE"},
-        {10108, "WSASERVICE_NOT_FOUND"},  {10109, "WSATYPE_NOT_FOUND"},  {10110, "WSA_E_NO_MORE"},
-        {10111, "WSA_E_CANCELLED"},       {10112, "WSAEREFUSED"},        {11001, "WSAHOST_NOT_FOUND"},
-        {11002, "WSATRY_AGAIN"},          {11003, "WSANO_RECOVERY"},     {11004, "WSANO_DATA"},
+        {10035, "WSAEWOULDBLOCK"},
+        {10067, "WSAEPROCLIM"},
+        {10091, "WSASYSNOTREADY"},
+        {10092, "WSAVERNOTSUPPORTED"},
+        {10093, "WSANOTINITIALISED"},
+        {10101, "WSAEDISCON"},
+        {10102, "WSAENOMORE"},
+        {10103, "WSAECANCELLED"},
+        {10104, "WSAEINVALIDPROCTABLE"},
+        {10105, "WSAEINVALIDPROVIDER"},
+        {10106, "WSAEPROVIDERFAILEDINIT"},
+        {10107, "WSASYSCALLFAILURE"},
+        {10108, "WSASERVICE_NOT_FOUND"},
+        {10109, "WSATYPE_NOT_FOUND"},
+        {10110, "WSA_E_NO_MORE"},
+        {10111, "WSA_E_CANCELLED"},
+        {10112, "WSAEREFUSED"},
+        {11001, "WSAHOST_NOT_FOUND"},
+        {11002, "WSATRY_AGAIN"},
+        {11003, "WSANO_RECOVERY"},
+        {11004, "WSANO_DATA"},
     };
     for (auto [socket, name] : named) EXPECT_EQ(ErrorMessage(-socket), name) << socket;
     // Nothing else between them has a text.

@@ -103,8 +103,8 @@ TEST_F(FFLoggerTest, LinesOfLibraryObjectsArePrefixedAtLineStart) {
     av_log(&child, AV_LOG_INFO, "hello ");
     av_log(&child, AV_LOG_INFO, "world\n");
     av_log(&orphan, AV_LOG_INFO, "alone\n");
-    EXPECT_EQ(Texts(), Lines({FormatText("[parent @ %p] [child @ %p]hello world",
-                                         static_cast<void*>(&parent), static_cast<void*>(&child)),
+    EXPECT_EQ(Texts(), Lines({FormatText("[parent @ %p] [child @ %p]hello world", static_cast<void*>(&parent),
+                                         static_cast<void*>(&child)),
                               FormatText("[child @ %p]alone", static_cast<void*>(&orphan))}));
 }
 

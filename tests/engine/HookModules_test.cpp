@@ -1,8 +1,8 @@
 // Frame-hook modules ("vhook"): argument splitting, loading, the entry points and their
 // failures, and a module that paints every picture of a real conversion.
 
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <mutex>
@@ -150,7 +150,8 @@ TEST(HookModules, VideoInputHookTakesPrecedenceOverModules) {
     TOutputOptions options;
     options.VideoInputHook = true;
     options.ExtOptions = RawVideoLines() + "\nvhook=" + kModule + " fill 180";
-    ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("both.nut").toStdString(), &options)) << encoder.LastError();
+    ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("both.nut").toStdString(), &options))
+        << encoder.LastError();
     const int before = ModuleCounter("TestVHookProcessed");
     encoder.StartTask(0);
     EXPECT_EQ(hookCalls, kFrames);
@@ -168,7 +169,8 @@ TEST(HookModules, StreamCopyRefusesModules) {
     TOutputOptions options;
     options.VideoCodec = "copy";
     options.ExtOptions = "vhook=" + kModule;
-    ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("copy.nut").toStdString(), &options)) << encoder.LastError();
+    ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("copy.nut").toStdString(), &options))
+        << encoder.LastError();
     encoder.StartTask(0);
     EXPECT_EQ(failure, "-vcodec copy and -vhook are incompatible (frames are not decoded)");
 }

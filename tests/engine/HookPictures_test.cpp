@@ -23,11 +23,12 @@ struct TLogCapture {
     std::mutex Lock;
     std::vector<std::string> Lines;
     TLogCapture() {
-        TFFLogger::Instance().SetOnLog([this](const void*, TThreadID, TLogLevel level, const std::string& text) {
-            if (level > llError) return;
-            std::lock_guard guard(Lock);
-            Lines.push_back(text);
-        });
+        TFFLogger::Instance().SetOnLog(
+            [this](const void*, TThreadID, TLogLevel level, const std::string& text) {
+                if (level > llError) return;
+                std::lock_guard guard(Lock);
+                Lines.push_back(text);
+            });
     }
     ~TLogCapture() { TFFLogger::Instance().SetOnLog(nullptr); }
     bool Contains(const std::string& text) {
@@ -55,7 +56,8 @@ struct TRun {
 // Adds one task per output and runs them all in this thread.
 TRun RunTasks(TFFEncoder& encoder, const std::vector<QString>& outputs, TOutputOptions options) {
     TRun run;
-    encoder.SetOnTerminate([&](TFFBaseComponent*, const TTerminateInfo& info) { run.Terminations.push_back(info); });
+    encoder.SetOnTerminate(
+        [&](TFFBaseComponent*, const TTerminateInfo& info) { run.Terminations.push_back(info); });
     for (const QString& output : outputs) {
         const int task = encoder.AddTask(VideoFixture().toStdString());
         EXPECT_GE(task, 0) << encoder.LastError();
@@ -175,7 +177,8 @@ TEST(HookPictures, InputHooksChangeWhatIsEncoded) {
     ASSERT_EQ(planes.size(), static_cast<size_t>(kFrames));
     std::vector<uint8_t> right;
     for (int y = 0; y < kHeight; ++y)
-        right.insert(right.end(), planes[5].begin() + y * kWidth + kWidth / 2, planes[5].begin() + (y + 1) * kWidth);
+        right.insert(right.end(), planes[5].begin() + y * kWidth + kWidth / 2,
+                     planes[5].begin() + (y + 1) * kWidth);
     EXPECT_GT(LeftHalfMean(planes[5]), 225);
     EXPECT_NEAR(Mean(right), 40, 4);
 }
@@ -275,7 +278,8 @@ TEST(HookPictures, PreviewBitmapsAtMostEvery100ms) {
         size = info.Bitmap->size();
     });
     TRun run;
-    encoder.SetOnTerminate([&](TFFBaseComponent*, const TTerminateInfo& info) { run.Terminations.push_back(info); });
+    encoder.SetOnTerminate(
+        [&](TFFBaseComponent*, const TTerminateInfo& info) { run.Terminations.push_back(info); });
     // Read at the pictures' own pace: 10 pictures over one second.
     TInputOptions input;
     input.ExtOptions = "re=1";
@@ -303,13 +307,15 @@ TEST(HookPictures, OutputHookCountsOnAcrossJoinedInputsAndStopsForGood) {
             info->StopHook = stop;
         });
         TRun run;
-        encoder.SetOnTerminate([&](TFFBaseComponent*, const TTerminateInfo& info) { run.Terminations.push_back(info); });
+        encoder.SetOnTerminate(
+            [&](TFFBaseComponent*, const TTerminateInfo& info) { run.Terminations.push_back(info); });
         const int task = encoder.AddTask(VideoFixture().toStdString());
         ASSERT_TRUE(encoder.AddInputFile(task, VideoFixture().toStdString()));
         TOutputOptions options = RawOptions();
         options.VideoOutputHook = true;
         options.Join = true;
-        ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("joined.nut").toStdString(), &options)) << encoder.LastError();
+        ASSERT_TRUE(encoder.SetOutputFile(task, dir.File("joined.nut").toStdString(), &options))
+            << encoder.LastError();
         encoder.StartTask(0);
         ASSERT_TRUE(run.Finished()) << run.Failure();
         if (stop) {

@@ -230,7 +230,8 @@ TEST(JobRun, FailedRunKeepsTheOldResultAndTheIncompleteOutput) {
     EXPECT_EQ(jobtest::ReadText(out), "earlier result");
     const QString kept = dir.File("out.incomplete.avi");
     EXPECT_GT(QFileInfo(kept).size(), 0);
-    EXPECT_NE(report.Text.find("the incomplete output is kept as " + Utf8(kept)), std::string::npos) << report.Text;
+    EXPECT_NE(report.Text.find("the incomplete output is kept as " + Utf8(kept)), std::string::npos)
+        << report.Text;
     EXPECT_TRUE(QDir(dir.Path()).entryList({".*.part"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 

@@ -26,8 +26,9 @@ namespace {
 // 2 s of 128x96 video with sound, quick to convert.
 QString SmallClip() {
     return testsupport::Fixture(
-        "safety_av.mkv", {"-f", "lavfi", "-i", "testsrc=size=128x96:rate=25:duration=2", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=22050:duration=2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+        "safety_av.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=128x96:rate=25:duration=2", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=22050:duration=2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
 }
 
 QStringList HiddenParts(const testsupport::TempDir& dir) {
@@ -64,7 +65,8 @@ TEST_P(OutputIsInputTest, IsRefusedAndTheSourceStaysIntact) {
     const QByteArray before = jobtest::ReadText(source);
     QString output = source;
     switch (GetParam().Alias) {
-        case TAlias::SamePath: break;
+        case TAlias::SamePath:
+            break;
         case TAlias::SymbolicLink:
             output = dir.File("link.mkv");
             ASSERT_EQ(::symlink(Utf8(source).c_str(), Utf8(output).c_str()), 0);
@@ -73,7 +75,9 @@ TEST_P(OutputIsInputTest, IsRefusedAndTheSourceStaysIntact) {
             output = dir.File("hard.mkv");
             ASSERT_EQ(::link(Utf8(source).c_str(), Utf8(output).c_str()), 0);
             break;
-        case TAlias::FileAddress: output = "file:" + source; break;
+        case TAlias::FileAddress:
+            output = "file:" + source;
+            break;
     }
     auto job = NewJob();
     ASSERT_TRUE(job->OpenInput(Utf8(source))) << job->LastError();
@@ -179,10 +183,12 @@ TEST(EncoderSafety, StopKeepsEarlierResultsAndAPlayableStoppedOutput) {
     encoder.StartTask(1);
     QElapsedTimer timer;
     timer.start();
-    while (!secondUnderway && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!secondUnderway && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(secondUnderway);
     encoder.Stop(true);
-    while (terminated < 4 && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (terminated < 4 && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     EXPECT_NEAR(testsupport::ProbeValue(dir.File("out0.mkv"), "format=duration").toDouble(), 2.0, 0.2);
     const double stopped = testsupport::ProbeValue(dir.File("out1.mkv"), "format=duration").toDouble();
@@ -289,7 +295,8 @@ TEST(OutputCheck, NamesWhatIsWrongWithAnOutput) {
     const QString empty = dir.File("empty.mkv");
     ASSERT_TRUE(jobtest::WriteText(empty, ""));
     const QString ts = testsupport::Fixture(
-        "safety_v.ts", {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=2", "-c:v", "mpeg2video"});
+        "safety_v.ts",
+        {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=2", "-c:v", "mpeg2video"});
     const QString cut = dir.File("cut.ts");
     ASSERT_TRUE(jobtest::WriteText(cut, jobtest::ReadText(ts).left(1024)));
     const QString silent = testsupport::Fixture("safety_a.wav", {"-f", "lavfi", "-i", "sine=duration=1"});
@@ -312,7 +319,8 @@ TEST(OutputCheck, NamesWhatIsWrongWithAnOutput) {
             EXPECT_EQ(problem, "") << Utf8(c.File) << " " << check.Duration();
         } else {
             EXPECT_EQ(problem.rfind("shown.mkv: ", 0), 0u) << Utf8(c.File) << ": " << problem;
-            EXPECT_NE(problem.find(c.Problem), std::string::npos) << Utf8(c.File) << ": " << problem << " " << check.Duration();
+            EXPECT_NE(problem.find(c.Problem), std::string::npos)
+                << Utf8(c.File) << ": " << problem << " " << check.Duration();
         }
     }
 }
@@ -338,7 +346,8 @@ TEST(JobSafety, EmptyOutputFailsWithAReason) {
 TEST(JobSafety, TruncatedSourceFinishesWithAWarning) {
     testsupport::TempDir dir;
     const QString whole = testsupport::Fixture(
-        "safety_4s.mkv", {"-f", "lavfi", "-i", "sine=duration=4:sample_rate=22050", "-ac", "1", "-c:a", "pcm_s16le"});
+        "safety_4s.mkv",
+        {"-f", "lavfi", "-i", "sine=duration=4:sample_rate=22050", "-ac", "1", "-c:a", "pcm_s16le"});
     const QString cut = dir.File("cut.mkv");
     const QByteArray bytes = jobtest::ReadText(whole);
     ASSERT_TRUE(jobtest::WriteText(cut, bytes.left(bytes.size() / 2)));

@@ -150,10 +150,12 @@ TEST(NativeFilterTranscode, LibraryFilterFailure_SaysWhatTheLibrarySaid) {
     ASSERT_FALSE(input.isEmpty());
     testsupport::TempDir dir;
     TFFLogger::Instance().HookLibraryLog();  // as the loader does in the program
-    const JobResult r = RunJob(input, dir.File("crop.mkv"), {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "crop=9000:9000"}});
+    const JobResult r =
+        RunJob(input, dir.File("crop.mkv"), {{"vcodec", "ffv1"}, {"an", "1"}, {"vf", "crop=9000:9000"}});
     TFFLogger::UnhookLibraryLog();
     EXPECT_TRUE(r.Failed);
-    EXPECT_NE(r.Failure.find("Invalid too big or non positive size for width '9000'"), std::string::npos) << r.Failure;
+    EXPECT_NE(r.Failure.find("Invalid too big or non positive size for width '9000'"), std::string::npos)
+        << r.Failure;
     EXPECT_NE(r.Failure.find("filters: crop=9000:9000)"), std::string::npos) << r.Failure;
 }
 

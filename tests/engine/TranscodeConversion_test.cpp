@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/TranscodeTestSupport.h"
 #include "engine/job/FFmpeg.h"
 #include "support/TestSupport.h"
-#include "engine/TranscodeTestSupport.h"
 
 using namespace transcodetest;
 using testsupport::ProbeValue;
@@ -26,8 +26,8 @@ struct ConversionCase {
     const char* FrameRate;
     const char* AudioCodec;  // nullptr: no audio stream expected
     int SampleRate, Channels;
-    int Frames;              // expected video frames, 0 = not checked
-    const char* Container;   // ffprobe's format_name
+    int Frames;             // expected video frames, 0 = not checked
+    const char* Container;  // ffprobe's format_name
 };
 
 class TranscodeConversion : public ::testing::TestWithParam<ConversionCase> {};
@@ -88,19 +88,79 @@ TEST_P(TranscodeConversion, OutputHasTheRequestedStreams) {
 INSTANTIATE_TEST_SUITE_P(
     Conversions, TranscodeConversion,
     ::testing::Values(
-        ConversionCase{"mp4_h264_aac", "out.mp4", {{"vcodec", "libx264"}, {"acodec", "aac"}, {"preset", "ultrafast"}},
-                       "h264", 160, 120, "25/1", "aac", 44100, 2, 50, "mov,mp4,m4a,3gp,3g2,mj2"},
-        ConversionCase{"avi_mpeg4_mp3_scaled", "out.avi",
-                       {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"s", "80x60"}, {"ar", "22050"}, {"ac", "1"}},
-                       "mpeg4", 80, 60, "25/1", "mp3", 22050, 1, 50, "avi"},
-        ConversionCase{"mkv_rate_change", "out.mkv", {{"vcodec", "mpeg4"}, {"r", "10"}, {"acodec", "ac3"}},
-                       "mpeg4", 160, 120, "10/1", "ac3", 44100, 2, 21, "matroska,webm"},
-        ConversionCase{"video_only", "vn.mp4", {{"vcodec", "libx264"}, {"an", "1"}, {"preset", "ultrafast"}}, "h264",
-                       160, 120, "25/1", nullptr, 0, 0, 50, "mov,mp4,m4a,3gp,3g2,mj2"},
-        ConversionCase{"audio_only", "an.mp3", {{"acodec", "libmp3lame"}, {"vn", "1"}}, nullptr, 0, 0, nullptr, "mp3",
-                       44100, 2, 0, "mp3"},
-        ConversionCase{"flv_filter_graph", "out.flv", {{"vcodec", "flv"}, {"vf", "hflip,crop=80:60:0:0"}, {"ar", "22050"}},
-                       "flv1", 80, 60, "25/1", "mp3", 22050, 2, 50, "flv"}),
+        ConversionCase{"mp4_h264_aac",
+                       "out.mp4",
+                       {{"vcodec", "libx264"}, {"acodec", "aac"}, {"preset", "ultrafast"}},
+                       "h264",
+                       160,
+                       120,
+                       "25/1",
+                       "aac",
+                       44100,
+                       2,
+                       50,
+                       "mov,mp4,m4a,3gp,3g2,mj2"},
+        ConversionCase{
+            "avi_mpeg4_mp3_scaled",
+            "out.avi",
+            {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"s", "80x60"}, {"ar", "22050"}, {"ac", "1"}},
+            "mpeg4",
+            80,
+            60,
+            "25/1",
+            "mp3",
+            22050,
+            1,
+            50,
+            "avi"},
+        ConversionCase{"mkv_rate_change",
+                       "out.mkv",
+                       {{"vcodec", "mpeg4"}, {"r", "10"}, {"acodec", "ac3"}},
+                       "mpeg4",
+                       160,
+                       120,
+                       "10/1",
+                       "ac3",
+                       44100,
+                       2,
+                       21,
+                       "matroska,webm"},
+        ConversionCase{"video_only",
+                       "vn.mp4",
+                       {{"vcodec", "libx264"}, {"an", "1"}, {"preset", "ultrafast"}},
+                       "h264",
+                       160,
+                       120,
+                       "25/1",
+                       nullptr,
+                       0,
+                       0,
+                       50,
+                       "mov,mp4,m4a,3gp,3g2,mj2"},
+        ConversionCase{"audio_only",
+                       "an.mp3",
+                       {{"acodec", "libmp3lame"}, {"vn", "1"}},
+                       nullptr,
+                       0,
+                       0,
+                       nullptr,
+                       "mp3",
+                       44100,
+                       2,
+                       0,
+                       "mp3"},
+        ConversionCase{"flv_filter_graph",
+                       "out.flv",
+                       {{"vcodec", "flv"}, {"vf", "hflip,crop=80:60:0:0"}, {"ar", "22050"}},
+                       "flv1",
+                       80,
+                       60,
+                       "25/1",
+                       "mp3",
+                       22050,
+                       2,
+                       50,
+                       "flv"}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.Name); });
 
 TEST(TranscodeLimits, DurationAndStartCutTheOutput) {
@@ -139,8 +199,8 @@ TEST(TranscodeLimits, DurationAndStartCutTheOutput) {
 TEST(TranscodeLimits, DurationKeepsReorderedPicturesBeforeTheEnd) {
     // B-pictures arrive after a later picture; those shown before the end must not be lost.
     const QString input = testsupport::Fixture(
-        "pipeline-bframes.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-bf", "3", "-g", "50"});
+        "pipeline-bframes.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v",
+                                 "libx264", "-bf", "3", "-g", "50"});
     ASSERT_FALSE(input.isEmpty());
     testsupport::TempDir dir;
     const QString out = dir.File("cut.mkv");
@@ -237,7 +297,8 @@ TEST(TranscodeProgress, FiguresFollowTheFirstEncodedVideoStream) {
 TEST(TranscodeFailures, CopyWithProcessingIsRefused) {
     const QString input = AvFixture();
     testsupport::TempDir dir;
-    const JobResult r = RunJob(input, dir.File("c.mp4"), {{"vcodec", "copy"}, {"acodec", "copy"}, {"vol", "300"}});
+    const JobResult r =
+        RunJob(input, dir.File("c.mp4"), {{"vcodec", "copy"}, {"acodec", "copy"}, {"vol", "300"}});
     EXPECT_TRUE(r.Failed);
     EXPECT_EQ(r.Failure, "-acodec copy and -vol are incompatible (frames are not decoded)");
     EXPECT_FALSE(QFileInfo::exists(dir.File("c.mp4")));
@@ -251,24 +312,25 @@ TEST(TranscodeFailures, EncoderThatCannotOpenLeavesNoFile) {
     const JobResult r = RunJob(input, out, {{"vcodec", "h263"}, {"s", "50x50"}, {"an", "1"}});
     EXPECT_TRUE(r.Failed);
     EXPECT_FALSE(r.Finished);
-    EXPECT_EQ(r.Failure, "Error while opening encoder for output stream #0.0 (Video) - maybe incorrect parameters "
-                         "such as bit_rate, rate, width or height. Please check error log message to find out more "
-                         "detail information.");
+    EXPECT_EQ(r.Failure,
+              "Error while opening encoder for output stream #0.0 (Video) - maybe incorrect parameters "
+              "such as bit_rate, rate, width or height. Please check error log message to find out more "
+              "detail information.");
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 TEST(TranscodeStop, StoppedTaskLeavesAPlayableFile) {
     // A longer input so that the stop arrives in the middle.
     const QString input = testsupport::Fixture(
-        "pipeline-long.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=30", "-f", "lavfi", "-i",
-                              "sine=sample_rate=44100:duration=30", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
-                              "aac"});
+        "pipeline-long.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=30", "-f", "lavfi", "-i",
+         "sine=sample_rate=44100:duration=30", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
     ASSERT_FALSE(input.isEmpty());
     testsupport::TempDir dir;
     const QString out = dir.File("stopped.mp4");
     std::atomic<bool> stopped{false};
-    const JobResult r = RunJob({{input, {}}}, out, {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"re", "1"}}, true,
-                               [&](TCustomFFmpeg& job, const TProgressInfo& info) {
+    const JobResult r = RunJob({{input, {}}}, out, {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"re", "1"}},
+                               true, [&](TCustomFFmpeg& job, const TProgressInfo& info) {
                                    if (info.FileIndex >= 0 && !stopped.exchange(true)) job.Stop(false);
                                });
     EXPECT_TRUE(stopped);

@@ -17,20 +17,22 @@ using testsupport::ProbeValue;
 namespace {
 
 QString VideoOnlyFixture() {
-    return testsupport::Fixture("pipeline-video.avi", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
-                                                       "-c:v", "mpeg4", "-q:v", "5"});
+    return testsupport::Fixture(
+        "pipeline-video.avi",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "mpeg4", "-q:v", "5"});
 }
 
 QString ShortAudioFixture() {
-    return testsupport::Fixture("pipeline-audio1s.wav",
-                                {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=1", "-c:a", "pcm_s16le"});
+    return testsupport::Fixture(
+        "pipeline-audio1s.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=1", "-c:a", "pcm_s16le"});
 }
 
 QString TaggedFixture() {
-    return testsupport::Fixture("pipeline-tagged.mkv",
-                                {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
-                                 "sine=sample_rate=44100:duration=1", "-c:v", "mpeg4", "-c:a", "ac3", "-metadata",
-                                 "title=Fixture Title", "-metadata", "artist=Someone"});
+    return testsupport::Fixture(
+        "pipeline-tagged.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                "-i", "sine=sample_rate=44100:duration=1", "-c:v", "mpeg4", "-c:a", "ac3",
+                                "-metadata", "title=Fixture Title", "-metadata", "artist=Someone"});
 }
 
 TEST(TranscodeRouting, StreamsOfTwoInputsAreReadSideBySide) {
@@ -54,8 +56,8 @@ TEST(TranscodeRouting, StreamsOfTwoInputsAreReadSideBySide) {
 TEST(TranscodeRouting, ShortestEndsWithTheFirstInputThatEnds) {
     testsupport::TempDir dir;
     const QString out = dir.File("shortest.mkv");
-    const JobResult r =
-        RunJob({{VideoOnlyFixture(), {}}, {ShortAudioFixture(), {}}}, out, {{"vcodec", "mpeg4"}, {"acodec", "ac3"}, {"shortest", "1"}});
+    const JobResult r = RunJob({{VideoOnlyFixture(), {}}, {ShortAudioFixture(), {}}}, out,
+                               {{"vcodec", "mpeg4"}, {"acodec", "ac3"}, {"shortest", "1"}});
     ASSERT_TRUE(r.Finished) << r.Failure;
     const int frames = CountFrames(out, "v:0");
     EXPECT_GE(frames, 20);
@@ -109,28 +111,32 @@ TEST(TranscodeRouting, TwoPassesUseTheStatisticsOfTheFirst) {
     testsupport::TempDir dir;
     const std::string prefix = dir.File("stats").toStdString();
     const JobResult first =
-        RunJob(AvFixture(), dir.File("pass1.avi"), {{"vcodec", "mpeg4"}, {"b", "150000"}, {"an", "1"}, {"pass", "1"}, {"passlogfile", prefix}});
+        RunJob(AvFixture(), dir.File("pass1.avi"),
+               {{"vcodec", "mpeg4"}, {"b", "150000"}, {"an", "1"}, {"pass", "1"}, {"passlogfile", prefix}});
     ASSERT_TRUE(first.Finished) << first.Failure;
     const QString log = dir.File("stats-0.log");
     ASSERT_TRUE(QFileInfo::exists(log));
     EXPECT_GT(QFileInfo(log).size(), 0);
     const QString out = dir.File("pass2.avi");
     const JobResult second =
-        RunJob(AvFixture(), out, {{"vcodec", "mpeg4"}, {"b", "150000"}, {"an", "1"}, {"pass", "2"}, {"passlogfile", prefix}});
+        RunJob(AvFixture(), out,
+               {{"vcodec", "mpeg4"}, {"b", "150000"}, {"an", "1"}, {"pass", "2"}, {"passlogfile", prefix}});
     ASSERT_TRUE(second.Finished) << second.Failure;
     EXPECT_EQ(CountFrames(out, "v:0"), 50);
 
-    const JobResult missing = RunJob(AvFixture(), dir.File("nolog.avi"),
-                                     {{"vcodec", "mpeg4"}, {"an", "1"}, {"pass", "2"}, {"passlogfile", dir.File("none").toStdString()}});
+    const JobResult missing = RunJob(
+        AvFixture(), dir.File("nolog.avi"),
+        {{"vcodec", "mpeg4"}, {"an", "1"}, {"pass", "2"}, {"passlogfile", dir.File("none").toStdString()}});
     EXPECT_TRUE(missing.Failed);
-    EXPECT_EQ(missing.Failure, "Cannot read file: Error reading log file \"" + dir.File("none-0.log").toStdString() +
-                                   "\" for pass-2 encoding");
+    EXPECT_EQ(missing.Failure, "Cannot read file: Error reading log file \"" +
+                                   dir.File("none-0.log").toStdString() + "\" for pass-2 encoding");
 }
 
 TEST(TranscodeRouting, MetadataIsCopiedUnlessGiven) {
     testsupport::TempDir dir;
     const QString out = dir.File("meta.mkv");
-    const JobResult r = RunJob(TaggedFixture(), out, {{"vcodec", "mpeg4"}, {"acodec", "libvorbis"}, {"metadata", "artist=Other"}});
+    const JobResult r = RunJob(TaggedFixture(), out,
+                               {{"vcodec", "mpeg4"}, {"acodec", "libvorbis"}, {"metadata", "artist=Other"}});
     ASSERT_TRUE(r.Finished) << r.Failure;
     EXPECT_EQ(ProbeValue(out, "format_tags=title"), "Fixture Title");
     EXPECT_EQ(ProbeValue(out, "format_tags=artist"), "Other");
@@ -225,7 +231,8 @@ TEST(TranscodeRouting, StreamCopyRefusesWhatNeedsDecodedFrames) {
          "-vcodec copy and VideoHook are incompatible (frames are not decoded)"},
         {"frame_hook", [](TOutputOptions& o) { o.FrameInputHook = true; }, false,
          "-vcodec copy and FrameHook are incompatible (frames are not decoded)"},
-        {"preview", [](TOutputOptions&) {}, true, "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
+        {"preview", [](TOutputOptions&) {}, true,
+         "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
     };
     for (const Case& c : cases) {
         TFFmpeg job;
@@ -247,7 +254,8 @@ TEST(TranscodeRouting, StreamCopyRefusesWhatNeedsDecodedFrames) {
 TEST(TranscodeRouting, BitstreamFilterForAnotherCodecFails) {
     testsupport::TempDir dir;
     const QString out = dir.File("bsf.mkv");
-    const JobResult r = RunJob(AvFixture(), out, {{"vcodec", "copy"}, {"vbsf", "aac_adtstoasc"}, {"an", "1"}});
+    const JobResult r =
+        RunJob(AvFixture(), out, {{"vcodec", "copy"}, {"vbsf", "aac_adtstoasc"}, {"an", "1"}});
     EXPECT_TRUE(r.Failed);
     EXPECT_EQ(r.Failure.rfind("aac_adtstoasc failed for stream 0, codec copy: ", 0), 0u) << r.Failure;
     EXPECT_FALSE(QFileInfo::exists(out));
@@ -266,10 +274,12 @@ TEST(TranscodeRouting, StatisticsFileGetsALinePerPicture) {
     EXPECT_TRUE(lines[0].startsWith("frame=     1 q= ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith("type= I")) << lines[0].toStdString();
 
-    const JobResult bad = RunJob(AvFixture(), dir.File("nostats.avi"),
-                                 {{"vcodec", "mpeg4"}, {"an", "1"}, {"vstats_file", dir.File("no/such/dir/v.log").toStdString()}});
+    const JobResult bad = RunJob(
+        AvFixture(), dir.File("nostats.avi"),
+        {{"vcodec", "mpeg4"}, {"an", "1"}, {"vstats_file", dir.File("no/such/dir/v.log").toStdString()}});
     EXPECT_TRUE(bad.Failed);
-    EXPECT_EQ(bad.Failure.rfind("fopen fail: " + dir.File("no/such/dir/v.log").toStdString(), 0), 0u) << bad.Failure;
+    EXPECT_EQ(bad.Failure.rfind("fopen fail: " + dir.File("no/such/dir/v.log").toStdString(), 0), 0u)
+        << bad.Failure;
 }
 
 TEST(TranscodeRouting, AudioHookSeesInterleavedSamplesBeforeTheVolume) {
@@ -283,8 +293,8 @@ TEST(TranscodeRouting, AudioHookSeesInterleavedSamplesBeforeTheVolume) {
     for (const bool loud : {false, true}) {
         calls.clear();
         TFFmpeg job;
-        job.Callbacks().OnAudioHook = [&](TCustomFFmpeg&, int64_t pts, uint8_t* data, int size, int rate, int channels,
-                                          int format) {
+        job.Callbacks().OnAudioHook = [&](TCustomFFmpeg&, int64_t pts, uint8_t* data, int size, int rate,
+                                          int channels, int format) {
             int16_t first = 0;
             if (format == AV_SAMPLE_FMT_S16) memcpy(&first, data, 2);
             calls.push_back({pts, size, rate, channels, format, first});
@@ -367,14 +377,35 @@ TEST(TranscodeRouting, SubtitlesAndChaptersReachTheOutput) {
     srt.close();
     QFile meta(dir.File("meta.txt"));
     ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
-    meta.write(";FFMETADATA1\ntitle=With Chapters\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
-               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n");
+    meta.write(
+        ";FFMETADATA1\ntitle=With Chapters\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n");
     meta.close();
     const QString input = dir.File("subs.mkv");
     int code = -1;
-    testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
-                                       "-i", dir.File("subs.srt"), "-i", dir.File("meta.txt"), "-map", "0", "-map", "1",
-                                       "-map_metadata", "2", "-c:v", "mpeg4", "-c:s", "srt", input},
+    testsupport::RunProgram("ffmpeg",
+                            {"-v",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc=size=160x120:rate=25:duration=2",
+                             "-i",
+                             dir.File("subs.srt"),
+                             "-i",
+                             dir.File("meta.txt"),
+                             "-map",
+                             "0",
+                             "-map",
+                             "1",
+                             "-map_metadata",
+                             "2",
+                             "-c:v",
+                             "mpeg4",
+                             "-c:s",
+                             "srt",
+                             input},
                             &code);
     ASSERT_EQ(code, 0);
 
@@ -382,11 +413,11 @@ TEST(TranscodeRouting, SubtitlesAndChaptersReachTheOutput) {
         const QString out = dir.File(QString("subs-%1.mkv").arg(codec));
         const JobResult r = RunJob(input, out, {{"vcodec", "mpeg4"}, {"scodec", codec}});
         ASSERT_TRUE(r.Finished) << codec << ": " << r.Failure;
-        EXPECT_EQ(ProbeValue(out, "stream=codec_name", "s:0"), codec == std::string("copy") ? "subrip" : "ass");
+        EXPECT_EQ(ProbeValue(out, "stream=codec_name", "s:0"),
+                  codec == std::string("copy") ? "subrip" : "ass");
         EXPECT_EQ(CountFrames(out, "s:0"), 2) << codec;
         EXPECT_EQ(ProbeValue(out, "format_tags=title"), "With Chapters");
-        const QStringList titles =
-            ProbeValue(out, "chapter_tags=title").split('\n', Qt::SkipEmptyParts);
+        const QStringList titles = ProbeValue(out, "chapter_tags=title").split('\n', Qt::SkipEmptyParts);
         EXPECT_EQ(titles, QStringList({"One", "Two"})) << codec;
     }
 }

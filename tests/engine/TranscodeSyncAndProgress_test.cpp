@@ -126,10 +126,10 @@ TEST(TranscodeProgressReport, FiguresOfAVideoJob) {
     ASSERT_TRUE(MakeProgressReport(s, info, status));
     EXPECT_EQ(info.FileIndex, 1);
     EXPECT_EQ(info.FrameNumber, 50);
-    EXPECT_EQ(info.FPS, 13);                      // 50 / 4 + 0.5, truncated
-    EXPECT_FLOAT_EQ(info.Quality, 3.0f);          // the last stream's
-    EXPECT_FLOAT_EQ(info.BitRate, 400.0f);        // 800000 bits over the smallest time, 2 s
-    EXPECT_EQ(info.CurrentDuration, 2100000);     // the last stream's time
+    EXPECT_EQ(info.FPS, 13);                   // 50 / 4 + 0.5, truncated
+    EXPECT_FLOAT_EQ(info.Quality, 3.0f);       // the last stream's
+    EXPECT_FLOAT_EQ(info.BitRate, 400.0f);     // 800000 bits over the smallest time, 2 s
+    EXPECT_EQ(info.CurrentDuration, 2100000);  // the last stream's time
     EXPECT_EQ(info.CurrentSize, 100000);
     EXPECT_EQ(info.TotalDuration, 5000000);
     EXPECT_EQ(status, "frame=   50 fps= 13 q=2.0 size=      98kB time=00:00:02.00 bitrate= 400.0kbits/s");
@@ -141,7 +141,9 @@ TEST(TranscodeProgressReport, FiguresOfAVideoJob) {
     ASSERT_TRUE(MakeProgressReport(s, info, status));
     EXPECT_EQ(info.FPS, 0);
     EXPECT_EQ(info.FileIndex, -1);
-    EXPECT_EQ(status, "frame=   50 fps=  0 q=2.0 Lsize=      98kB time=00:00:02.00 bitrate= 400.0kbits/s dup=1 drop=2");
+    EXPECT_EQ(
+        status,
+        "frame=   50 fps=  0 q=2.0 Lsize=      98kB time=00:00:02.00 bitrate= 400.0kbits/s dup=1 drop=2");
 }
 
 TEST(TranscodeProgressReport, AudioOnlyAndCopiedStreamsReportMinusOne) {

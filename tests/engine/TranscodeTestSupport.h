@@ -37,21 +37,26 @@ struct JobResult {
 inline QString AvFixture() {
     return testsupport::Fixture(
         "pipeline-av.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
-         "-pix_fmt", "yuv420p", "-g", "12", "-c:a", "aac", "-b:a", "96k"});
+        {"-f",      "lavfi",     "-i",       "testsrc=size=160x120:rate=25:duration=2",
+         "-f",      "lavfi",     "-i",       "sine=frequency=440:sample_rate=44100:duration=2",
+         "-ac",     "2",         "-c:v",     "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+         "-g",      "12",        "-c:a",     "aac",
+         "-b:a",    "96k"});
 }
 
 // 2 s of stereo 16-bit WAV at 3/4 of full scale, so doubling it must clip.
 inline QString LoudWavFixture() {
-    return testsupport::Fixture("pipeline-loud.wav", {"-f", "lavfi", "-i",
-                                                      "aevalsrc=0.75*sin(440*2*PI*t)|0.3*sin(660*2*PI*t):s=22050:d=2",
-                                                      "-c:a", "pcm_s16le"});
+    return testsupport::Fixture(
+        "pipeline-loud.wav",
+        {"-f", "lavfi", "-i", "aevalsrc=0.75*sin(440*2*PI*t)|0.3*sin(660*2*PI*t):s=22050:d=2", "-c:a",
+         "pcm_s16le"});
 }
 
-inline JobResult RunJob(const std::vector<std::pair<QString, Options>>& inputs, const QString& output,
-                        const Options& outputOptions, bool async = false,
-                        const std::function<void(TCustomFFmpeg&, const TProgressInfo&)>& onProgress = nullptr) {
+inline JobResult RunJob(
+    const std::vector<std::pair<QString, Options>>& inputs, const QString& output,
+    const Options& outputOptions, bool async = false,
+    const std::function<void(TCustomFFmpeg&, const TProgressInfo&)>& onProgress = nullptr) {
     JobResult result;
     TFFmpeg job;
     std::mutex lock;
@@ -118,10 +123,11 @@ struct Probe {
 inline Probe ProbeFile(const QString& file) {
     Probe probe;
     const QString text = testsupport::RunProgram(
-        "ffprobe", {"-v", "error", "-count_packets", "-show_entries",
-                    "format=format_name,duration:stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,"
-                    "channels,start_time,duration,nb_read_packets",
-                    "-of", "json", file});
+        "ffprobe",
+        {"-v", "error", "-count_packets", "-show_entries",
+         "format=format_name,duration:stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,"
+         "channels,start_time,duration,nb_read_packets",
+         "-of", "json", file});
     const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
     const QJsonObject format = root.value("format").toObject();
     probe.Format = format.value("format_name").toString();

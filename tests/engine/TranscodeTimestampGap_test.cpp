@@ -66,8 +66,8 @@ namespace {
 // hole a damaged or dropped packet leaves.
 QString SoundHoleFixture() {
     return testsupport::Fixture("pipeline-sound-hole.mkv",
-                                {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-af",
-                                 "asetpts='PTS+if(gte(T,1),0.5/TB,0)'", "-c:a", "flac"});
+                                {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                 "-af", "asetpts='PTS+if(gte(T,1),0.5/TB,0)'", "-c:a", "flac"});
 }
 
 // Peak level in dB of the decoded sound between two times of the output (-inf for silence).
@@ -106,13 +106,13 @@ TEST_P(TranscodeSoundHole, LostSoundBecomesSilenceAndTheRestKeepsItsTime) {
     EXPECT_GT(PeakLevel(out, 1.6, 2.4), -30) << "the sound after the hole should be at its own time";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, TranscodeSoundHole,
-    ::testing::Values(SoundHoleCase{"hole.mp3", {{"acodec", "libmp3lame"}, {"ar", "44100"}}},
-                      SoundHoleCase{"hole.m4a", {{"acodec", "aac"}, {"ar", "48000"}}},
-                      SoundHoleCase{"hole.wav", {{"acodec", "pcm_s16le"}}}),
-    [](const ::testing::TestParamInfo<SoundHoleCase>& info) {
-        return QString(info.param.Output).replace('.', '_').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Outputs, TranscodeSoundHole,
+                         ::testing::Values(SoundHoleCase{"hole.mp3",
+                                                         {{"acodec", "libmp3lame"}, {"ar", "44100"}}},
+                                           SoundHoleCase{"hole.m4a", {{"acodec", "aac"}, {"ar", "48000"}}},
+                                           SoundHoleCase{"hole.wav", {{"acodec", "pcm_s16le"}}}),
+                         [](const ::testing::TestParamInfo<SoundHoleCase>& info) {
+                             return QString(info.param.Output).replace('.', '_').toStdString();
+                         });
 
 }  // namespace

@@ -35,8 +35,8 @@ QString SourceDir();
 class TempDir {
 public:
     explicit TempDir(bool awkwardName = false);
-    QString Path() const;                          // with trailing "/"
-    QString File(const QString& name) const;       // Path() + name
+    QString Path() const;                     // with trailing "/"
+    QString File(const QString& name) const;  // Path() + name
     bool IsValid() const;
 
 private:

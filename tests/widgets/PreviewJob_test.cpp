@@ -16,14 +16,16 @@ namespace {
 // The real window, counting what reaches it; the first picture makes the user close it.
 class TCountingPreviewer : public IPreviewer {
 public:
-    TCountingPreviewer(std::atomic<int>& shown, bool closeAtFirst) : shown_(shown), closeAtFirst_(closeAtFirst) {}
+    TCountingPreviewer(std::atomic<int>& shown, bool closeAtFirst)
+        : shown_(shown), closeAtFirst_(closeAtFirst) {}
     bool ShowBitmap(const QImage& bitmap, int64_t pts) override {
         const bool result = window_.ShowBitmap(bitmap, pts);
         if (result) ++shown_;
         if (result && closeAtFirst_) {
             closeAtFirst_ = false;
             TPreviewWindow* window = window_.Window();
-            QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                window, [window] { window->close(); }, Qt::BlockingQueuedConnection);
         }
         return result;
     }
@@ -48,7 +50,8 @@ TEST(PreviewJob, ClosingOneWindowStopsOnlyThatTasksPreviews) {
         job.SetOption("vcodec", "rawvideo");
         ASSERT_EQ(job.OpenOutput(dir.File(QString("preview%1.nut").arg(i)).toStdString(), false), 0);
         job.SetPreviewFlags(true, false);
-        job.SetPreviewerFactory([&shown, i] { return std::make_unique<TCountingPreviewer>(shown[i], i == 0); });
+        job.SetPreviewerFactory(
+            [&shown, i] { return std::make_unique<TCountingPreviewer>(shown[i], i == 0); });
     }
     for (auto& job : jobs)
         if (job->Start(true)) job->ResumeWorker();

@@ -1,6 +1,8 @@
 // The preview window: shown from a job's thread, captioned with the picture time, closed by the
 // user for good, moved by dragging its picture.
 
+#include "widgets/Previewer.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +12,6 @@
 #include <functional>
 #include <thread>
 
-#include "widgets/Previewer.h"
-
 namespace {
 
 // Runs body on a worker thread while the main thread keeps dispatching events.
@@ -20,7 +20,8 @@ void OnWorker(const std::function<void()>& body) {
     std::thread worker([&] {
         body();
         done = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();

@@ -138,7 +138,7 @@ TEST_F(TrackbarTest, SettersClampAndFireNothing) {
 
 TEST_F(TrackbarTest, HoverLightsTheElementUnderTheMouseAndLeavingResetsIt) {
     bar->SetShowSegment(true);  // markers at Min and Max
-    bar->SetPosition(125);  // tick centre 259
+    bar->SetPosition(125);      // tick centre 259
     QTest::mouseMove(bar, QPoint(259, 8));
     EXPECT_EQ(bar->TickState(), TZorbinTrackbar::esHot);
     QTest::mouseMove(bar, QPoint(5, 25));

@@ -125,4 +125,5 @@ ZORBIN_SHOTS("TAreaEditor", [](TShots& shots, const TShotMedia& media) {
     AreaEditorShots(shots, media.Picture);
     return true;
 });
-ZORBIN_SHOTS("TPlayerFrm", [](TShots& shots, const TShotMedia& media) { return PlayerShots(shots, media.Clip); });
+ZORBIN_SHOTS("TPlayerFrm",
+             [](TShots& shots, const TShotMedia& media) { return PlayerShots(shots, media.Clip); });

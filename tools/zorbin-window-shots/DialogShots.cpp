@@ -37,9 +37,11 @@ ZORBIN_SHOTS("Tmessageboxfrm", [](TShots& shots, const TShotMedia&) {
     Tmessageboxfrm information;
     information.Prepare(mkInformation, "File conversion is completed!");
     Tmessageboxfrm question;
-    question.Prepare(mkQuestion, "Are you sure you want to stop converting and quit? The files not yet "
-                                 "converted will be left as they are.");
-    return shots.Save(information, "Tmessageboxfrm-information") && shots.Save(question, "Tmessageboxfrm-question");
+    question.Prepare(mkQuestion,
+                     "Are you sure you want to stop converting and quit? The files not yet "
+                     "converted will be left as they are.");
+    return shots.Save(information, "Tmessageboxfrm-information") &&
+           shots.Save(question, "Tmessageboxfrm-question");
 });
 
 ZORBIN_SHOTS("TShutDownFrm", [](TShots& shots, const TShotMedia&) {

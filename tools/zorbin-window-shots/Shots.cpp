@@ -31,7 +31,9 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-void Settle(int ms) { WaitFor([] { return false; }, ms); }
+void Settle(int ms) {
+    WaitFor([] { return false; }, ms);
+}
 
 void Dress(QWidget& panel) {
     panel.setAutoFillBackground(true);

@@ -58,4 +58,5 @@ bool UpdateShots(TShots& shots, const QString& mediaDir) {
 
 }  // namespace
 
-ZORBIN_SHOTS("TUpdatafrm", [](TShots& shots, const TShotMedia& media) { return UpdateShots(shots, media.Folder); });
+ZORBIN_SHOTS("TUpdatafrm",
+             [](TShots& shots, const TShotMedia& media) { return UpdateShots(shots, media.Folder); });

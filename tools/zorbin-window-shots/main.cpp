@@ -20,7 +20,9 @@ std::map<QString, TShotSet>& Registry() {
 
 }  // namespace
 
-TShotRegistrar::TShotRegistrar(const char* name, TShotSet set) { Registry()[QString::fromUtf8(name)] = std::move(set); }
+TShotRegistrar::TShotRegistrar(const char* name, TShotSet set) {
+    Registry()[QString::fromUtf8(name)] = std::move(set);
+}
 
 int main(int argc, char** argv) {
     // The hidden second run renders at twice the density.
@@ -44,9 +46,9 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir folder;
     TShotMedia media{folder.path(), folder.filePath("clip.mp4"), folder.filePath("picture.png")};
-    if (!Generate(media.Clip, {"-f", "lavfi", "-i", "testsrc2=size=480x270:rate=25:duration=10", "-f", "lavfi",
-                               "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset", "ultrafast",
-                               "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}) ||
+    if (!Generate(media.Clip, {"-f", "lavfi", "-i", "testsrc2=size=480x270:rate=25:duration=10", "-f",
+                               "lavfi", "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset",
+                               "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}) ||
         !Generate(media.Picture, {"-f", "lavfi", "-i", "testsrc2=size=360x230", "-frames:v", "1"})) {
         std::fprintf(stderr, "the ffmpeg program could not make the media\n");
         return 1;

@@ -227,7 +227,8 @@ TLibraryErrorCapture::~TLibraryErrorCapture() { tActiveCapture = outer_; }
 TLibraryErrorCapture* TLibraryErrorCapture::Active() { return tActiveCapture; }
 
 void TLibraryErrorCapture::Keep(std::string line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
     // The first error is the cause; later ones are usually its consequences.
     if (!line.empty() && first_.empty()) first_ = std::move(line);
 }

@@ -44,8 +44,10 @@ struct OutputContextDeleter {
         if (p && p->oformat && !(p->oformat->flags & AVFMT_NOFILE) && p->pb) {
             AVIOContext* pb = p->pb;
             p->pb = nullptr;
-            if (p->io_close2) p->io_close2(p, pb);
-            else avio_close(pb);
+            if (p->io_close2)
+                p->io_close2(p, pb);
+            else
+                avio_close(pb);
         }
         avformat_free_context(p);
     }

@@ -36,8 +36,8 @@ struct TOutputOptions {
     std::string FileName;  // informative; receives the operation's file name when empty
     std::string FileFormat;
     int32_t PacketSize = -1;
-    int32_t MuxRate = -1;  // bits per second
-    float MuxDelay = -1.0f;  // seconds
+    int32_t MuxRate = -1;      // bits per second
+    float MuxDelay = -1.0f;    // seconds
     float MuxPreload = -1.0f;  // seconds
     std::string AudioCodec;
     bool DisableAudio = false;

@@ -153,12 +153,14 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, T
         for (int t = 0; t < TasksCount(); ++t) {
             for (const TFileIdentity& input : tasks_[t]->InputIdentities())
                 if (output == input)
-                    return Fail(FormatText("%s: the output is the same file as an input of task %d; a source is "
-                                           "never written to",
-                                           fileName.c_str(), t));
+                    return Fail(
+                        FormatText("%s: the output is the same file as an input of task %d; a source is "
+                                   "never written to",
+                                   fileName.c_str(), t));
             for (const std::string& other : tasks_[t]->OutputPaths())
                 if (!path.empty() && TOutputTarget::CanonicalPath(other) == path)
-                    return Fail(FormatText("%s: task %d writes a file of that name already", fileName.c_str(), t));
+                    return Fail(
+                        FormatText("%s: task %d writes a file of that name already", fileName.c_str(), t));
         }
         job.ApplyOutputOptions(record, fileName);
         if (job.OpenOutput(fileName, record.Join) < 0)

@@ -16,7 +16,8 @@ namespace {
 thread_local const TFilterSetupContext* tActiveSetup = nullptr;
 }  // namespace
 
-TFilterSetupContext::TFilterSetupContext(std::string filters) : filters_(std::move(filters)), outer_(tActiveSetup) {
+TFilterSetupContext::TFilterSetupContext(std::string filters)
+    : filters_(std::move(filters)), outer_(tActiveSetup) {
     tActiveSetup = this;
 }
 

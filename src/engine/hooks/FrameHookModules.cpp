@@ -21,7 +21,8 @@ std::vector<std::string> SplitHookArguments(const std::string& value) {
     size_t pos = 0;
     while (pos <= value.size() && static_cast<int>(arguments.size()) < TFrameHookModules::kMaxArguments) {
         const size_t next = value.find(separator, pos);
-        const std::string item = value.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        const std::string item =
+            value.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
         // Runs of blanks separate like one; with "|" every field counts, empty ones too.
         if (separator == '|' || !item.empty()) arguments.push_back(item);
         if (next == std::string::npos) break;

@@ -67,7 +67,6 @@ TFileIdentity CheckInputFile(const std::string& fileName, const AVInputFormat* f
     return FileIdentityOf(fileName, true);
 }
 
-
 // Pairs the muxer accepts but that give files players refuse.
 struct TUnplayablePair {
     const char* Format;
@@ -89,10 +88,11 @@ void CheckCodecsFitFormat(const TOutputFile& out) {
         for (const TUnplayablePair& pair : kUnplayablePairs)
             if (id == pair.Codec && std::strcmp(format->name, pair.Format) == 0) refused = true;
         if (refused)
-            throw EEngineError(FormatText("%s: the %s format cannot carry %s %s playably; choose another codec or "
-                                          "format",
-                                          out.FileName.c_str(), format->name, avcodec_get_name(id),
-                                          av_get_media_type_string(ost->Type)));
+            throw EEngineError(
+                FormatText("%s: the %s format cannot carry %s %s playably; choose another codec or "
+                           "format",
+                           out.FileName.c_str(), format->name, avcodec_get_name(id),
+                           av_get_media_type_string(ost->Type)));
     }
 }
 
@@ -314,9 +314,10 @@ void TCustomFFmpeg::CheckNotAnInput(const std::string& outputName) const {
     const TFileIdentity output = FileIdentityOf(outputName, false);
     for (const auto& input : state_.InputFiles)
         if (output == input->Identity || output == FileIdentityOf(input->FileName, false))
-            throw EEngineError(FormatText("%s: the output is the same file as the input %s; a source is never "
-                                          "written to",
-                                          outputName.c_str(), input->FileName.c_str()));
+            throw EEngineError(
+                FormatText("%s: the output is the same file as the input %s; a source is never "
+                           "written to",
+                           outputName.c_str(), input->FileName.c_str()));
 }
 
 void TCustomFFmpeg::OpenDemuxer(TInputFile& input, bool again) {
@@ -352,7 +353,8 @@ void TCustomFFmpeg::ProbeAndSeek(TInputFile& input) {
     if (input.StartTime != 0) {
         int64_t timestamp = input.StartTime;
         if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
-        if (avformat_seek_file(ic, -1, INT64_MIN, timestamp, timestamp, 0) < 0 && state_.Settings.Verbosity > 0)
+        if (avformat_seek_file(ic, -1, INT64_MIN, timestamp, timestamp, 0) < 0 &&
+            state_.Settings.Verbosity > 0)
             Log(llVerbose, FormatText("%s: could not seek to position %0.3f", fileName,
                                       static_cast<double>(timestamp) / AV_TIME_BASE));
     }
@@ -373,7 +375,8 @@ void TCustomFFmpeg::ReopenInput(TInputFile& input) {
     for (int i = 0; same && i < input.NbStreams; ++i)
         same = ic->streams[i]->codecpar->codec_type == state_.InputStreams[input.IstIndex + i]->Type;
     if (!same)
-        throw EEngineError(FormatText("%s: the file changed after it was added to the task", input.FileName.c_str()));
+        throw EEngineError(
+            FormatText("%s: the file changed after it was added to the task", input.FileName.c_str()));
     for (int i = 0; i < input.NbStreams; ++i) {
         TInputStream& ist = *state_.InputStreams[input.IstIndex + i];
         ist.Stream = ic->streams[i];

@@ -176,7 +176,8 @@ void TCustomFFmpeg::FinishOutputs() {
                 expected.Duration = JoinedDuration();
             } else {
                 const int64_t encoded = EncodedDuration();
-                if (encoded > 0) expected.Duration = std::min(encoded - output.StartTime, output.RecordingTime);
+                if (encoded > 0)
+                    expected.Duration = std::min(encoded - output.StartTime, output.RecordingTime);
             }
             TOutputCheck check(output.Target->TempPath(), output.FileName);
             const std::string problem = check.Problem(expected);

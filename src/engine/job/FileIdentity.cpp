@@ -11,7 +11,7 @@ TFileIdentity FileIdentityOf(const std::string& name, bool requireRegular) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return {};
     if (requireRegular && !S_ISREG(info.st_mode))
-        throw EEngineError(FormatText("%s: not a regular file; pipes, devices and folders cannot be converted",
-                                      name.c_str()));
+        throw EEngineError(FormatText(
+            "%s: not a regular file; pipes, devices and folders cannot be converted", name.c_str()));
     return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
 }

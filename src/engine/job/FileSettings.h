@@ -18,9 +18,9 @@ struct TFileSettings {
     int FrameHeight = 0;
     AVRational FrameRate{0, 0};  // "r"
     AVPixelFormat FramePixFmt = AV_PIX_FMT_NONE;
-    double FrameAspectRatio = 0;  // "aspect"
-    int AudioSampleRate = 0;      // "ar"
-    int AudioChannels = 0;        // "ac"
+    double FrameAspectRatio = 0;    // "aspect"
+    int AudioSampleRate = 0;        // "ar"
+    int AudioChannels = 0;          // "ac"
     int AudioBitrateTolerance = 0;  // "abt": the audio encoder's bit rate tolerance, 0 none
     AVSampleFormat AudioSampleFmt = AV_SAMPLE_FMT_NONE;
     std::string VideoCodecName, AudioCodecName, SubtitleCodecName, DataCodecName;

@@ -29,4 +29,3 @@ private:
     TCustomFFmpeg& job_;
     TInterruptRegistration registration_;
 };
-

@@ -120,7 +120,8 @@ std::string TOutputCheck::Problem(const TOutputExpectation& expected) {
     audioFrame_ = audio.GotFrame;
     if (expected.Video && !videoFrame_) return FormatText("%s: the output holds no decodable picture", name);
     if (expected.Audio && !audioFrame_) return FormatText("%s: the output holds no decodable sound", name);
-    if (!videoFrame_ && !audioFrame_) return FormatText("%s: the output holds no decodable picture or sound", name);
+    if (!videoFrame_ && !audioFrame_)
+        return FormatText("%s: the output holds no decodable picture or sound", name);
 
     // A duration guessed from the bit rate says nothing about the file's real length.
     if (ic->duration != AV_NOPTS_VALUE && ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
@@ -134,8 +135,8 @@ std::string TOutputCheck::Problem(const TOutputExpectation& expected) {
         const int64_t shortfall =
             std::max<int64_t>(kMinShortfall, static_cast<int64_t>(expected.Duration * kShortfallShare));
         if (duration_ < expected.Duration - shortfall)
-            return FormatText("%s: the output lasts %s instead of about %s", name, TimeText(duration_).c_str(),
-                              TimeText(expected.Duration).c_str());
+            return FormatText("%s: the output lasts %s instead of about %s", name,
+                              TimeText(duration_).c_str(), TimeText(expected.Duration).c_str());
     }
     return std::string();
 }

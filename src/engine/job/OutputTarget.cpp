@@ -140,7 +140,8 @@ std::string TOutputTarget::KeptName(const std::string& finalPath, const char* ta
     return finalPath.substr(0, dot) + "." + tag + finalPath.substr(dot);
 }
 
-void TOutputTarget::CheckFinalPath(const std::string& finalPath, const std::string& shownName, bool overwrite) {
+void TOutputTarget::CheckFinalPath(const std::string& finalPath, const std::string& shownName,
+                                   bool overwrite) {
     struct stat info {};
     const std::string folder = FolderOf(finalPath);
     if (::stat(folder.c_str(), &info) != 0) throw EEngineError(SystemText(shownName, errno));

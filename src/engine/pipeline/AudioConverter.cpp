@@ -61,11 +61,13 @@ void AudioConverter::Configure(const AVFrame* frame) {
         toS16_ = MakeSwr(inLayout_, AV_SAMPLE_FMT_S16, inRate_, inLayout_, inFormat_, inRate_);
         if (swr_init(toS16_.get()) < 0)
             throw EEngineError(FormatText("Cannot convert %s sample format to %s sample format",
-                                          av_get_sample_fmt_name(inFormat_), av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)));
+                                          av_get_sample_fmt_name(inFormat_),
+                                          av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)));
         mainFormat = AV_SAMPLE_FMT_S16;
     }
     const bool sameLayout = av_channel_layout_compare(&inLayout_, &params_.OutLayout) == 0;
-    if (mainFormat != params_.OutFormat || inRate_ != params_.OutRate || !sameLayout || params_.SyncMethod > 0) {
+    if (mainFormat != params_.OutFormat || inRate_ != params_.OutRate || !sameLayout ||
+        params_.SyncMethod > 0) {
         swr_ = MakeSwr(params_.OutLayout, params_.OutFormat, params_.OutRate, inLayout_, mainFormat, inRate_);
         if (params_.SyncMethod > 0) {
             // Stretch, squeeze, fill and trim toward the timestamps, starting the output at 0.
@@ -159,7 +161,8 @@ void AudioConverter::Drain() {
         av_channel_layout_copy(&converted_->ch_layout, &params_.OutLayout);
         converted_->nb_samples = 4096;
         if (av_frame_get_buffer(converted_.get(), 0) < 0) throw EEngineError("Out of memory in do_audio_out");
-        const int got = swr_convert(swr_.get(), converted_->extended_data, converted_->nb_samples, nullptr, 0);
+        const int got =
+            swr_convert(swr_.get(), converted_->extended_data, converted_->nb_samples, nullptr, 0);
         if (got <= 0) break;
         converted_->nb_samples = got;
         Store(converted_.get(), AV_NOPTS_VALUE);

@@ -14,11 +14,11 @@ struct AudioConverterParams {
     AVSampleFormat OutFormat = AV_SAMPLE_FMT_NONE;
     int OutRate = 0;
     AVChannelLayout OutLayout{};
-    int FrameSize = 0;           // 0 = the encoder takes any size
-    bool SmallLastFrame = false; // the encoder accepts a short last frame
-    int Volume = 256;            // "vol"
-    int SyncMethod = 0;          // "async"
-    double DriftThreshold = 0.1; // "adrift_threshold"
+    int FrameSize = 0;            // 0 = the encoder takes any size
+    bool SmallLastFrame = false;  // the encoder accepts a short last frame
+    int Volume = 256;             // "vol"
+    int SyncMethod = 0;           // "async"
+    double DriftThreshold = 0.1;  // "adrift_threshold"
 };
 
 struct AudioFormat {

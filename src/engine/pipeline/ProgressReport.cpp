@@ -23,7 +23,8 @@ bool MakeProgressReport(const ProgressSnapshot& s, TProgressInfo& info, std::str
 
     info.FileIndex = s.Final ? -1 : s.FileIndex;
     info.FrameNumber = firstVideo ? static_cast<int32_t>(firstVideo->Frames) : -1;
-    info.FPS = firstVideo ? (s.Elapsed > 1 ? static_cast<int32_t>(firstVideo->Frames / s.Elapsed + 0.5) : 0) : -1;
+    info.FPS =
+        firstVideo ? (s.Elapsed > 1 ? static_cast<int32_t>(firstVideo->Frames / s.Elapsed + 0.5) : 0) : -1;
     const ProgressStream& last = s.Streams.back();
     info.Quality = (last.Encoded && last.Quality >= 0) ? static_cast<float>(last.Quality) / FF_QP2LAMBDA : -1;
     info.CurrentSize = s.Size;
@@ -51,7 +52,8 @@ bool MakeProgressReport(const ProgressSnapshot& s, TProgressInfo& info, std::str
     status += FormatText("size=%8.0fkB time=%02d:%02d:%02d.%02d bitrate=%6.1fkbits/s", s.Size / 1024.0,
                          static_cast<int>(t / 360000), static_cast<int>((t / 6000) % 60),
                          static_cast<int>((t / 100) % 60), static_cast<int>(t % 100), info.BitRate);
-    if (s.Dup || s.Drop) status += FormatText(" dup=%d drop=%d", static_cast<int>(s.Dup), static_cast<int>(s.Drop));
+    if (s.Dup || s.Drop)
+        status += FormatText(" dup=%d drop=%d", static_cast<int>(s.Dup), static_cast<int>(s.Drop));
     return true;
 }
 

@@ -1,11 +1,11 @@
 // Encoding: the frame-rate sync of pictures (copies, drops, the hooks on the final picture),
 // audio frames and subtitles into the encoders, and the coded packets on to the muxer.
 
-#include "engine/pipeline/TranscodeCommon.h"
-#include "engine/pipeline/Transcoder.h"
-
 #include <cstring>
 #include <vector>
+
+#include "engine/pipeline/TranscodeCommon.h"
+#include "engine/pipeline/Transcoder.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -15,8 +15,7 @@ namespace pipeline {
 
 bool TTranscoder::CheckRecordingTime(OutputStreamRun& ost) {
     const int64_t limit = ost.File->RecordingTime;
-    if (limit != INT64_MAX &&
-        av_compare_ts(ost.SyncOpts, ost.Enc->time_base, limit, kMicroseconds) >= 0) {
+    if (limit != INT64_MAX && av_compare_ts(ost.SyncOpts, ost.Enc->time_base, limit, kMicroseconds) >= 0) {
         CloseOutputStream(ost);
         return false;
     }
@@ -32,12 +31,14 @@ void TTranscoder::DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t fra
     double duration = 1.0;
     if (ost.InputFrameRate.num > 0 && ost.InputFrameRate.den > 0)
         duration = 1.0 / (av_q2d(ost.InputFrameRate) * av_q2d(enc->time_base));
-    if (ost.FrameRate.num > 0) duration = std::min(duration, 1.0 / (av_q2d(ost.FrameRate) * av_q2d(enc->time_base)));
+    if (ost.FrameRate.num > 0)
+        duration = std::min(duration, 1.0 / (av_q2d(ost.FrameRate) * av_q2d(enc->time_base)));
     if (frameDuration > 0) duration = static_cast<double>(frameDuration);
 
     ost.VSyncState.SyncOpts = ost.SyncOpts;
     ost.VSyncState.FrameNumber = ost.FrameNumber;
-    const VideoSyncResult sync = DecideVideoFrames(ost.VSyncState, ost.VSync, syncIpts, duration, ost.Out->MaxFrames);
+    const VideoSyncResult sync =
+        DecideVideoFrames(ost.VSyncState, ost.VSync, syncIpts, duration, ost.Out->MaxFrames);
     ost.SyncOpts = ost.VSyncState.SyncOpts;
     const int64_t nbFrames = sync.Frames, nb0Frames = sync.FromPrevious;
     if (sync.DroppedPrevious) {
@@ -120,7 +121,8 @@ void TTranscoder::EncodeSubtitle(OutputStreamRun& ost, const AVSubtitle& sub, in
         copy.start_display_time = 0;
         if (i == 1) copy.num_rects = 0;
         std::vector<uint8_t> buffer(1024 * 1024);
-        const int size = avcodec_encode_subtitle(ost.Enc, buffer.data(), static_cast<int>(buffer.size()), &copy);
+        const int size =
+            avcodec_encode_subtitle(ost.Enc, buffer.data(), static_cast<int>(buffer.size()), &copy);
         if (size < 0) throw EEngineError("Subtitle encoding failed");
         AVPacket* out = ost.Packet.get();
         av_packet_unref(out);
@@ -139,7 +141,8 @@ void TTranscoder::EncodeSubtitle(OutputStreamRun& ost, const AVSubtitle& sub, in
 
 void TTranscoder::EncodeFrame(OutputStreamRun& ost, AVFrame* frame) {
     AVCodecContext* enc = ost.Enc;
-    const char* failure = ost.Out->Type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed";
+    const char* failure =
+        ost.Out->Type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed";
     int ret = avcodec_send_frame(enc, frame);
     if (ret < 0 && !(ret == AVERROR_EOF && !frame)) throw EEngineError(failure);
     for (;;) {

@@ -58,11 +58,13 @@ void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
         const int ret = ost.Graph->Pull(filtered);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) throw EEngineError(ErrorText("Error while filtering", ret));
-        if (filtered->pts != AV_NOPTS_VALUE) filtered->pts = av_rescale_q(filtered->pts, ost.Graph->OutTimeBase(), kMicroseconds);
+        if (filtered->pts != AV_NOPTS_VALUE)
+            filtered->pts = av_rescale_q(filtered->pts, ost.Graph->OutTimeBase(), kMicroseconds);
         // Without user filters the picture keeps its own duration, for the frame-rate sync.
         int64_t duration = 0;
         if (ost.Out->Filters.empty() && filtered->pkt_duration > 0)
-            duration = lrint(filtered->pkt_duration * av_q2d(ost.Source->St->time_base) / av_q2d(ost.Enc->time_base));
+            duration = lrint(filtered->pkt_duration * av_q2d(ost.Source->St->time_base) /
+                             av_q2d(ost.Enc->time_base));
         if (!ost.Finished && !Stopping()) DoVideoOut(ost, filtered, duration);
         av_frame_unref(filtered);
     }
@@ -78,16 +80,20 @@ void TTranscoder::FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts)
     AudioFormat before = ost.Audio->InputFormat();
     ost.Audio->Push(ref.get(), av_rescale_q(rel, kMicroseconds, AVRational{1, rate}));
     const AudioFormat after = ost.Audio->InputFormat();
-    if (before.Rate && (before.Rate != after.Rate || before.Format != after.Format || before.Channels != after.Channels))
+    if (before.Rate &&
+        (before.Rate != after.Rate || before.Format != after.Format || before.Channels != after.Channels))
         Log(llInfo, "Input stream #%d.%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
-            ost.Source->In->FileIndex, ost.Source->St->index, before.Rate, av_get_sample_fmt_name(before.Format), before.Channels,
-            after.Rate, av_get_sample_fmt_name(after.Format), after.Channels);
-    while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), false)) DoAudioOut(ost, ost.AudioFrame.get());
+            ost.Source->In->FileIndex, ost.Source->St->index, before.Rate,
+            av_get_sample_fmt_name(before.Format), before.Channels, after.Rate,
+            av_get_sample_fmt_name(after.Format), after.Channels);
+    while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), false))
+        DoAudioOut(ost, ost.AudioFrame.get());
 }
 
 void TTranscoder::FlushAudio(OutputStreamRun& ost) {
     ost.Audio->Drain();
-    while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), true)) DoAudioOut(ost, ost.AudioFrame.get());
+    while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), true))
+        DoAudioOut(ost, ost.AudioFrame.get());
 }
 
 }  // namespace pipeline

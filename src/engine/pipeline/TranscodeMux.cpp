@@ -1,14 +1,13 @@
 // Muxing: headers, stream copy, bitstream filters, the timestamp checks before a packet is
 // written, and the trailers.
 
-#include "engine/pipeline/TranscodeCommon.h"
-#include "engine/pipeline/Transcoder.h"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "engine/core/InterruptCB.h"
+#include "engine/pipeline/TranscodeCommon.h"
+#include "engine/pipeline/Transcoder.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>
@@ -32,7 +31,8 @@ void TTranscoder::WriteHeaders() {
         if (ret < 0) {
             LogStreamMapping();
             const std::string text =
-                FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
+                FormatText("Could not write header for output file #%d (incorrect codec parameters ?)",
+                           static_cast<int>(f));
             Log(llError, "%s", text.c_str());
             throw EEngineError(text);
         }
@@ -55,8 +55,9 @@ void TTranscoder::StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AV
     // Packets before an explicit start are dropped; without one everything is kept, priming
     // packets with negative times included.
     if (!ost.CopyStarted && start > 0) {
-        const bool early = pkt->pts == AV_NOPTS_VALUE ? ist.In->Pts < start
-                                                      : pkt->pts < av_rescale_q(start, kMicroseconds, ist.St->time_base);
+        const bool early = pkt->pts == AV_NOPTS_VALUE
+                               ? ist.In->Pts < start
+                               : pkt->pts < av_rescale_q(start, kMicroseconds, ist.St->time_base);
         if (early) return;
     }
     if (ost.File->RecordingTime != INT64_MAX && ist.In->Pts >= ost.File->RecordingTime + start) {
@@ -72,7 +73,8 @@ void TTranscoder::StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AV
     av_packet_unref(out);
     if (av_packet_ref(out, pkt) < 0) throw EEngineError("av_mallocz fail");
     const int64_t startTb = av_rescale_q(start, kMicroseconds, ost.MuxTimeBase);
-    if (pkt->pts != AV_NOPTS_VALUE) out->pts = av_rescale_q(pkt->pts, ist.St->time_base, ost.MuxTimeBase) - startTb;
+    if (pkt->pts != AV_NOPTS_VALUE)
+        out->pts = av_rescale_q(pkt->pts, ist.St->time_base, ost.MuxTimeBase) - startTb;
     if (pkt->dts == AV_NOPTS_VALUE)
         out->dts = av_rescale_q(ist.Dts, kMicroseconds, ost.MuxTimeBase);
     else
@@ -98,10 +100,10 @@ void TTranscoder::OutputPacket(OutputStreamRun& ost, AVPacket* pkt, bool eof) {
         AVBSFContext* bsf = ost.Bsfs[idx].get();
         int ret = av_bsf_send_packet(bsf, in);
         auto fail = [&](int code) {
-            const std::string text = ErrorText(
-                FormatText("%s failed for stream %d, codec %s", bsf->filter->name, ost.St->index,
-                           ost.EncodingNeeded ? ost.Out->Encoder->name : "copy"),
-                code);
+            const std::string text =
+                ErrorText(FormatText("%s failed for stream %d, codec %s", bsf->filter->name, ost.St->index,
+                                     ost.EncodingNeeded ? ost.Out->Encoder->name : "copy"),
+                          code);
             if (settings_.ExitOnError) throw EEngineError(text);
             Log(llError, "%s", text.c_str());
         };
@@ -144,7 +146,8 @@ void TTranscoder::WritePacket(OutputStreamRun& ost, AVPacket* pkt) {
             const int64_t a = pkt->pts, b = pkt->dts, c = last;
             pkt->pts = pkt->dts = MidPred(a, b, c == INT64_MIN ? std::min(a, b) : c);
         }
-        if ((st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO || st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ||
+        if ((st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ||
+             st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ||
              st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) &&
             pkt->dts != AV_NOPTS_VALUE && ost.LastMuxDts != AV_NOPTS_VALUE) {
             const int64_t max = ost.LastMuxDts + !(oc->oformat->flags & AVFMT_TS_NONSTRICT);
@@ -162,9 +165,12 @@ void TTranscoder::WritePacket(OutputStreamRun& ost, AVPacket* pkt) {
         ost.EndTime = std::max(ost.EndTime, end);
     }
     if (!ost.EncodingNeeded) {
-        if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) videoSize_ += pkt->size;
-        else if (ost.Out->Type == AVMEDIA_TYPE_AUDIO) audioSize_ += pkt->size;
-        else if (ost.Out->Type == AVMEDIA_TYPE_SUBTITLE) subtitleSize_ += pkt->size;
+        if (ost.Out->Type == AVMEDIA_TYPE_VIDEO)
+            videoSize_ += pkt->size;
+        else if (ost.Out->Type == AVMEDIA_TYPE_AUDIO)
+            audioSize_ += pkt->size;
+        else if (ost.Out->Type == AVMEDIA_TYPE_SUBTITLE)
+            subtitleSize_ += pkt->size;
     }
     pkt->stream_index = st->index;
     const int ret = av_interleaved_write_frame(oc, pkt);

@@ -31,7 +31,8 @@ void TTranscoder::BuildStreamTable() {
         if (joining_ && f > 0) break;
         TOutputFile& file = *state_.OutputFiles[f];
         if (file.Streams.empty())
-            throw EEngineError(FormatText("Output file #%d does not contain any stream", static_cast<int>(f)));
+            throw EEngineError(
+                FormatText("Output file #%d does not contain any stream", static_cast<int>(f)));
         for (auto& out : file.Streams) {
             auto ost = std::make_unique<OutputStreamRun>();
             ost->File = &file;
@@ -64,21 +65,23 @@ void TTranscoder::BuildStreamTable() {
         if (!maps.empty()) {
             const TStreamMap& m = maps[i];
             source = streamIndex(m.File, m.Stream);
-            if (source < 0) throw EEngineError(FormatText("Could not find input stream #%d.%d", m.File, m.Stream));
+            if (source < 0)
+                throw EEngineError(FormatText("Could not find input stream #%d.%d", m.File, m.Stream));
             sync = streamIndex(m.SyncFile, m.SyncStream);
             if (sync < 0)
                 throw EEngineError(FormatText("Could not find sync stream #%d.%d", m.SyncFile, m.SyncStream));
             const AVMediaType inType = inputs_[source].St->codecpar->codec_type;
             if (inType != type)
-                throw EEngineError(FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.File,
-                                              m.Stream, MediaTypeName(inType).c_str(), ost.FileIndex,
+                throw EEngineError(FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
+                                              m.File, m.Stream, MediaTypeName(inType).c_str(), ost.FileIndex,
                                               ost.St->index, MediaTypeName(type).c_str()));
         } else {
             // The best unused stream of the kind over all inputs; a used one when none is left.
             // Muxers that store cover art as their video (mp3) take attached pictures only.
             const AVOutputFormat* of = ost.File->Context->oformat;
-            const bool coverArtOnly = type == AVMEDIA_TYPE_VIDEO &&
-                                      avformat_query_codec(of, of->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
+            const bool coverArtOnly =
+                type == AVMEDIA_TYPE_VIDEO &&
+                avformat_query_codec(of, of->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
             auto candidate = [&](const InputStreamRun& ist) {
                 return !ist.In->Discard && ist.St->codecpar->codec_type == type &&
                        (!joining_ || ist.In->FileIndex == 0) &&
@@ -110,8 +113,9 @@ void TTranscoder::BuildStreamTable() {
                 }
             }
             if (source < 0)
-                throw EEngineError(FormatText("Could not find input stream matching output stream #%d.%d (%s)",
-                                              ost.FileIndex, ost.St->index, MediaTypeName(type).c_str()));
+                throw EEngineError(
+                    FormatText("Could not find input stream matching output stream #%d.%d (%s)",
+                               ost.FileIndex, ost.St->index, MediaTypeName(type).c_str()));
             sync = source;
         }
         used[source] = true;
@@ -139,9 +143,9 @@ void TTranscoder::BuildStreamTable() {
                         source = &ist;
                 }
                 if (!source)
-                    throw EEngineError(FormatText("Could not find input stream matching output stream #%d.%d (%s)",
-                                                  static_cast<int>(k), ost.St->index,
-                                                  MediaTypeName(ost.Out->Type).c_str()));
+                    throw EEngineError(
+                        FormatText("Could not find input stream matching output stream #%d.%d (%s)",
+                                   static_cast<int>(k), ost.St->index, MediaTypeName(ost.Out->Type).c_str()));
                 used[source->Index] = true;
                 ost.JoinSources.push_back(source);
                 source->Outputs.push_back(&ost);
@@ -185,7 +189,8 @@ void TTranscoder::CheckCopyIncompatibilities() {
         if (ost.Out->Type == AVMEDIA_TYPE_AUDIO) {
             if (ost.Out->AudioVolume != 256)
                 throw EEngineError("-acodec copy and -vol are incompatible (frames are not decoded)");
-            if (opt.AudioHook) throw EEngineError("-acodec copy and AudioHook are incompatible (frames are not decoded)");
+            if (opt.AudioHook)
+                throw EEngineError("-acodec copy and AudioHook are incompatible (frames are not decoded)");
         } else if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) {
             if (opt.VideoInputHook || opt.VideoOutputHook)
                 throw EEngineError("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
@@ -217,7 +222,8 @@ void TTranscoder::SetupStreamCopy(OutputStreamRun& ost) {
     ost.St->codecpar->codec_tag = forcedTag ? forcedTag : codecTag;
     // The job sets the ratio from "aspect"; otherwise the input's goes on.
     if (ost.St->sample_aspect_ratio.num == 0) ost.St->sample_aspect_ratio = in->sample_aspect_ratio;
-    if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) ost.St->codecpar->sample_aspect_ratio = ost.St->sample_aspect_ratio;
+    if (ost.Out->Type == AVMEDIA_TYPE_VIDEO)
+        ost.St->codecpar->sample_aspect_ratio = ost.St->sample_aspect_ratio;
     ost.St->time_base = in->time_base;
     ost.St->avg_frame_rate = in->avg_frame_rate;
     ost.St->r_frame_rate = in->r_frame_rate;
@@ -244,9 +250,10 @@ void TTranscoder::SetupBitstreamFilters(OutputStreamRun& ost) {
         bsf->time_base_in = tb;
         const int ret = av_bsf_init(bsf.get());
         if (ret < 0)
-            throw EEngineError(ErrorText(FormatText("%s failed for stream %d, codec %s", name.c_str(), ost.St->index,
-                                                    ost.EncodingNeeded ? ost.Out->Encoder->name : "copy"),
-                                         ret));
+            throw EEngineError(
+                ErrorText(FormatText("%s failed for stream %d, codec %s", name.c_str(), ost.St->index,
+                                     ost.EncodingNeeded ? ost.Out->Encoder->name : "copy"),
+                          ret));
         par = bsf->par_out;
         tb = bsf->time_base_out;
         ost.Bsfs.push_back(std::move(bsf));
@@ -262,30 +269,38 @@ void TTranscoder::CopyMetadataAndChapters() {
     const int nbOut = static_cast<int>(state_.OutputFiles.size());
     auto selectDict = [](AVFormatContext* ctx, char type, int index, AVDictionary**& out) -> void {
         switch (type) {
-        case 'g': out = &ctx->metadata; break;
-        case 's':
-            if (index < 0 || index >= static_cast<int>(ctx->nb_streams))
-                throw EEngineError(FormatText("Invalid %s index %d while processing metadata maps", "stream", index));
-            out = &ctx->streams[index]->metadata;
-            break;
-        case 'c':
-            if (index < 0 || index >= static_cast<int>(ctx->nb_chapters))
-                throw EEngineError(FormatText("Invalid %s index %d while processing metadata maps", "chapter", index));
-            out = &ctx->chapters[index]->metadata;
-            break;
-        case 'p':
-            if (index < 0 || index >= static_cast<int>(ctx->nb_programs))
-                throw EEngineError(FormatText("Invalid %s index %d while processing metadata maps", "program", index));
-            out = &ctx->programs[index]->metadata;
-            break;
-        default: out = nullptr;
+            case 'g':
+                out = &ctx->metadata;
+                break;
+            case 's':
+                if (index < 0 || index >= static_cast<int>(ctx->nb_streams))
+                    throw EEngineError(
+                        FormatText("Invalid %s index %d while processing metadata maps", "stream", index));
+                out = &ctx->streams[index]->metadata;
+                break;
+            case 'c':
+                if (index < 0 || index >= static_cast<int>(ctx->nb_chapters))
+                    throw EEngineError(
+                        FormatText("Invalid %s index %d while processing metadata maps", "chapter", index));
+                out = &ctx->chapters[index]->metadata;
+                break;
+            case 'p':
+                if (index < 0 || index >= static_cast<int>(ctx->nb_programs))
+                    throw EEngineError(
+                        FormatText("Invalid %s index %d while processing metadata maps", "program", index));
+                out = &ctx->programs[index]->metadata;
+                break;
+            default:
+                out = nullptr;
         }
     };
     for (const TMetadataMap& m : settings_.MetadataMaps) {
         if (m.OutFile < 0 || m.OutFile >= nbOut)
-            throw EEngineError(FormatText("Invalid %s index %d while processing metadata maps", "output file", m.OutFile));
+            throw EEngineError(
+                FormatText("Invalid %s index %d while processing metadata maps", "output file", m.OutFile));
         if (m.InFile < 0 || m.InFile >= nbIn)
-            throw EEngineError(FormatText("Invalid %s index %d while processing metadata maps", "input file", m.InFile));
+            throw EEngineError(
+                FormatText("Invalid %s index %d while processing metadata maps", "input file", m.InFile));
         AVDictionary** dst = nullptr;
         AVDictionary** src = nullptr;
         selectDict(state_.OutputFiles[m.OutFile]->Context.get(), m.OutType, m.OutIndex, dst);
@@ -305,8 +320,9 @@ void TTranscoder::CopyMetadataAndChapters() {
         for (unsigned i = 0; i < is->nb_chapters; ++i) {
             const AVChapter* ch = is->chapters[i];
             const int64_t offset = av_rescale_q(in.TsOffset - out.StartTime, kMicroseconds, ch->time_base);
-            const int64_t limit = out.RecordingTime == INT64_MAX ? INT64_MAX
-                                                                 : av_rescale_q(out.RecordingTime, kMicroseconds, ch->time_base);
+            const int64_t limit = out.RecordingTime == INT64_MAX
+                                      ? INT64_MAX
+                                      : av_rescale_q(out.RecordingTime, kMicroseconds, ch->time_base);
             if (ch->end < -offset) continue;
             if (limit != INT64_MAX && ch->start + offset > limit) break;
             AVChapter** grown = static_cast<AVChapter**>(
@@ -344,7 +360,8 @@ void TTranscoder::CopyMetadataAndChapters() {
         }
         if (!settings_.MetadataGlobalManual && !state_.InputFiles.empty()) {
             av_dict_copy(&oc->metadata, state_.InputFiles[0]->Context->metadata, AV_DICT_DONT_OVERWRITE);
-            for (const char* key : {"duration", "creation_time", "company_name", "product_name", "product_version"})
+            for (const char* key :
+                 {"duration", "creation_time", "company_name", "product_name", "product_version"})
                 av_dict_set(&oc->metadata, key, nullptr, 0);
         }
     }
@@ -354,8 +371,9 @@ void TTranscoder::CopyMetadataAndChapters() {
             av_dict_copy(&ost.St->metadata, ost.Source->St->metadata, AV_DICT_DONT_OVERWRITE);
         if (ost.EncodingNeeded) {
             const bool bitexact = (ost.Enc->flags & AV_CODEC_FLAG_BITEXACT) != 0;
-            av_dict_set(&ost.St->metadata, "encoder",
-                        bitexact ? "Lavc" : FormatText("%s %s", LIBAVCODEC_IDENT, ost.Out->Encoder->name).c_str(), 0);
+            av_dict_set(
+                &ost.St->metadata, "encoder",
+                bitexact ? "Lavc" : FormatText("%s %s", LIBAVCODEC_IDENT, ost.Out->Encoder->name).c_str(), 0);
             av_dict_set(&ost.St->metadata, "duration", nullptr, 0);
         }
     }
@@ -365,8 +383,9 @@ void TTranscoder::LogStreamMapping() {
     Log(llVerbose, "Stream mapping:");
     for (auto& p : outputs_) {
         const OutputStreamRun& ost = *p;
-        std::string line = FormatText("  Stream #%d.%d -> #%d.%d (%s)", ost.Source->In->FileIndex, ost.Source->St->index,
-                                      ost.FileIndex, ost.St->index, TypeName(ost.Out->Type));
+        std::string line =
+            FormatText("  Stream #%d.%d -> #%d.%d (%s)", ost.Source->In->FileIndex, ost.Source->St->index,
+                       ost.FileIndex, ost.St->index, TypeName(ost.Out->Type));
         if (ost.Sync != ost.Source)
             line += FormatText(" [sync #%d.%d (%s)]", ost.Sync->In->FileIndex, ost.Sync->St->index,
                                TypeName(ost.Sync->St->codecpar->codec_type));

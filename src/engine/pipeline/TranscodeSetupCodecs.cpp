@@ -22,9 +22,10 @@ void TTranscoder::SetupVideoEncoder(OutputStreamRun& ost) {
     AVFormatContext* oc = ost.File->Context.get();
     const AVCodec* codec = ost.Out->Encoder;
 
-    const AVPixelFormat inFormat = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt
-                                                                   : static_cast<AVPixelFormat>(in->codecpar->format);
-    if (inFormat == AV_PIX_FMT_NONE) throw EEngineError("Video pixel format is unknown, stream cannot be encoded");
+    const AVPixelFormat inFormat =
+        dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : static_cast<AVPixelFormat>(in->codecpar->format);
+    if (inFormat == AV_PIX_FMT_NONE)
+        throw EEngineError("Video pixel format is unknown, stream cannot be encoded");
     const int inWidth = dec->width ? dec->width : in->codecpar->width;
     const int inHeight = dec->height ? dec->height : in->codecpar->height;
     if (enc->width == 0 || enc->height == 0) {
@@ -35,8 +36,8 @@ void TTranscoder::SetupVideoEncoder(OutputStreamRun& ost) {
     // Pixel format: the requested one, else the input's; the nearest the encoder supports.
     AVPixelFormat want = enc->pix_fmt != AV_PIX_FMT_NONE ? enc->pix_fmt : inFormat;
     const AVPixelFormat* supported = codec->pix_fmts;
-    static const AVPixelFormat kMjpegFormats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
-                                                  AV_PIX_FMT_NONE};
+    static const AVPixelFormat kMjpegFormats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                                  AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_NONE};
     if (codec->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL)
         supported = kMjpegFormats;
     if (supported && !HasPixFmt(supported, want)) {
@@ -83,8 +84,9 @@ void TTranscoder::SetupVideoEncoder(OutputStreamRun& ost) {
     if (av_q2d(enc->time_base) < 0.001 && settings_.VideoSyncMethod != 0 &&
         (settings_.VideoSyncMethod == 1 ||
          (settings_.VideoSyncMethod < 0 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS))))
-        Log(llWarning, "Frame rate very high for a muxer not effciciently supporting it.\nPlease consider "
-                       "specifiying a lower framerate, a different muxer or -vsync 2\n");
+        Log(llWarning,
+            "Frame rate very high for a muxer not effciciently supporting it.\nPlease consider "
+            "specifiying a lower framerate, a different muxer or -vsync 2\n");
 
     // The filter graph decides the final size; the encoder takes the sink's.
     const AVRational inSar = in->sample_aspect_ratio.num ? in->sample_aspect_ratio : dec->sample_aspect_ratio;
@@ -97,8 +99,7 @@ void TTranscoder::SetupVideoEncoder(OutputStreamRun& ost) {
     else
         enc->sample_aspect_ratio = ost.Graph->OutSar();
     ost.St->sample_aspect_ratio = enc->sample_aspect_ratio;
-    if (ost.Out->TopFieldFirst >= 0)
-        enc->field_order = ost.Out->TopFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
+    if (ost.Out->TopFieldFirst >= 0) enc->field_order = ost.Out->TopFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
     if (enc->bits_per_raw_sample == 0) {
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(enc->pix_fmt);
         if (desc) enc->bits_per_raw_sample = std::min(dec->bits_per_raw_sample, desc->comp[0].depth);
@@ -142,7 +143,9 @@ void TTranscoder::SetupAudioEncoder(OutputStreamRun& ost) {
         if (!ok) {
             // Same layout of planes first, then the same sample size, then the encoder's first.
             AVSampleFormat best = codec->sample_fmts[0];
-            const AVSampleFormat alt = want == AV_SAMPLE_FMT_NONE ? want : av_get_alt_sample_fmt(want, !av_sample_fmt_is_planar(want));
+            const AVSampleFormat alt = want == AV_SAMPLE_FMT_NONE
+                                           ? want
+                                           : av_get_alt_sample_fmt(want, !av_sample_fmt_is_planar(want));
             bool found = false;
             for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE && !found; ++f)
                 if (*f == alt) best = *f, found = true;
@@ -153,13 +156,14 @@ void TTranscoder::SetupAudioEncoder(OutputStreamRun& ost) {
                 av_get_bytes_per_sample(best) < av_get_bytes_per_sample(want))
                 Log(llError, "Convertion will not be lossless");
             Log(llWarning, "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
-                    av_get_sample_fmt_name(want), codec->name, av_get_sample_fmt_name(best));
+                av_get_sample_fmt_name(want), codec->name, av_get_sample_fmt_name(best));
             want = best;
         }
     }
     enc->sample_fmt = want;
 
-    if (enc->sample_rate <= 0) enc->sample_rate = dec->sample_rate ? dec->sample_rate : ost.Source->St->codecpar->sample_rate;
+    if (enc->sample_rate <= 0)
+        enc->sample_rate = dec->sample_rate ? dec->sample_rate : ost.Source->St->codecpar->sample_rate;
     if (codec->supported_samplerates) {
         int best = codec->supported_samplerates[0];
         bool exact = false;
@@ -175,7 +179,8 @@ void TTranscoder::SetupAudioEncoder(OutputStreamRun& ost) {
 
     if (enc->ch_layout.nb_channels <= 0) {
         av_channel_layout_uninit(&enc->ch_layout);
-        const AVChannelLayout& src = dec->ch_layout.nb_channels ? dec->ch_layout : ost.Source->St->codecpar->ch_layout;
+        const AVChannelLayout& src =
+            dec->ch_layout.nb_channels ? dec->ch_layout : ost.Source->St->codecpar->ch_layout;
         if (src.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&enc->ch_layout, src.nb_channels);
         else
@@ -257,10 +262,11 @@ void TTranscoder::OpenEncoder(OutputStreamRun& ost) {
     const int ret = avcodec_open2(enc, codec, &opts);
     optsOwner.reset(opts);
     if (ret < 0)
-        throw EEngineError(FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect "
-                                      "parameters such as bit_rate, rate, width or height. Please check error log "
-                                      "message to find out more detail information.",
-                                      ost.FileIndex, ost.St->index, type));
+        throw EEngineError(
+            FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect "
+                       "parameters such as bit_rate, rate, width or height. Please check error log "
+                       "message to find out more detail information.",
+                       ost.FileIndex, ost.St->index, type));
     if (avcodec_parameters_from_context(ost.St->codecpar, enc) < 0) throw EEngineError("av_mallocz fail");
     if (ost.Out->Type == AVMEDIA_TYPE_VIDEO) {
         ost.St->avg_frame_rate = ost.FrameRate;
@@ -298,7 +304,8 @@ void TTranscoder::OpenDecoders() {
         const int streamIndex = ist.St->index;
         if (!ist.In->Decoder || !ist.Dec)
             throw EEngineError(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
-                                          static_cast<int>(ist.St->codecpar->codec_id), fileIndex, streamIndex, type));
+                                          static_cast<int>(ist.St->codecpar->codec_id), fileIndex,
+                                          streamIndex, type));
         ist.Dec->pkt_timebase = ist.St->time_base;
         AVDictionary* opts = nullptr;
         av_dict_copy(&opts, ist.In->DecoderOptions.get(), 0);
@@ -307,8 +314,8 @@ void TTranscoder::OpenDecoders() {
         const int ret = avcodec_open2(ist.Dec, ist.In->Decoder, &opts);
         av_dict_free(&opts);
         if (ret < 0)
-            throw EEngineError(
-                FormatText("Error while opening decoder for input stream #%d.%d (%s)", fileIndex, streamIndex, type));
+            throw EEngineError(FormatText("Error while opening decoder for input stream #%d.%d (%s)",
+                                          fileIndex, streamIndex, type));
         ist.DecoderOpen = true;
     }
 }

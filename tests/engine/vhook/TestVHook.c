@@ -35,7 +35,8 @@ void Process(void* context, void* picture, int pixelFormat, int width, int heigh
     (void)pts;
     ++processed;
     if (!c || pixelFormat != 0) return;
-    for (int y = 0; y < height; ++y) memset(p->data[0] + (ptrdiff_t)y * p->linesize[0], c->luma, (size_t)width);
+    for (int y = 0; y < height; ++y)
+        memset(p->data[0] + (ptrdiff_t)y * p->linesize[0], c->luma, (size_t)width);
 }
 
 void Release(void* context) {
