@@ -117,6 +117,9 @@ protected:
 
 private:
     enum TKind { kPicture = 0, kText = 1 };
+    // Width of the editors' frames, in preview pixels; it also sets their smallest side.
+    static constexpr int kBorderFrameSize = 3;
+    static int MinSide();
 
     void CreateControls();
     QWidget* CreateCropPage();
