@@ -64,6 +64,18 @@ TEST_F(PlayerControl, StepShowsTheNextPictureAndPausesAgain) {
     EXPECT_EQ(recorder.Count(psStep), 1) << "a step while stepping posts no second psStep";
 }
 
+// Steps asked for the moment the last one is on screen, as a held "next frame" key does: each
+// shows a later picture promptly, however many came before.
+TEST_F(PlayerControl, StepsInQuickSuccessionNeitherStallNorSlowDown) {
+    ASSERT_TRUE(OpenPaused(ShortVideo())) << player.LastError();
+    for (int64_t pts = player.ShownPicturePTS(); pts < 1800000; pts = player.ShownPicturePTS()) {
+        player.StepToNextFrame();
+        ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() > pts && player.Paused(); }, 1000))
+            << "the step after the picture at " << pts << " µs";
+        EXPECT_LE(player.ShownPicturePTS(), pts + 2 * FrameUs) << "a step skipped pictures";
+    }
+}
+
 TEST_F(PlayerControl, SeekWhilePausedShowsTheNewPictureAndStaysPaused) {
     ASSERT_TRUE(OpenPaused(ShortVideo())) << player.LastError();
     const int presents = widget.PresentCount();

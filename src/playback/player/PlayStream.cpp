@@ -71,7 +71,7 @@ bool PlayStream::Open(const PlayStreamOptions& options) {
     if (options.StartPaused) {
         paused_ = true;
         startPaused_ = 1;
-        showWhilePaused_ = true;
+        ++showRequests_;
         pausedAt_ = NowSeconds();
         audioClock_.SetPaused(true);
     }
@@ -129,7 +129,7 @@ void PlayStream::Close() {
 }
 
 void PlayStream::StepToNextFrame() {
-    showWhilePaused_ = true;
+    ++showRequests_;
     if (paused_) TogglePause();
 }
 
@@ -414,7 +414,7 @@ void PlayStream::DoSeek() {
             videoQueue_.PutFlushMarker();
             seekHappened_ = true;
             // The new serial is in place: the next picture may be shown even while paused.
-            if (paused_) showWhilePaused_ = true;
+            if (paused_) ++showRequests_;
         }
     }
     endLogged_ = false;
@@ -571,8 +571,12 @@ void PlayStream::TogglePause() {
     if (paused_) {
         {
             std::lock_guard<std::mutex> lock(timingLock_);
-            // Pictures waiting for display keep their spacing after the pause.
-            const double shift = now - pausedAt_;
+            // Pictures waiting for display keep their spacing after the pause. A step pauses
+            // before its picture is shown: the time from there to the showing was no pause, and
+            // counting it would push every later step's picture further out.
+            const double shownAt = videoClockShown_.LastUpdated();
+            const double shift =
+                now - std::max(pausedAt_, std::isnan(videoClockShown_.Pts()) ? 0.0 : shownAt);
             frameTimer_ += shift;
             pictures_.ShiftTargets(shift);
         }
@@ -740,7 +744,8 @@ bool PlayStream::ShowDuePicture() {
                 continue;
             }
             // Paused: only the picture owed to an open, a seek or a step is shown.
-            if (paused_ && !showWhilePaused_) return false;
+            const unsigned requests = showRequests_;
+            if (paused_ && requests == showRequestsServed_) return false;
             const double now = NowSeconds();
             const double target = pictures_.TargetAt(0);
             if (now < target) return false;
@@ -780,7 +785,7 @@ bool PlayStream::ShowDuePicture() {
             }
             Display(picture);
             if (audioIndex_ >= 0) lastDisplayDifference_ = AudioClock() - picture.Pts;
-            showWhilePaused_ = false;
+            showRequestsServed_ = requests;
             pictures_.Pop();
             break;
         }

@@ -202,9 +202,12 @@ private:
     std::atomic<bool> landingCheck_{false};
     std::atomic<int64_t> landingMargin_{0};
     std::atomic<int> startPaused_{0};
-    std::atomic<bool> showWhilePaused_{false};
-    std::atomic<bool> startPauseDue_{
-        false};  // the opening pause is to be reported  // one picture may still be shown while paused
+    // Requests to show one picture while paused (an open, a seek, a step), and the requests the
+    // last picture shown served. A count, not a flag: a step asked for while the refresh is
+    // showing the picture before it must not be cleared by that showing.
+    std::atomic<unsigned> showRequests_{0};
+    unsigned showRequestsServed_ = 0;         // refresh only
+    std::atomic<bool> startPauseDue_{false};  // the opening pause is to be reported
     std::atomic<bool> readerInRead_{false};
     std::atomic<bool> endOfInput_{false};
     bool endLogged_ = false;                   // reader only
