@@ -19,8 +19,9 @@ TErrorFileFrm::TErrorFileFrm(QWidget* parent) : TSkinDialog(Caption, DialogCorne
     memFiles->setAccessibleName("Unloaded files");
     memFiles->setReadOnly(true);
     memFiles->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memFiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long paths stay on one line; the bars come only when the list needs them.
+    memFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memFiles->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     btnok = new QPushButton("OK", Client());
     btnok->setObjectName("btnok");
     btnok->setDefault(true);
