@@ -107,7 +107,9 @@ TConverterfrm::TConverterfrm(TFileListModel& list, IDesktopServices& desktop, IS
         "stop:1 #dcdcdc); border: none; border-right: 1px solid #C0C0C0; border-bottom: 1px solid #C0C0C0; "
         "padding: 3px; }");
     for (int c = 0; c < 4; ++c) lvOutput->setColumnWidth(c, ColumnWidths[c]);
-    lvOutput->setFixedSize(ListWidth, ListHeight);
+    // As wide as the band below it, at least its design width.
+    lvOutput->setMinimumWidth(ListWidth);
+    lvOutput->setFixedHeight(ListHeight);
 
     prgtotal = new QProgressBar(Client());
     prgtotal->setObjectName("prgtotal");
