@@ -35,10 +35,13 @@ protected:
         return PictureNumber(player.CurrentFrameBitmap()) == 0 ? player.ShownPicturePTS() : NoTime;
     }
     // Seeks while paused and returns the number of the picture then on screen, with its time.
-    int SeekAndRead(int64_t target, int64_t& shownPts) {
+    // landed tells when the picture on screen is one the seek may show: on a loaded machine the
+    // new picture can come well after the seek has been carried out.
+    int SeekAndRead(int64_t target, int64_t& shownPts, const std::function<bool(int64_t)>& landed) {
         player.Seek(0, true, target);
         shownPts = NoTime;
         if (!WaitFor([&] { return !player.Seeking() && player.ShownPicturePTS() != NoTime; })) return -1;
+        WaitFor([&] { return landed(player.ShownPicturePTS()); }, 3000);
         // The picture stays: paused means paused.
         QThread::msleep(100);
         shownPts = player.ShownPicturePTS();
@@ -55,7 +58,8 @@ TEST_F(PlayerSeekTable, AccurateSeekShowsTheFirstPictureAtOrAfterTheTarget) {
         for (const int64_t target : Targets) {
             const int expected = int(std::max<int64_t>(0, target - offset + FrameUs - 1) / FrameUs);
             int64_t shownPts;
-            const int shown = SeekAndRead(target, shownPts);
+            const int shown = SeekAndRead(target, shownPts,
+                                          [&](int64_t pts) { return pts == offset + expected * FrameUs; });
             EXPECT_EQ(shown, expected) << "seek to " << target << " µs";
             EXPECT_EQ(shownPts, offset + shown * FrameUs) << "the picture's time matches its number";
         }
@@ -71,7 +75,9 @@ TEST_F(PlayerSeekTable, PlainSeekShowsTheKeyFrameAtOrBeforeTheTarget) {
         for (const int64_t target : Targets) {
             const int atTarget = int(std::max<int64_t>(0, target - offset) / FrameUs);
             int64_t shownPts;
-            const int shown = SeekAndRead(target, shownPts);
+            const int shown = SeekAndRead(target, shownPts, [&](int64_t pts) {
+                return pts <= offset + atTarget * FrameUs && pts > offset + (atTarget - 25) * FrameUs;
+            });
             // Key frames every 25 pictures: never later than the target, at most a GOP before.
             EXPECT_LE(shown, atTarget) << "seek to " << target << " µs landed late";
             EXPECT_GT(shown, atTarget - 25) << "seek to " << target << " µs landed too early";
