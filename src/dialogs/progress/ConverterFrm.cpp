@@ -60,7 +60,8 @@ private:
     std::function<void()> refused_;
 };
 
-QString LeftText(int64_t ms) { return TConversionRun::DurationText(ms * 1000); }
+// Rounded up: a task with half a second to go is not "00:00:00" left.
+QString LeftText(int64_t ms) { return TConversionRun::DurationText((ms + 999) / 1000 * 1000000); }
 
 }  // namespace
 
