@@ -24,7 +24,7 @@
 #include "common/AppPaths.h"
 #include "dialogs/FormatTesting.h"
 #include "dialogs/MessageBoxFrm.h"
-#include "dialogs/ShutdownRequest.h"
+#include "dialogs/RecordedShutdown.h"
 #include "dialogs/formats/FormatFrm.h"
 #include "dialogs/formats/FormatTileView.h"
 #include "dialogs/progress/ConverterFrm.h"
@@ -126,16 +126,6 @@ void WhenModal(bool& seen, Act act) {
     WhenModal<TWindow>(
         seen, [](TWindow*) { return true; }, act);
 }
-
-// Stands in for the power-off a batch may ask for: counted, never done.
-class TRecordedShutdown : public IShutdownRequest {
-public:
-    bool RequestShutdown() override {
-        ++Requests;
-        return true;
-    }
-    int Requests = 0;
-};
 
 // Answers every message box and rejected-files report with OK as soon as it is up and keeps its
 // text (the report's summary).

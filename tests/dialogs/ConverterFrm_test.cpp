@@ -22,8 +22,8 @@
 #include <optional>
 
 #include "dialogs/MessageBoxFrm.h"
+#include "dialogs/RecordedShutdown.h"
 #include "dialogs/ShutDownFrm.h"
-#include "dialogs/ShutdownRequest.h"
 #include "dialogs/progress/OutputRowDelegate.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/filelist/FileListModel.h"
@@ -53,20 +53,6 @@ void ApplyH264(TFileOption& e) {
     e.SampleRate = 44100;
     e.Channels = 2;
 }
-
-// Never shuts anything down; answers as told.
-class TRecordedShutdown : public IShutdownRequest {
-public:
-    explicit TRecordedShutdown(bool succeeds = true) : succeeds_(succeeds) {}
-    bool RequestShutdown() override {
-        ++Requests;
-        return succeeds_;
-    }
-    int Requests = 0;
-
-private:
-    bool succeeds_;
-};
 
 // Answers the modal windows the progress window opens, as a user would, and records them:
 // "question: ...", "message: ..." and "countdown". Each modal window takes the next answer

@@ -8,24 +8,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "dialogs/ShutdownRequest.h"
-
-namespace {
-
-// Counts requests; never shuts anything down.
-class RecordedShutdown : public IShutdownRequest {
-public:
-    bool RequestShutdown() override {
-        ++Requests;
-        return true;
-    }
-    int Requests = 0;
-};
-
-}  // namespace
+#include "dialogs/RecordedShutdown.h"
 
 TEST(ShutDownFrm, CountsDownFromThirtyAndRequestsOnTheLastTick) {
-    RecordedShutdown shutdown;
+    TRecordedShutdown shutdown;
     TShutDownFrm frm(shutdown);
     frm.show();
     EXPECT_EQ(frm.windowTitle(), "Information");
@@ -47,7 +33,7 @@ TEST(ShutDownFrm, CountsDownFromThirtyAndRequestsOnTheLastTick) {
 }
 
 TEST(ShutDownFrm, TimerDrivesTheCountdown) {
-    RecordedShutdown shutdown;
+    TRecordedShutdown shutdown;
     TShutDownFrm frm(shutdown);
     frm.show();
     frm.tmrCountdown->setInterval(1);
@@ -57,7 +43,7 @@ TEST(ShutDownFrm, TimerDrivesTheCountdown) {
 }
 
 TEST(ShutDownFrm, ShutDownButtonRequestsAtOnce) {
-    RecordedShutdown shutdown;
+    TRecordedShutdown shutdown;
     TShutDownFrm frm(shutdown);
     frm.show();
     frm.Tick();
@@ -68,7 +54,7 @@ TEST(ShutDownFrm, ShutDownButtonRequestsAtOnce) {
 TEST(ShutDownFrm, CancelAtAnyTickEndsWithCancelAndNoRequest) {
     for (const char* control : {"btncancel", "btnclose"}) {
         for (int ticks : {0, 1, 15, 29}) {
-            RecordedShutdown shutdown;
+            TRecordedShutdown shutdown;
             TShutDownFrm frm(shutdown);
             frm.show();
             for (int i = 0; i < ticks; ++i) frm.Tick();
