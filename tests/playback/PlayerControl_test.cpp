@@ -3,9 +3,7 @@
 
 using namespace playertest;
 
-namespace {
-constexpr int64_t FrameUs = 40000;  // 25 fps
-}
+namespace {}
 
 class PlayerControl : public PlayerTest {};
 
@@ -56,11 +54,13 @@ TEST_F(PlayerControl, ResumeAfterOpeningPausedPlaysOn) {
 TEST_F(PlayerControl, StepShowsTheNextPictureAndPausesAgain) {
     ASSERT_TRUE(OpenPaused(ShortVideo())) << player.LastError();
     player.StepToNextFrame();
-    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == FrameUs; })) << player.ShownPicturePTS();
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == FixtureFrameUs; }))
+        << player.ShownPicturePTS();
     EXPECT_TRUE(WaitFor([&] { return player.Paused(); }));
-    EXPECT_FALSE(HappensWithin([&] { return player.ShownPicturePTS() != FrameUs; }, 300));
+    EXPECT_FALSE(HappensWithin([&] { return player.ShownPicturePTS() != FixtureFrameUs; }, 300));
     player.StepToNextFrame();
-    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == 2 * FrameUs; })) << player.ShownPicturePTS();
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == 2 * FixtureFrameUs; }))
+        << player.ShownPicturePTS();
     EXPECT_EQ(recorder.Count(psStep), 1) << "a step while stepping posts no second psStep";
 }
 
@@ -72,7 +72,7 @@ TEST_F(PlayerControl, StepsInQuickSuccessionNeitherStallNorSlowDown) {
         player.StepToNextFrame();
         ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() > pts && player.Paused(); }, 1000))
             << "the step after the picture at " << pts << " µs";
-        EXPECT_LE(player.ShownPicturePTS(), pts + 2 * FrameUs) << "a step skipped pictures";
+        EXPECT_LE(player.ShownPicturePTS(), pts + 2 * FixtureFrameUs) << "a step skipped pictures";
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(PlayerControl, AccurateSeekShowsTheFirstPictureAtOrAfterTheTarget) {
     player.Seek(0, true, 12300000);
     ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() >= 10000000; })) << player.ShownPicturePTS();
     EXPECT_GE(player.ShownPicturePTS(), 12300000) << "not the key frame before the target";
-    EXPECT_LT(player.ShownPicturePTS(), 12300000 + FrameUs) << "the first picture after it";
+    EXPECT_LT(player.ShownPicturePTS(), 12300000 + FixtureFrameUs) << "the first picture after it";
     EXPECT_TRUE(player.AccurateSeekDone());
     EXPECT_TRUE(player.Paused());
 }

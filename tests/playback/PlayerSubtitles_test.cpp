@@ -31,7 +31,6 @@ ff::FramePtr GreyPicture(int width, int height) {
 // Where the bitmap subtitle of BitmapSubtitled() sits on its 160x120 canvas, and when it shows.
 constexpr int kBoxX = 40, kBoxY = 84, kBoxW = 80, kBoxH = 24;
 constexpr int64_t kSubtitleStartMs = 400, kSubtitleLengthMs = 1200;
-constexpr int64_t kFrameUs = 40000;  // 25 fps
 
 // Writes a Matroska file holding one DVD (bitmap) subtitle: an opaque white box. The ffmpeg
 // program cannot make bitmap subtitles from text, so the library's encoder draws it here.
@@ -193,10 +192,10 @@ TEST_F(PlayerSubtitles, BitmapSubtitlesAreDrawnOnThePicturesOfTheirTime) {
         const QImage picture = player.CurrentFrameBitmap();
         ASSERT_EQ(picture.size(), QSize(160, 120));
         const double share = WhiteShare(picture);
-        if (pts > shownFrom + kFrameUs && pts < shownTo - kFrameUs) {
+        if (pts > shownFrom + FixtureFrameUs && pts < shownTo - FixtureFrameUs) {
             EXPECT_GT(share, 0.95) << "no subtitle on the picture at " << pts << " µs";
             ++withBox;
-        } else if (pts < shownFrom - kFrameUs || pts > shownTo + kFrameUs) {
+        } else if (pts < shownFrom - FixtureFrameUs || pts > shownTo + FixtureFrameUs) {
             EXPECT_LT(share, 0.5) << "a subtitle on the picture at " << pts << " µs";
         }
         if (pts >= start + 1900000) break;

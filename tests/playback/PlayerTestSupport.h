@@ -21,6 +21,9 @@
 
 namespace playertest {
 
+// One picture of the video fixtures below (all 25 fps), µs.
+constexpr int64_t FixtureFrameUs = 40000;
+
 // 2 s of 160x120 H.264 at 25 fps (a key frame every second) with stereo AAC at 44.1 kHz.
 inline QString ShortVideo() {
     return testsupport::Fixture(
