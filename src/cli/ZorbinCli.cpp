@@ -230,7 +230,8 @@ bool ApplyOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
         const QString rate = p.value("fps").compare(kKeepOriginal, Qt::CaseInsensitive) == 0
                                  ? kKeepOriginal
                                  : p.value("fps").trimmed();
-        const QString fault = CheckFrameRate(rate);
+        // The lowest sound rate depends on each source's own: checked again once they are probed.
+        const QString fault = CheckFrameRate(rate, 0);
         if (!fault.isEmpty()) {
             PrintError("Invalid frame rate: " + fault);
             return false;
@@ -354,6 +355,14 @@ bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
     return true;
 }
 
+// A rate under one picture a second only for a source that is slower still.
+bool RateSuitsSource(const QString& file, const TFileOption& entry) {
+    const QString fault = CheckFrameRate(entry.FrameRate, LowestFrameRate(entry.SourceFrameRate.toDouble()));
+    if (fault.isEmpty()) return true;
+    PrintError(file + ": Invalid frame rate: " + fault);
+    return false;
+}
+
 class TCliConvert {
 public:
     TCliConvert(TProfileState& profiles, const QCommandLineParser& parser, const QString& programDir)
@@ -402,6 +411,7 @@ public:
                 continue;
             }
             LogInfo("Success to Load File " + list_.Entry(index).FileName + "\r\n" + description);
+            if (p_.isSet("fps") && !RateSuitsSource(file, list_.Entry(index))) return kCliUsage;
             if (!ApplyEdits(edits, list_.Entry(index), reason)) {
                 PrintError(file + ": " + reason);
                 list_.SetChecked(index, false);

@@ -24,13 +24,18 @@ QString CheckPictureSize(const QString& size) {
     return QString();
 }
 
-QString CheckFrameRate(const QString& rate) {
+QString CheckFrameRate(const QString& rate, double lowest) {
     if (rate == kKeepOriginal) return QString();
     bool ok = false;
     const double value = rate.trimmed().toDouble(&ok);
     if (!ok) return QStringLiteral("\"%1\" is not a frame rate").arg(rate);
-    if (!(value > 0) || value > kMaxFrameRate) return OutOfRange("frame rate", rate, 0, kMaxFrameRate);
+    if (!(value > 0) || value < lowest || value > kMaxFrameRate)
+        return OutOfRange("frame rate", rate, lowest, kMaxFrameRate);
     return QString();
+}
+
+double LowestFrameRate(double sourceFps) {
+    return sourceFps > 0 && sourceFps < kMinFrameRate ? sourceFps : kMinFrameRate;
 }
 
 QString CheckVideoBitRate(int kbps) {

@@ -215,13 +215,40 @@ TEST(CliSafety, ImpossibleValues_RefusedBeforeStarting) {
     const QString source = SizedClip("jobs_safety_160x120.mp4", "160x120");
     testsupport::TempDir dir;
     for (const QStringList& bad :
-         {QStringList{"--size", "99999x3"}, QStringList{"--size", "0x0"}, QStringList{"--fps", "100000"}}) {
+         {QStringList{"--size", "99999x3"}, QStringList{"--size", "0x0"}, QStringList{"--fps", "100000"},
+          QStringList{"--fps", "0.0001"}, QStringList{"--fps", "0.9"}}) {
         const TCliResult r = RunCli(QStringList{"convert", source, "--format", "1001", "--output",
                                                 dir.Path() + "out", "--home", dir.Path() + "home"} +
                                     bad);
         EXPECT_EQ(r.ExitCode, 2) << bad.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains(bad[1])) << r.Err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir.Path() + "out/" + QFileInfo(source).completeBaseName() + ".mp4"));
+    }
+}
+
+TEST(CliSafety, RateUnderOnePictureASecond_OnlyForASlowerSource) {
+    // Four pictures at one every two seconds: an 8 s slide show.
+    const QString slides = testsupport::Fixture(
+        "jobs_safety_slides_0.5fps.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=0.5:duration=8", "-c:v", "mpeg4"});
+    testsupport::TempDir dir;
+    const struct {
+        const char* rate;
+        int exitCode;
+    } cases[] = {{"0.5", 0}, {"0.8", 0}, {"0.25", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const QString out = dir.Path() + "out" + c.rate;
+        const TCliResult r = RunCli({"convert", slides, "--format", "1001", "--output", out, "--home",
+                                     dir.Path() + "home", "--fps", c.rate});
+        EXPECT_EQ(r.ExitCode, c.exitCode) << r.Out.toStdString() << r.Err.toStdString();
+        const QString made = out + "/" + QFileInfo(slides).completeBaseName() + ".mp4";
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(r.Err.contains(QString("frame rate %1").arg(c.rate))) << r.Err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(made));
+        } else {
+            EXPECT_NEAR(ProbeDuration(made), 8.0, 2.1);
+        }
     }
 }
 

@@ -253,6 +253,7 @@ TEST_F(FormatDatabase, AbsurdValuesAreLeftOutOnLoad) {
         {"huge size", [](TFormatInfo& f) { f.Resolution = "99999x3"; }, "99999x3"},
         {"no size", [](TFormatInfo& f) { f.Resolution = "wide"; }, "\"wide\""},
         {"frame rate", [](TFormatInfo& f) { f.FrameRate = "100000"; }, "frame rate 100000"},
+        {"frame rate too low", [](TFormatInfo& f) { f.FrameRate = "0.0001"; }, "frame rate 0.0001"},
         {"video bit rate", [](TFormatInfo& f) { f.VideoBitrate = -5; }, "video bit rate"},
         {"sample rate", [](TFormatInfo& f) { f.SampleRate = 0; }, "sample rate"},
         {"channels", [](TFormatInfo& f) { f.Channel = 99; }, "channel count 99"},
