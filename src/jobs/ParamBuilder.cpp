@@ -63,16 +63,8 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out) {
             crop = true;
         }
     }
-    if (crop) {
-        AppendFilter(chain, CropFilter(entry.CropRect));
-        AppendFilter(chain, PadFilter(entry.CropRect.Width(), entry.CropRect.Height(), target));
-    }
-    if (sized) {
-        QString scale = target;
-        scale.replace(scale.indexOf(QLatin1Char('x')), 1, QLatin1Char(':'));
-        AppendFilter(chain, "scale=" + Utf8(scale));
-    }
-    out.FrameSize.clear();
+    if (crop) AppendFilter(chain, CropFilter(entry.CropRect));
+    // The effects change the picture only: the borders of the size fit stay black, as in the preview.
     char item[64];
     if (entry.Brightness != 0 || entry.Contrast != 0) {
         std::snprintf(item, sizeof item, "nativeeq=%d:%d", entry.Brightness, entry.Contrast);
@@ -82,6 +74,13 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out) {
         std::snprintf(item, sizeof item, "nativehue=%d:%d", 0, entry.Saturation);
         AppendFilter(chain, item);
     }
+    if (crop) AppendFilter(chain, PadFilter(entry.CropRect.Width(), entry.CropRect.Height(), target));
+    if (sized) {
+        QString scale = target;
+        scale.replace(scale.indexOf(QLatin1Char('x')), 1, QLatin1Char(':'));
+        AppendFilter(chain, "scale=" + Utf8(scale));
+    }
+    out.FrameSize.clear();
     if (entry.FlipVertical) AppendFilter(chain, "vflip");
     if (entry.FlipHorizontal) AppendFilter(chain, "hflip");
     out.VideoFilters = chain;

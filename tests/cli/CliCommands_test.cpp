@@ -137,6 +137,32 @@ TEST(CliCommands, Convert_PictureEffectsUseTheNativeFilters) {
               "video");
 }
 
+// The luma plane of a file's first picture, as the ffmpeg program decodes it.
+QByteArray FirstLuma(const QString& file, int width, int height) {
+    QProcess p;
+    p.start("ffmpeg",
+            {"-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().left(width * height);
+}
+
+TEST(CliCommands, Convert_EffectsLeaveTheSizeFitBordersBlack) {
+    const QString grey = testsupport::Fixture(
+        "jobs_cli_grey_4x3.mkv", {"-f", "lavfi", "-i", "color=c=gray:size=160x120:rate=25:duration=0.4",
+                                  "-c:v", "mpeg4", "-q:v", "2"});
+    testsupport::TempDir dir;
+    // 4:3 into 8:3: a black border of 80 columns on either side.
+    const TResult r = RunCli({"convert", grey, "--format", "1002", "--size", "320x120", "--brightness", "60",
+                              "--output", dir.Path(), "--home", dir.Path() + "home"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    const QByteArray luma = FirstLuma(dir.Path() + "jobs_cli_grey_4x3.mp4", 320, 120);
+    ASSERT_EQ(luma.size(), 320 * 120);
+    const auto at = [&luma](int x, int y) { return static_cast<unsigned char>(luma[y * 320 + x]); };
+    EXPECT_LE(at(20, 60), 20) << "left border";
+    EXPECT_LE(at(300, 60), 20) << "right border";
+    EXPECT_GE(at(160, 60), 140) << "the picture is brightened";
+}
+
 TEST(CliCommands, Merge_JoinsTheInputsIntoOneOutput) {
     testsupport::TempDir dir;
     const QString second =

@@ -181,9 +181,10 @@ TEST(BuilderParams, FilterChain_EffectsFlipsAndMerges) {
         bool vflip, hflip, merge;
         const char* expected;
     } cases[] = {
-        {10, -20, 0, false, false, false, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480,nativeeq=10:-20"},
+        // The effects come before the borders, which stay black.
+        {10, -20, 0, false, false, false, "crop=720:576:0:0,nativeeq=10:-20,pad=768:576:24:0,scale=640:480"},
         {0, 5, -30, false, false, false,
-         "crop=720:576:0:0,pad=768:576:24:0,scale=640:480,nativeeq=0:5,nativehue=0:-30"},
+         "crop=720:576:0:0,nativeeq=0:5,nativehue=0:-30,pad=768:576:24:0,scale=640:480"},
         {0, 0, 0, true, true, false, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480,vflip,hflip"},
         {0, 0, 0, false, false, true, "scale=640:480"},
     };
