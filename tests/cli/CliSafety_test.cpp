@@ -252,6 +252,21 @@ TEST(CliSafety, RateUnderOnePictureASecond_OnlyForASlowerSource) {
     }
 }
 
+TEST(CliSafety, QuickTimeToDv_FinishesWithItsRealLength) {
+    // An odd size and rate, and sound a little shorter than the pictures: DV cannot write the sound
+    // of the last pictures and says so at the end, as the ffmpeg program's output shows too.
+    const QString mov = testsupport::Fixture(
+        "jobs_safety_15fps.mov",
+        {"-f", "lavfi", "-i", "testsrc=size=190x240:rate=15:duration=5", "-f", "lavfi", "-i",
+         "sine=sample_rate=22050:duration=4.9", "-c:v", "qtrle", "-c:a", "pcm_s16be"});
+    testsupport::TempDir dir;
+    const TCliResult r = RunCli({"convert", mov, "--format", "DV (PAL/NTSC)", "--output", dir.Path() + "out",
+                                 "--home", dir.Path() + "home"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    const QString out = dir.Path() + "out/jobs_safety_15fps.dv";
+    EXPECT_NEAR(ProbeDuration(out), 4.9, 0.15);
+}
+
 TEST(CliSafety, FailedTask_ReasonOnItsLineAndNonZeroExit) {
     // A watermark-free way to fail mid-run: an audio-only format fed a file with no sound.
     const QString silent = testsupport::Fixture(

@@ -300,6 +300,10 @@ TEST(OutputCheck, NamesWhatIsWrongWithAnOutput) {
     const QString cut = dir.File("cut.ts");
     ASSERT_TRUE(jobtest::WriteText(cut, jobtest::ReadText(ts).left(1024)));
     const QString silent = testsupport::Fixture("safety_a.wav", {"-f", "lavfi", "-i", "sine=duration=1"});
+    // DV has no times of its own, and more than the tail that is read of a large file.
+    const QString dv = testsupport::Fixture(
+        "safety_5s.dv", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=5", "-f", "lavfi", "-i",
+                         "sine=sample_rate=48000:duration=5", "-target", "pal-dv"});
     struct TCase {
         QString File;
         TOutputExpectation Expected;
@@ -311,6 +315,8 @@ TEST(OutputCheck, NamesWhatIsWrongWithAnOutput) {
         {empty, {true, false, -1}, "cannot be read back"},
         {cut, {true, false, 2000000}, "lasts 00:00:00.0"},  // a damaged first picture, and nothing after
         {silent, {true, true, -1}, "no video stream"},
+        {dv, {true, true, 5000000}, ""},
+        {dv, {true, true, 7000000}, "lasts 00:00:05.000 instead of about 00:00:07.000"},
     };
     for (const TCase& c : cases) {
         TOutputCheck check(Utf8(c.File), "shown.mkv");

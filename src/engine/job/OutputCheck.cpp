@@ -64,18 +64,36 @@ struct TPacketSpan {
     }
 };
 
-// Reads on to the end of a file without a declared duration (MPEG-TS, raw streams) to find where
-// it ends: the rest of a small file, or the last kTailBytes of a large one.
-void ReadToTheEnd(AVFormatContext* ic, AVPacket* packet, TPacketSpan& span) {
-    const int64_t size = ic->pb ? avio_size(ic->pb) : -1;
-    if (size < 0) return;
-    if (size - avio_tell(ic->pb) > TOutputCheck::kTailBytes &&
-        av_seek_frame(ic, -1, size - TOutputCheck::kTailBytes, AVSEEK_FLAG_BYTE) < 0)
-        return;
+int ReadPackets(AVFormatContext* ic, AVPacket* packet, TPacketSpan& span) {
+    int read = 0;
     while (av_read_frame(ic, packet) >= 0) {
         span.Add(ic, packet);
         av_packet_unref(packet);
+        ++read;
     }
+    return read;
+}
+
+// Reads on to the end of a file without a declared duration (MPEG-TS, raw streams, DV) to find
+// where it ends: the rest of a small file, or the tail of a large one.
+void ReadToTheEnd(AVFormatContext* ic, AVPacket* packet, TPacketSpan& span) {
+    const int64_t size = ic->pb ? avio_size(ic->pb) : -1;
+    if (size < 0) return;
+    if (size - avio_tell(ic->pb) <= TOutputCheck::kTailBytes) {
+        ReadPackets(ic, packet, span);
+        return;
+    }
+    // A demuxer that counts its pictures instead of reading times (DV) loses count after a jump
+    // to a byte position, and its last times mean nothing: ask it to go near the end by time.
+    if (ic->duration != AV_NOPTS_VALUE && ic->duration > 0) {
+        const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+        const int64_t target = start + std::max<int64_t>(0, ic->duration - TOutputCheck::kTailTime);
+        if (avformat_seek_file(ic, -1, INT64_MIN, target, target, 0) >= 0 &&
+            ReadPackets(ic, packet, span) > 0)
+            return;
+    }
+    if (av_seek_frame(ic, -1, size - TOutputCheck::kTailBytes, AVSEEK_FLAG_BYTE) < 0) return;
+    ReadPackets(ic, packet, span);
 }
 
 }  // namespace

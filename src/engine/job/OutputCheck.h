@@ -22,6 +22,8 @@ public:
     static constexpr int64_t kMinShortfall = 1000000;  // µs
     // Bytes read at the end of a file without a declared duration to find where it ends.
     static constexpr int64_t kTailBytes = 2 * 1024 * 1024;
+    // How far before the end a large file of that kind is read, by its estimated length.
+    static constexpr int64_t kTailTime = 10000000;  // µs
 
     // path: the file system path to read; shownName: the name the texts use.
     TOutputCheck(std::string path, std::string shownName);

@@ -184,7 +184,11 @@ void TTranscoder::WriteTrailers() {
         if (std::find(done.begin(), done.end(), oc) != done.end()) continue;
         done.push_back(oc);
         const int ret = av_write_trailer(oc);
-        if (ret < 0 && !Stopping()) throw EEngineError(ErrorText("av_write_trailer()", ret));
+        if (ret >= 0 || Stopping()) continue;
+        // A muxer that refuses its last packets (DV lacking the sound of its last picture) has still
+        // written the rest: the read-back check judges the file. A failed write is a failure.
+        if (oc->pb && oc->pb->error < 0) throw EEngineError(ErrorText("av_write_trailer()", ret));
+        Log(llWarning, "%s", ErrorText("av_write_trailer()", ret).c_str());
     }
 }
 
