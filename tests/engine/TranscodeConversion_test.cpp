@@ -209,6 +209,33 @@ TEST(TranscodeLimits, DurationKeepsReorderedPicturesBeforeTheEnd) {
     EXPECT_EQ(CountFrames(out, "v:0"), 27);
 }
 
+TEST(TranscodeLimits, LastPictureKeepsItsLength) {
+    // Two pictures a second apart: the second shows for a second too, whatever the output's rate.
+    const QString input = testsupport::Fixture(
+        "pipeline-two-pictures-1fps.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=1:duration=2", "-c:v", "mpeg4"});
+    ASSERT_FALSE(input.isEmpty());
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        const char* ext;
+        Options options;
+    } cases[] = {
+        {"own rate", "mp4", {{"vcodec", "mpeg4"}}},
+        {"25 fps", "mp4", {{"vcodec", "mpeg4"}, {"r", "25"}}},
+        {"25 fps scaled", "mp4", {{"vcodec", "mpeg4"}, {"r", "25"}, {"vf", "scale=320:240"}}},
+        {"25 fps matroska", "mkv", {{"vcodec", "mpeg4"}, {"r", "25"}, {"vf", "scale=320:240"}}},
+        {"25 fps avi", "avi", {{"vcodec", "mpeg4"}, {"r", "25"}, {"vf", "scale=320:240"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.File(QString("%1.%2").arg(c.name, c.ext));
+        const JobResult r = RunJob(input, out, c.options);
+        ASSERT_TRUE(r.Finished) << r.Failure;
+        EXPECT_NEAR(ProbeFile(out).Duration, 2.0, 0.1);
+    }
+}
+
 TEST(TranscodeLimits, FrameLimitStopsTheJob) {
     const QString input = AvFixture();
     testsupport::TempDir dir;

@@ -31,7 +31,10 @@ void TTranscoder::DecodeVideo(InputStreamRun& ist, const AVPacket* pkt) {
     if (!pkt) {
         // The end: pictures still inside the filter graphs come out now.
         for (OutputStreamRun* ost : ist.Outputs)
-            if (ost->EncodingNeeded && ost->Graph) FilterVideo(*ost, nullptr);
+            if (ost->EncodingNeeded && ost->Graph) {
+                FilterVideo(*ost, nullptr);
+                KeepLastPictureLength(*ost);
+            }
     }
 }
 

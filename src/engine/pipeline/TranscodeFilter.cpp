@@ -49,6 +49,9 @@ void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
             return;
         }
         ost.Graph->Push(frame);
+        const TInputStream& source = *ost.Source->In;
+        if (frame->pts != AV_NOPTS_VALUE && source.NextPts > source.Pts)
+            ost.PictureEnd = frame->pts + (source.NextPts - source.Pts);
         frame->pts = input;
     } else {
         ost.Graph->Push(nullptr);
@@ -68,6 +71,17 @@ void TTranscoder::FilterVideo(OutputStreamRun& ost, AVFrame* frame) {
         if (!ost.Finished && !Stopping()) DoVideoOut(ost, filtered, duration);
         av_frame_unref(filtered);
     }
+}
+
+void TTranscoder::KeepLastPictureLength(OutputStreamRun& ost) {
+    // The last picture lasts as long as it did in the source, not one output frame: the second of
+    // two pictures a second apart still shows for its second.
+    if (ost.Finished || Stopping() || ost.PictureEnd == AV_NOPTS_VALUE || !ost.LastFrame->buf[0]) return;
+    const int64_t end = av_rescale_q(ost.PictureEnd, kMicroseconds, ost.Enc->time_base);
+    if (end - ost.SyncOpts < 1) return;
+    // One output frame before the end, so the sync fills up to it with copies.
+    ost.LastFrame->pts = av_rescale_q(end - 1, ost.Enc->time_base, kMicroseconds);
+    DoVideoOut(ost, ost.LastFrame.get(), 1);
 }
 
 void TTranscoder::FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts) {

@@ -80,8 +80,9 @@ struct OutputStreamRun {
     std::unique_ptr<VideoFilterGraph> Graph;
     ff::FramePtr Filtered;
     ff::FramePtr LastFrame;
-    AVRational FrameRate{0, 0};       // the encoder's
-    AVRational InputFrameRate{0, 0};  // the source stream's
+    int64_t PictureEnd = AV_NOPTS_VALUE;  // µs from the output's start: end of the last picture filtered
+    AVRational FrameRate{0, 0};           // the encoder's
+    AVRational InputFrameRate{0, 0};      // the source stream's
     int VSync = 0;
     VideoSyncState VSyncState;
     std::vector<int64_t> ForcedKeyFrames;  // in encoder time base
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<VideoFilterGraph> MakeGraph(OutputStreamRun& ost, int width, int height,
                                                 AVPixelFormat format, AVRational sar);
     void FilterVideo(OutputStreamRun& ost, AVFrame* frame);
+    void KeepLastPictureLength(OutputStreamRun& ost);
     void FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts);
     void FlushAudio(OutputStreamRun& ost);
 
