@@ -1,5 +1,8 @@
 #include "app/InstanceChannel.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QLocalSocket>
 
@@ -19,12 +22,24 @@ TInstanceChannel::TInstanceChannel(QString socketPath, QObject* parent)
 }
 
 QString TInstanceChannel::DefaultSocketPath() {
+    const QString folder = TSingleInstance::DefaultLockFolder();
+    if (folder.isEmpty()) return QString();
     QString base = TSingleInstance::LockFileBaseName();
     base.chop(QStringLiteral(".lock").size());
-    return QDir(TSingleInstance::DefaultLockFolder()).filePath(base + ".socket");
+    return QDir(folder).filePath(base + ".socket");
+}
+
+bool TInstanceChannel::PeerIsThisUser(qintptr socketDescriptor) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (socketDescriptor < 0 ||
+        getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return false;
+    return peer.uid == getuid();
 }
 
 bool TInstanceChannel::Listen() {
+    if (socketPath_.isEmpty()) return false;
     // Only the holder of the instance lock listens, so an existing socket is a stale one.
     QLocalServer::removeServer(socketPath_);
     if (server_.listen(socketPath_)) return true;
@@ -48,9 +63,16 @@ void TInstanceChannel::Accept() {
 }
 
 bool TInstanceChannel::Send(const QStringList& paths, const QString& socketPath, int timeoutMs) {
+    if (socketPath.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs)) return false;
+    // Whoever listens there may read the paths: only our own running instance.
+    if (!PeerIsThisUser(socket.socketDescriptor())) {
+        LogError("The instance socket " + socketPath + " belongs to another user; no files were handed over");
+        socket.abort();
+        return false;
+    }
     socket.write(paths.join('\n').toUtf8());
     socket.write("\n");
     if (!socket.waitForBytesWritten(timeoutMs)) return false;

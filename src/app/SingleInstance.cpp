@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "app/PrivateFolder.h"
 #include "base/HalvLog.h"
 #include "common/AppPaths.h"
 
 TSingleInstance::TSingleInstance(const QString& lockFolder)
-    : lock_(WithTrailingSlash(lockFolder) + LockFileBaseName()) {
+    : lock_(lockFolder.isEmpty() ? QString() : WithTrailingSlash(lockFolder) + LockFileBaseName()) {
     // An instance may run for days: only a lock whose process is gone counts as stale.
     lock_.setStaleLockTime(0);
 }
@@ -34,5 +35,11 @@ QString TSingleInstance::DefaultLockFolder() {
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
     }
-    return QDir::tempPath();
+    // Never the shared temporary folder: another user could hold the lock there or listen in
+    // place of the running instance and read the paths handed to it.
+    const QString own = TPrivateFolder::DefaultPath();
+    QString problem;
+    if (TPrivateFolder::Ensure(own, &problem)) return own;
+    LogError("No private folder for the instance lock: " + problem);
+    return QString();
 }

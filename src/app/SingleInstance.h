@@ -4,7 +4,7 @@
 #include <QString>
 
 // The single-instance rule: a lock file named after a fixed GUID in the user's runtime folder
-// (or the temporary folder). The first instance holds it until it exits; a lock left behind by
+// (or a private folder of the user's). The first instance holds it until it exits; a lock left behind by
 // a crashed instance is taken over, because its process no longer runs.
 class TSingleInstance {
 public:
@@ -18,7 +18,8 @@ public:
 
     QString LockFileName() const { return lock_.fileName(); }
 
-    // The runtime folder when there is one, else the temporary folder.
+    // The runtime folder when there is one, else a private folder of the user's (TPrivateFolder);
+    // empty when neither can be had.
     static QString DefaultLockFolder();
     // The GUID and the user's number: "{...}-<uid>.lock".
     static QString LockFileBaseName();
