@@ -61,28 +61,39 @@ void TDownloadThread::StartNext() {
     QNetworkRequest request(pair.Address);
     request.setTransferTimeout(transferTimeoutMs_);
     reply_.reset(network_->get(request));
+    reply_->setReadBufferSize(ReadBufferBytes);
     connect(reply_.get(), &QNetworkReply::readyRead, this, &TDownloadThread::ReadAvailable);
     connect(reply_.get(), &QNetworkReply::downloadProgress, this, [this](qint64 done, qint64 total) {
+        if (done > MaxFileBytes || total > MaxFileBytes) {
+            Refuse();
+            return;
+        }
         if (done != 0 && total > 0) Post(TDownloadEvent::Progress, done, total);
     });
     connect(reply_.get(), &QNetworkReply::finished, this, &TDownloadThread::TransferEnded);
 }
 
 void TDownloadThread::ReadAvailable() {
-    const QByteArray chunk = reply_->readAll();
+    if (fileFailed_) return;
+    const QByteArray chunk = reply_->read(MaxFileBytes - received_ + 1);
     received_ += chunk.size();
-    if (received_ > MaxFileBytes || file_->write(chunk) != chunk.size()) {
-        // A full disk or an endless answer: stop now rather than at the end.
-        fileFailed_ = true;
-        reply_->abort();
-    }
+    // A full disk or an endless answer: stop now rather than at the end.
+    if (received_ > MaxFileBytes || file_->write(chunk) != chunk.size()) Refuse();
+}
+
+void TDownloadThread::Refuse() {
+    if (fileFailed_) return;
+    fileFailed_ = true;
+    reply_->abort();
 }
 
 void TDownloadThread::TransferEnded() {
     if (!fileFailed_ && reply_->bytesAvailable() > 0) ReadAvailable();
     const bool transferred = reply_->error() == QNetworkReply::NoError && !fileFailed_;
     reply_.reset();
-    const bool saved = transferred && file_->commit();
+    // The last bytes reach the disk only now; commit() would keep a file cut short by a full disk.
+    const bool saved =
+        transferred && file_->flush() && file_->error() == QFileDevice::NoError && file_->commit();
     if (!saved) {
         file_.reset();  // an uncommitted save file leaves the destination as it was
         Finish(false);

@@ -40,8 +40,9 @@ public:
 // receiver object with posted TDownloadEvents. It runs on the event loop of the thread that
 // made it (the GUI thread) with Qt Network, so the window never blocks and never needs to wait
 // for a worker. The first failure (network error, HTTP error status, time-out, a file that
-// cannot be written or one larger than MaxFileBytes) ends the queue and reports 0. A file
-// is written under a temporary name and replaces the destination only when it arrived whole.
+// cannot be written or one larger than MaxFileBytes, whatever the server declares) ends the queue
+// and reports 0. A file is written under a temporary name and replaces the destination only when
+// it arrived whole and was flushed to the disk without an error.
 // Terminate() aborts the running transfer; after it, and after the receiver is gone, nothing
 // more is delivered.
 class TDownloadThread : public QObject {
@@ -49,6 +50,9 @@ class TDownloadThread : public QObject {
 public:
     static constexpr int DefaultTransferTimeoutMs = 20000;  // without a byte for this long, give up
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+    // What the network thread may hold for us before we read it: without a bound it reads an
+    // endless answer into memory while the window is busy, long before the cap is looked at.
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
 
     explicit TDownloadThread(QObject* receiver, QObject* parent = nullptr);
     ~TDownloadThread() override;
@@ -78,6 +82,7 @@ private:
 
     void StartNext();
     void ReadAvailable();
+    void Refuse();
     void TransferEnded();
     void Finish(bool succeeded);
     void Post(QEvent::Type type, qint64 first = 0, qint64 second = 0, const QString& fileName = QString());
