@@ -260,9 +260,8 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
         delete clip;
     };
     OpenEditWindow = [this](const QModelIndex& entry) {
-        // One renderer and one work folder serve every edit of the run.
-        if (!waterMarkFiles_) waterMarkFiles_ = std::make_unique<TWaterMarkFiles>(WaterMarkFolder());
-        auto* edit = new TEditFrm(list_.Entry(entry), player_, *waterMarkFiles_, desktop_, &settings_, this);
+        auto* edit =
+            new TEditFrm(list_.Entry(entry), player_, WaterMarkRenderer(), desktop_, &settings_, this);
         edit->exec();
         delete edit;
         VSTFile->viewport()->update();
@@ -863,6 +862,12 @@ void TMainFrm::FormClose() {
     waterMarkDir_.reset();
     if (savedList_) savedList_->Flush();
     updateCheck_->Terminate();
+}
+
+TWaterMarkFiles& TMainFrm::WaterMarkRenderer() {
+    // One renderer and one work folder serve every edit and every conversion of the run.
+    if (!waterMarkFiles_) waterMarkFiles_ = std::make_unique<TWaterMarkFiles>(WaterMarkFolder());
+    return *waterMarkFiles_;
 }
 
 QString TMainFrm::WaterMarkFolder() {

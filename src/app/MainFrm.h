@@ -136,6 +136,8 @@ public:
     TPlayerFrm& PlayerBase() { return playerFrm_; }
     // The private folder of rendered watermark pictures (made on first use).
     QString WaterMarkFolder();
+    // Renders watermark images into that folder, for the edit window and every conversion.
+    TWaterMarkFiles& WaterMarkRenderer();
 
     // The clip and edit windows come from other parts of the program; until one is installed the
     // command only checks its preconditions.

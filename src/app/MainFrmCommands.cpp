@@ -29,6 +29,7 @@
 #include "dialogs/formats/AdvancedFrm.h"
 #include "dialogs/formats/CustiomizeFrm.h"
 #include "dialogs/progress/ConverterFrm.h"
+#include "editing/edit/WaterMarkFiles.h"
 #include "intake/AddFilter.h"
 #include "intake/AddPaths.h"
 #include "intake/Propertiesfrm.h"
@@ -127,6 +128,10 @@ void TMainFrm::Convert() {
         for (int child = 0; child < list_.rowCount(top); ++child) makeFolderOf(list_.index(child, 0, top));
     }
     auto* progress = new TConverterfrm(list_, desktop_, shutdown_, this);
+    // Watermarks are made again for each output, at its own size, from what the user chose.
+    TBuilderSettings run = TBuilderSettings::FromProgram();
+    run.WaterMarkRenderer = &WaterMarkRenderer();
+    progress->SetRunSettings(run, ProgramSettings ? ProgramSettings->ThreadCount() : 0);
     progress->exec();
     delete progress;
 }

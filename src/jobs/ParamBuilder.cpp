@@ -9,6 +9,7 @@
 #include "common/AppPaths.h"
 #include "jobs/CodecMap.h"
 #include "jobs/OutputSize.h"
+#include "profiles/WaterMarkRenderer.h"
 
 namespace {
 
@@ -48,7 +49,35 @@ void AppendLines(std::string& ext, const std::string& lines) {
     ext += lines;
 }
 
-void BuildFilters(TFileOption& entry, TOutputOptions& out) {
+// The watermark image for this output: made again from the user's choices at the rectangle in
+// output pixels when a renderer is at hand (the image of an earlier run or size is never trusted),
+// else the image the entry holds. A picture that cannot be rendered goes to the graph as chosen, so
+// the task fails naming it rather than converting without the watermark the user asked for.
+QString WaterMarkImage(TFileOption& entry, const TRect& outputRect, IWaterMarkRenderer* renderer) {
+    TWaterMark& mark = entry.WaterMark;
+    if (entry.WaterMarkKind == 1) {
+        if (renderer && !mark.PictureFile.isEmpty()) {
+            const QString made =
+                renderer->RenderPicture(mark.PictureFile, outputRect, 100 - mark.PictureTransparency);
+            if (!made.isEmpty()) return mark.PictureImage = made;
+            LogError(QStringLiteral("The watermark picture could not be rendered: ") + mark.PictureFile);
+            return mark.PictureFile;
+        }
+        return mark.PictureImage;
+    }
+    if (entry.WaterMarkKind == 2) {
+        if (renderer && !mark.Text.trimmed().isEmpty()) {
+            const QString made =
+                renderer->RenderText(mark.Text, mark.Font, outputRect, 100 - mark.TextTransparency);
+            if (made.isEmpty()) LogError(QStringLiteral("The watermark text could not be rendered"));
+            return mark.TextImage = made;
+        }
+        return mark.TextImage;
+    }
+    return QString();
+}
+
+void BuildFilters(TFileOption& entry, TOutputOptions& out, IWaterMarkRenderer* renderer) {
     const QString target = OutputPictureSize(entry, out.VideoCodec, out.TargetNorm);
     // Without a target size we can read there is nothing sound to crop, pad or scale to; the
     // effects still apply.
@@ -86,11 +115,14 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out) {
     out.VideoFilters = chain;
     if (entry.Deinterlace != -1)
         PutInFront(out.ExtOptions, "deinterlace=" + std::to_string(entry.Deinterlace));
-    const TWaterMark& mark = entry.WaterMark;
-    if (entry.WaterMarkKind == 1 && !mark.PictureImage.isEmpty())
-        out.VideoFilters = WatermarkFilter(mark.PictureImage, chain, mark.Rect);
-    else if (entry.WaterMarkKind == 2 && !mark.TextImage.isEmpty())
-        out.VideoFilters = WatermarkFilter(mark.TextImage, chain, mark.Rect);
+    // The watermark is placed in source pixels; the output frame is the target size.
+    int sourceW = 0, sourceH = 0, targetW = 0, targetH = 0;
+    TRect outputRect = entry.WaterMark.Rect;
+    if (ParseResolution(entry.SourceResolution, sourceW, sourceH) &&
+        ParseResolution(target, targetW, targetH))
+        outputRect = ScaleRect(outputRect, sourceW, sourceH, targetW, targetH);
+    const QString image = WaterMarkImage(entry, outputRect, renderer);
+    if (!image.isEmpty()) out.VideoFilters = WatermarkFilter(image, chain, outputRect);
 }
 
 }  // namespace
@@ -216,7 +248,8 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
     out.Duration = entry.Duration > 0 ? entry.Duration : kNoTime;
     out.DisableSubtitle = true;
 
-    if (!out.DisableVideo && !entry.Resolution.isEmpty()) BuildFilters(entry, out);
+    if (!out.DisableVideo && !entry.Resolution.isEmpty())
+        BuildFilters(entry, out, settings.WaterMarkRenderer);
 }
 
 QString UniqueOutputName(const QString& path) {

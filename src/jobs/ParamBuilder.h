@@ -7,6 +7,8 @@
 #include "jobs/OutputNames.h"
 #include "profiles/FileOption.h"
 
+class IWaterMarkRenderer;
+
 // What the builder reads besides the entry: the OverWrite setting and the folder that holds the
 // LibAV preset files. FromProgram() takes them from the program's settings and paths.
 struct TBuilderSettings {
@@ -17,6 +19,9 @@ struct TBuilderSettings {
     // protected and names are chosen without a claim.
     const TBatchSources* Sources = nullptr;
     TOutputReservations* Reservations = nullptr;
+    // Makes each output's watermark image again from the entry's choices at the output's own
+    // rectangle (borrowed; the window's). Without one the image the entry holds is used as it is.
+    IWaterMarkRenderer* WaterMarkRenderer = nullptr;
 
     static TBuilderSettings FromProgram();
 };
@@ -35,7 +40,8 @@ TInputOptions MakeInputOptions(const TFileOption& entry);
 QString OutputPictureSize(const TFileOption& entry, const std::string& encoder, int targetNorm = 0);
 
 // Fills out (reset first) with everything the engine needs to turn entry into its output. May set
-// entry.CropRect to the whole source frame when the picture is resized without a crop of its own.
+// entry.CropRect to the whole source frame when the picture is resized without a crop of its own,
+// and the watermark image paths to the images rendered for this output.
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSettings& settings);
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out);
 
@@ -52,7 +58,7 @@ std::string CropFilter(const TRect& rect);
 // Borders that bring a cw x ch picture to the aspect of resolution ("WxH"), centred. Empty when
 // resolution cannot be parsed.
 std::string PadFilter(int cropWidth, int cropHeight, const QString& resolution);
-// The watermark image laid over chain at the rectangle's top-left corner.
+// The watermark image laid over chain at the rectangle's (output pixels) top-left corner.
 std::string WatermarkFilter(const QString& imagePath, const std::string& chain, const TRect& rect);
 // Appends item to chain with "," between items; empty items are ignored.
 void AppendFilter(std::string& chain, const std::string& item);

@@ -77,6 +77,19 @@ TRect FitRect(int w, int h, const TRect& box) {
     return result;
 }
 
+TRect ScaleRect(const TRect& r, int fromW, int fromH, int toW, int toH) {
+    if (fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0) return r;
+    auto scale = [](int v, int to, int from) {
+        return static_cast<int>(RoundHalfEven(static_cast<double>(v) * to / from));
+    };
+    TRect out;
+    out.Left = scale(r.Left, toW, fromW);
+    out.Top = scale(r.Top, toH, fromH);
+    out.Right = out.Left + scale(r.Width(), toW, fromW);
+    out.Bottom = out.Top + scale(r.Height(), toH, fromH);
+    return out;
+}
+
 bool ParseResolution(const QString& text, int& width, int& height) {
     width = height = 0;
     const qsizetype x = text.indexOf('x');

@@ -31,11 +31,15 @@ struct TWaterMark {
     std::optional<TWaterMarkFont> Font;  // created on demand; every copy owns its own
     QString PictureFile;
     QString Text;
+    // Rendered images of this run (derived, never saved): made again from the choices above
+    // whenever an output is built.
     QString PictureImage;         // rendered picture watermark used for kind 1
     QString TextImage;            // rendered text watermark used for kind 2
     int PictureTransparency = 0;  // percent
     int TextTransparency = 0;
-    TRect Rect;                // output-video pixels
+    // Source-video pixels: the output frame mapped linearly onto the source frame, so that a
+    // change of output size never rescales what the user placed. ScaleRect derives output pixels.
+    TRect Rect;
     TRect PicturePreviewRect;  // edit window preview coordinates
     TRect TextPreviewRect;
 };
@@ -112,6 +116,10 @@ QImage NewThumbnail();
 
 // Fits a picture of w x h into box, keeping the aspect ratio and centring it.
 TRect FitRect(int w, int h, const TRect& box);
+
+// Maps r linearly per axis from a fromW x fromH frame to a toW x toH frame (left and top rounded,
+// then width and height, halves to even); r unchanged when either frame is empty.
+TRect ScaleRect(const TRect& r, int fromW, int fromH, int toW, int toH);
 
 // Parses "640x480"; false (and 0 x 0) when the text is not two positive decimal numbers around "x".
 bool ParseResolution(const QString& text, int& width, int& height);

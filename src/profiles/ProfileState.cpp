@@ -117,6 +117,4 @@ bool TProfileState::RemoveRecentFormat(int id, QString* error) const {
     return DropRecentFormat(DefaultsPath(), id, error);
 }
 
-void TProfileState::ApplyCurrentOptions(TFileOption& entry) const {
-    ApplyOptions(CurrentOptions, entry, WaterMarkRenderer);
-}
+void TProfileState::ApplyCurrentOptions(TFileOption& entry) const { ApplyOptions(CurrentOptions, entry); }

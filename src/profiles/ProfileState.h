@@ -7,8 +7,6 @@
 #include "profiles/FileOption.h"
 #include "profiles/FormatInfo.h"
 
-class IWaterMarkRenderer;
-
 inline constexpr int kMaxUserFormats = 99;
 
 // Where the catalogue and the remembered settings are read from and written to. An empty path
@@ -42,8 +40,6 @@ public:
     TGroupList Groups;        // Group.dat
     TFormatInfo CurrentFormat;
     TFileOption CurrentOptions;  // only the output part is used
-    // Installed by the video edit window; borrowed, may be null (then images are not re-rendered).
-    IWaterMarkRenderer* WaterMarkRenderer = nullptr;
 
     // Start-up: the catalogue, the user formats, the remembered settings (default format 1001), the
     // current format and the groups, in that order. Every fault is collected in errors (texts for the

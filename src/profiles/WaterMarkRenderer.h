@@ -5,9 +5,9 @@
 
 #include "profiles/FileOption.h"
 
-// Renders a prepared watermark image for the encoder. The video edit window implements it; the
-// remembered-settings code calls it when an entry's output size changes and the image must be
-// made again at the new rectangle.
+// Renders a prepared watermark image for the encoder from the user's choices, at a rectangle in
+// output pixels. The edit window's renderer implements it; the parameter builder calls it for every
+// output it builds, so an image is never kept across runs or output sizes.
 class IWaterMarkRenderer {
 public:
     virtual ~IWaterMarkRenderer() = default;
@@ -17,7 +17,8 @@ public:
     virtual QString RenderPicture(const QString& pictureFile, const TRect& rect, int opacity) = 0;
 
     // Draws the text from the top-left corner in the font with opacity (0-100) into an image of
-    // rect's size and saves it as a PNG file. Returns the path, or empty when nothing was rendered.
+    // rect's size, stretched from the size the text takes in the font to rect's size, and saves
+    // it as a PNG file. Returns the path, or empty when nothing was rendered.
     virtual QString RenderText(const QString& text, const std::optional<TWaterMarkFont>& font,
                                const TRect& rect, int opacity) = 0;
 };

@@ -330,12 +330,20 @@ TEST_F(EditFrmTest, PictureWaterMarkRendersIntoTheWorkFolderAndConvertsLikeOverl
                   out.File("mark_ref.mkv"), {picture});
     EXPECT_GT(Psnr(output, reference), 35.0);
 
-    // A later format of another size makes the image again at the new rectangle.
+    // A later format of another size keeps the placement and makes the image again, with the
+    // window's renderer, at the output's own rectangle.
     const QString old = entry.WaterMark.PictureImage;
-    RescaleWaterMark(entry, "640x480", "320x240", &renderer);
-    EXPECT_EQ(entry.WaterMark.Rect, (TRect{10, 10, 60, 40}));
+    TZorbinOutPutOptions smaller = entry.Output();
+    smaller.Resolution = "320x240";
+    ApplyOptions(smaller, entry);
+    EXPECT_EQ(entry.WaterMark.Rect, (TRect{20, 20, 120, 80})) << "source pixels stay";
+    TBuilderSettings settings{false, out.Path()};
+    settings.WaterMarkRenderer = &renderer;
+    TOutputOptions o;
+    SetEncodeParam(entry, o, settings);
     EXPECT_NE(entry.WaterMark.PictureImage, old);
     EXPECT_EQ(QImage(entry.WaterMark.PictureImage).size(), QSize(50, 30));
+    EXPECT_NE(o.VideoFilters.find("overlay=10:10 [out]"), std::string::npos) << o.VideoFilters;
 }
 
 TEST_F(EditFrmTest, TextWaterMarkRendersAndAnOffWaterMarkStampsNothing) {

@@ -79,6 +79,36 @@ TEST(WaterMarkFiles, TextIsDrawnInTheFontColourFromTheTopLeft) {
     EXPECT_FALSE(files.RenderText("Zorbin", std::nullopt, {0, 0, 80, 30}, 100).isEmpty());
 }
 
+// An output of another size than the one the text was placed on gets the text stretched with the
+// frame, never cut off or lost in an empty corner.
+TEST(WaterMarkFiles, TextFollowsTheRectangleOfAnotherOutputSize) {
+    testsupport::TempDir work;
+    TWaterMarkFiles files(work.Path());
+    const TWaterMarkFont font = DefaultWaterMarkFont();
+    const QSize size = WaterMarkTextSize("Zorbin", font);
+    ASSERT_GT(size.width(), 0);
+    // The ink's extent, in parts of the image's width and height.
+    auto inkExtent = [](const QImage& image) {
+        int right = 0, bottom = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    right = std::max(right, x + 1);
+                    bottom = std::max(bottom, y + 1);
+                }
+        return QSizeF(double(right) / image.width(), double(bottom) / image.height());
+    };
+    const QImage natural(files.RenderText("Zorbin", font, {0, 0, size.width(), size.height()}, 100));
+    ASSERT_FALSE(natural.isNull());
+    for (double scale : {0.5, 2.0}) {
+        const QSize scaled = (QSizeF(size) * scale).toSize();
+        const QImage image(files.RenderText("Zorbin", font, {0, 0, scaled.width(), scaled.height()}, 100));
+        ASSERT_EQ(image.size(), scaled) << scale;
+        EXPECT_NEAR(inkExtent(image).width(), inkExtent(natural).width(), 0.1) << scale;
+        EXPECT_NEAR(inkExtent(image).height(), inkExtent(natural).height(), 0.15) << scale;
+    }
+}
+
 TEST(WaterMarkFiles, NothingIsMadeWhenItCannotBe) {
     testsupport::TempDir work;
     TWaterMarkFiles files(work.Path());

@@ -35,7 +35,7 @@ struct FileListFixture {
         Current.SampleRate = 44100;
         Current.Channels = 2;
         List.SetOutputPath("/out/");
-        List.SetApplyOptions([this](TFileOption& e) { ApplyOptions(Current, e, nullptr); });
+        List.SetApplyOptions([this](TFileOption& e) { ApplyOptions(Current, e); });
     }
 
     // Chooses another current format.

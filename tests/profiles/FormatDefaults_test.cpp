@@ -8,7 +8,6 @@
 #include "profiles/ApplyOptions.h"
 #include "profiles/FormatDatabase.h"
 #include "profiles/ProfileState.h"
-#include "profiles/WaterMarkRenderer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -29,42 +28,6 @@ TFormatInfo Format(int id, int group, const QString& name, const QString& venc, 
     f.AudioBitrate = 128;
     return f;
 }
-
-// Stands in for the edit window's renderer: records each request and writes a real file.
-class RecordingRenderer : public IWaterMarkRenderer {
-public:
-    explicit RecordingRenderer(const QString& dir) : dir_(dir) {}
-    QString RenderPicture(const QString& pictureFile, const TRect& rect, int opacity) override {
-        calls.push_back(QString("picture %1 %2,%3,%4,%5 %6")
-                            .arg(pictureFile)
-                            .arg(rect.Left)
-                            .arg(rect.Top)
-                            .arg(rect.Right)
-                            .arg(rect.Bottom)
-                            .arg(opacity));
-        return Write("picture.png");
-    }
-    QString RenderText(const QString& text, const std::optional<TWaterMarkFont>& font, const TRect& rect,
-                       int opacity) override {
-        calls.push_back(QString("text %1 %2 %3x%4 %5")
-                            .arg(text)
-                            .arg(font ? font->Font.pointSize() : 0)
-                            .arg(rect.Width())
-                            .arg(rect.Height())
-                            .arg(opacity));
-        return Write("text.png");
-    }
-    QStringList calls;
-
-private:
-    QString Write(const QString& name) {
-        QFile f(dir_ + name);
-        f.open(QIODevice::WriteOnly);
-        f.write("png");
-        return dir_ + name;
-    }
-    QString dir_;
-};
 
 class FormatDefaults : public ::testing::Test {
 protected:
@@ -127,7 +90,7 @@ TEST_F(FormatDefaults, DeviceBoxTravelsWithTheFormatToTheEntry) {
     state.LoadFormatDefaults(1001);
     EXPECT_EQ(c.SizeLimit, "1920x1080");
     TFileOption e = EntryWithSource("720x1280");
-    ApplyOptions(c, e, nullptr);
+    ApplyOptions(c, e);
     EXPECT_EQ(e.SizeLimit, "1920x1080");
     state.FormatToOptions(1005, c);
     EXPECT_EQ(c.SizeLimit, "") << "other formats' sizes are exact";
@@ -295,104 +258,37 @@ TEST_F(FormatDefaults, OnlyTheExactNamePspSetsIsPSP) {
     }
 }
 
-TEST_F(FormatDefaults, WatermarkFollowsAnOutputSizeChange) {
-    RecordingRenderer renderer(dir_.Path());
-    state.WaterMarkRenderer = &renderer;
+TEST_F(FormatDefaults, OutputSizeChangesLeaveCropAndWatermarkAsPlaced) {
+    // The user's geometry is kept in source pixels: no size change, there and back, alters it
+    // (output pixels are derived when an output is built).
     TFileOption e = EntryWithSource("640x480");
     e.Resolution = "640x480";
-    e.WaterMarkKind = 1;
-    e.WaterMark.Kind = 1;
-    e.WaterMark.PictureFile = "logo.png";
-    e.WaterMark.PictureTransparency = 30;
-    e.WaterMark.Rect = {10, 20, 110, 70};
-    e.WaterMark.PicturePreviewRect = {25, 5, 75, 35};  // inside the 640x480 frame (20,0)-(340,240)
-
-    state.CurrentOptions.Resolution = "320x240";
-    state.CurrentOptions.VideoBitRate = 500;
-    state.ApplyCurrentOptions(e);
-    EXPECT_EQ(e.Resolution, "320x240");
-    EXPECT_EQ(e.WaterMark.Rect, (TRect{5, 10, 55, 35})) << "halved";
-    EXPECT_EQ(e.WaterMark.PicturePreviewRect, (TRect{25, 5, 75, 35})) << "same aspect, same preview frame";
-    ASSERT_EQ(renderer.calls.size(), 1);
-    EXPECT_EQ(renderer.calls[0], "picture logo.png 5,10,55,35 70");
-    EXPECT_EQ(e.WaterMark.PictureImage, dir_.File("picture.png"));
-
-    // To a wide picture: the preview frame changes from (0,0,360,240) [320x240 fits as 20..340]
-    // to 1280x720 -> (0,19,360,221); 5,10,55,35 output pixels scale by 4.
-    state.CurrentOptions.Resolution = "1280x720";
-    state.ApplyCurrentOptions(e);
-    EXPECT_EQ(e.WaterMark.Rect, (TRect{20, 30, 220, 105}));
-    // x: (25-20)*360/320 + 0 = 5.625 -> 6; (75-20)*360/320 = 61.875 -> 62
-    // y: (5-0)*202/240 + 19 = 23.2 -> 23; (35-0)*202/240 + 19 = 48.46 -> 48
-    EXPECT_EQ(e.WaterMark.PicturePreviewRect, (TRect{6, 23, 62, 48}));
-
-    // The same size again: nothing to do.
-    state.ApplyCurrentOptions(e);
-    EXPECT_EQ(renderer.calls.size(), 2);
-}
-
-TEST_F(FormatDefaults, TextWatermarkScalesItsFontAndRendersText) {
-    RecordingRenderer renderer(dir_.Path());
-    state.WaterMarkRenderer = &renderer;
-    TFileOption e = EntryWithSource("1280x720");
-    e.Resolution = "1280x720";
     e.WaterMarkKind = 2;
     e.WaterMark.Kind = 2;
-    e.WaterMark.Text = "Hello";
-    e.WaterMark.TextTransparency = 10;
-    e.WaterMark.Font = TWaterMarkFont{QFont("DejaVu Sans", 25), Qt::yellow};
-    e.WaterMark.Rect = {0, 0, 100, 50};
-    state.CurrentOptions.Resolution = "640x360";
-    state.ApplyCurrentOptions(e);
-    EXPECT_EQ(e.WaterMark.Font->Font.pointSize(), 12) << "25 / 2 = 12.5 goes to the even neighbour";
-    EXPECT_EQ(e.WaterMark.Rect, (TRect{0, 0, 50, 25}));
-    ASSERT_EQ(renderer.calls.size(), 1);
-    EXPECT_EQ(renderer.calls[0], "text Hello 12 50x25 90");
-    EXPECT_EQ(e.WaterMark.TextImage, dir_.File("text.png"));
-}
-
-TEST_F(FormatDefaults, WatermarkRescaleNeedsContentAndAnActiveKind) {
-    RecordingRenderer renderer(dir_.Path());
-    state.WaterMarkRenderer = &renderer;
-    state.CurrentOptions.Resolution = "320x240";
-
-    TFileOption noContent = EntryWithSource("640x480");
-    noContent.Resolution = "640x480";
-    noContent.WaterMarkKind = 1;
-    noContent.WaterMark.Rect = {10, 20, 110, 70};
-    state.ApplyCurrentOptions(noContent);
-    EXPECT_EQ(noContent.WaterMark.Rect, (TRect{10, 20, 110, 70}));
-
-    TFileOption off = EntryWithSource("640x480");
-    off.Resolution = "640x480";
-    off.WaterMarkKind = -1;
-    off.WaterMark.PictureFile = "logo.png";
-    off.WaterMark.Rect = {10, 20, 110, 70};
-    state.ApplyCurrentOptions(off);
-    EXPECT_EQ(off.WaterMark.Rect, (TRect{10, 20, 110, 70})) << "switched off: the rectangle stays";
-
-    // An entry without an output size yet, or with an unparsable one, is not rescaled.
-    TFileOption fresh = EntryWithSource("0x0");
-    fresh.WaterMarkKind = 1;
-    fresh.WaterMark.PictureFile = "logo.png";
-    fresh.WaterMark.Rect = {10, 20, 110, 70};
-    state.ApplyCurrentOptions(fresh);
-    EXPECT_EQ(fresh.WaterMark.Rect, (TRect{10, 20, 110, 70}));
-    EXPECT_TRUE(renderer.calls.isEmpty());
-}
-
-TEST_F(FormatDefaults, RescaleWithoutRendererStillMovesTheRectangle) {
-    TFileOption e = EntryWithSource("640x480");
-    e.Resolution = "640x480";
-    e.WaterMarkKind = 1;
-    e.WaterMark.Kind = 1;
     e.WaterMark.PictureFile = "logo.png";
+    e.WaterMark.Text = "Hello";
+    e.WaterMark.Font = TWaterMarkFont{QFont("DejaVu Sans", 25), Qt::yellow};
     e.WaterMark.PictureImage = "old.png";
-    e.WaterMark.Rect = {10, 20, 110, 70};
-    state.CurrentOptions.Resolution = "320x240";
-    state.ApplyCurrentOptions(e);
-    EXPECT_EQ(e.WaterMark.Rect, (TRect{5, 10, 55, 35}));
-    EXPECT_EQ(e.WaterMark.PictureImage, "old.png");
+    e.WaterMark.Rect = {40, 30, 160, 90};
+    e.WaterMark.PicturePreviewRect = {25, 5, 75, 35};
+    e.WaterMark.TextPreviewRect = {30, 10, 90, 40};
+    e.CropEnabled = true;
+    e.CropRect = {10, 20, 330, 260};
+    e.CropPreviewRect = {5, 10, 165, 130};
+    const TFileOption before = e;
+    for (const char* size : {"352x288", "1280x720", "Keep original", "640x480"}) {
+        state.CurrentOptions.Resolution = size;
+        state.ApplyCurrentOptions(e);
+        EXPECT_EQ(e.WaterMark.Rect, before.WaterMark.Rect) << size;
+        EXPECT_EQ(e.WaterMark.PicturePreviewRect, before.WaterMark.PicturePreviewRect) << size;
+        EXPECT_EQ(e.WaterMark.TextPreviewRect, before.WaterMark.TextPreviewRect) << size;
+        EXPECT_EQ(e.WaterMark.Font, before.WaterMark.Font) << size;
+        EXPECT_EQ(e.WaterMark.PictureImage, "old.png") << size;
+        EXPECT_EQ(e.CropRect, before.CropRect) << size;
+        EXPECT_EQ(e.CropPreviewRect, before.CropPreviewRect) << size;
+        EXPECT_TRUE(e.CropEnabled) << size;
+    }
+    EXPECT_EQ(e.Resolution, "640x480");
 }
 
 TEST_F(FormatDefaults, MalformedIniGivesDefaultsAndIsRepairedBySaving) {

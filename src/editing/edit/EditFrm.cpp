@@ -91,6 +91,14 @@ bool TEditFrm::CanEdit(const TFileOption& entry) {
 
 // ---------------------------------------------------------------- opening
 
+TRect TEditFrm::ToOutput(const TRect& source) const {
+    return ScaleRect(source, width_, height_, outWidth_, outHeight_);
+}
+
+TRect TEditFrm::ToSource(const TRect& output) const {
+    return ScaleRect(output, outWidth_, outHeight_, width_, height_);
+}
+
 void TEditFrm::Restore() {
     updating_ = true;
     if (!ParseResolution(entry_.SourceResolution, width_, height_)) width_ = height_ = 0;
@@ -142,7 +150,7 @@ void TEditFrm::Restore() {
     edtImageHeight->setMaximum(outHeight_);
     if (!mark.PictureFile.isEmpty()) {
         TRect out = mark.Kind == 1 && !mark.Rect.IsEmpty()
-                        ? mark.Rect
+                        ? ToOutput(mark.Rect)
                         : ToFrame(mark.PicturePreviewRect, outputArea_, outWidth_, outHeight_);
         LoadPicture(mark.PictureFile, out);
     }
@@ -151,7 +159,7 @@ void TEditFrm::Restore() {
     if (!text_.trimmed().isEmpty()) {
         const TRect size = TextOutputSize();
         TRect at = mark.Kind == 2 && !mark.Rect.IsEmpty()
-                       ? mark.Rect
+                       ? ToOutput(mark.Rect)
                        : ToFrame(mark.TextPreviewRect, outputArea_, outWidth_, outHeight_);
         markRect_[kText] = {at.Left, at.Top, at.Left + size.Width(), at.Top + size.Height()};
         itemRect_[kText] =
@@ -649,7 +657,7 @@ void TEditFrm::WriteEntry() {
     if (pictureValid_) {
         if (kind == kPicture) mark.Kind = 1;
         mark.PictureFile = pictureFile_;
-        if (kind == kPicture) mark.Rect = markRect_[kPicture];
+        if (kind == kPicture) mark.Rect = ToSource(markRect_[kPicture]);
         mark.PictureTransparency = transparency_[kPicture];
         mark.PicturePreviewRect = itemRect_[kPicture];
     }
@@ -657,7 +665,7 @@ void TEditFrm::WriteEntry() {
         if (kind == kText) mark.Kind = 2;
         mark.Text = text_;
         mark.Font = font_;
-        if (kind == kText) mark.Rect = markRect_[kText];
+        if (kind == kText) mark.Rect = ToSource(markRect_[kText]);
         mark.TextTransparency = transparency_[kText];
         mark.TextPreviewRect = itemRect_[kText];
     }

@@ -150,6 +150,9 @@ private:
     void PositionFieldChanged(bool horizontal);
     void SizeFieldChanged(bool horizontal);
     void SetMarkRect(const TRect& rect);
+    // The entry keeps the watermark rectangle in source pixels; the window works in output pixels.
+    TRect ToOutput(const TRect& source) const;
+    TRect ToSource(const TRect& output) const;
     void ShowWaterMarkFields();
     TRect TextOutputSize() const;
     void PaintOutput(class QPainter& painter);
@@ -194,6 +197,6 @@ private:
     QFont previewFont_;
     bool fontUsable_ = true;
     TRect itemRect_[2];  // preview items (preview coordinates)
-    TRect markRect_[2];  // the same in output pixels
+    TRect markRect_[2];  // the same in output pixels (the entry keeps source pixels)
     int transparency_[2] = {0, 0};
 };

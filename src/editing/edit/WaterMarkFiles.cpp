@@ -94,6 +94,11 @@ QString TWaterMarkFiles::RenderText(const QString& text, const std::optional<TWa
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
+        // The rectangle was the text's own size where it was placed; an output of another size
+        // stretches it with the frame.
+        const QSize natural = WaterMarkTextSize(text, used);
+        if (!natural.isEmpty() && natural != image.size())
+            painter.scale(double(image.width()) / natural.width(), double(image.height()) / natural.height());
         DrawWaterMarkText(painter, text, used, opacity);
     }
     return Save(image, QStringLiteral("text"));
