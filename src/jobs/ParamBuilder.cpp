@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <new>
 
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
@@ -10,6 +11,11 @@
 #include "jobs/CodecMap.h"
 #include "jobs/OutputSize.h"
 #include "profiles/WaterMarkRenderer.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+#include <libavutil/mem.h>
+}
 
 namespace {
 
@@ -302,11 +308,29 @@ std::string PadFilter(int cropWidth, int cropHeight, const QString& resolution) 
     return text;
 }
 
+namespace {
+
+// text with backslashes before special, quotes, backslashes and blanks at either end.
+std::string EscapeFilterText(const std::string& text, const char* special) {
+    char* escaped = nullptr;
+    if (av_escape(&escaped, text.c_str(), special, AV_ESCAPE_MODE_BACKSLASH, 0) < 0 || !escaped)
+        throw std::bad_alloc();
+    std::string result(escaped);
+    av_free(escaped);
+    return result;
+}
+
+}  // namespace
+
+std::string FilterGraphArgument(const QString& value) {
+    // The option parser splits at ":" and reads a leading "name=" as a key; the graph parser
+    // splits at "[],;". Each level removes one round of backslashes; quotes, backslashes and
+    // blanks at either end are escaped on both.
+    return EscapeFilterText(EscapeFilterText(Utf8(value), ":="), "[],;");
+}
+
 std::string WatermarkFilter(const QString& imagePath, const std::string& chain, const TRect& rect) {
-    QString path = imagePath;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    path.replace(QLatin1String(":"), QLatin1String("\\\\:"));
-    const std::string source = "movie=" + Utf8(path) + " [watermark1]";
+    const std::string source = "movie=" + FilterGraphArgument(imagePath) + " [watermark1]";
     const std::string overlay =
         "[watermark1] overlay=" + std::to_string(rect.Left) + ":" + std::to_string(rect.Top);
     if (chain.empty()) return source + "; [in] " + overlay + " [out]";

@@ -58,6 +58,10 @@ std::string CropFilter(const TRect& rect);
 // Borders that bring a cw x ch picture to the aspect of resolution ("WxH"), centred. Empty when
 // resolution cannot be parsed.
 std::string PadFilter(int cropWidth, int cropHeight, const QString& resolution);
+// value as one argument of a filter in a graph text: escaped for the filter's option parser, then
+// for the graph parser, so that it reaches the filter as the literal text (any ' : , ; [ ] \ = or
+// blank included) and can never end the filter or start another.
+std::string FilterGraphArgument(const QString& value);
 // The watermark image laid over chain at the rectangle's (output pixels) top-left corner.
 std::string WatermarkFilter(const QString& imagePath, const std::string& chain, const TRect& rect);
 // Appends item to chain with "," between items; empty items are ignored.

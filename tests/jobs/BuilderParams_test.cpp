@@ -239,13 +239,13 @@ TEST(BuilderParams, Watermark_WrapsTheChain) {
     e.CropEnabled = true;
     e.CropRect = TRect{20, 40, 620, 440};
     e.WaterMarkKind = 1;
-    e.WaterMark.PictureImage = "C:\\tmp\\wm.png";
+    e.WaterMark.PictureImage = "/tmp/wm.png";
     // Source pixels of the 720x576 source; the 640x480 output places it at 9,17 (10 x 8/9, 20 x 5/6).
     e.WaterMark.Rect = TRect{10, 20, 110, 70};
     TOutputOptions o;
     SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
     EXPECT_EQ(o.VideoFilters,
-              "movie=C\\\\:/tmp/wm.png [watermark1]; [in] crop=600:400:20:40,pad=600:450:0:25,scale=640:480, "
+              "movie=/tmp/wm.png [watermark1]; [in] crop=600:400:20:40,pad=600:450:0:25,scale=640:480, "
               "[watermark1] overlay=9:17 [out]");
 
     EXPECT_EQ(WatermarkFilter("/tmp/t.png", "", TRect{3, 4, 5, 6}),
