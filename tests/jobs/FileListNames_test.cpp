@@ -136,14 +136,27 @@ TEST_F(FileListNames, Rename_ThroughSetDataOnlyOnNodesWithCheckBox) {
     EXPECT_EQ(List.data(Top(0), Qt::DisplayRole).toString(), "renamed.mp4");
 }
 
-TEST_F(FileListNames, ApplyToAll_RecomputesRenamedNamesFromTheOutputFolder) {
+TEST_F(FileListNames, ApplyToAll_KeepsEveryNameAndChangesOnlyTheExtension) {
     Add("/media/a.avi");
+    Add("/media/b.avi");
+    Add("/media/c.avi");
     List.Rename(Top(0), "custom");
-    List.SetOutputPath("/new/");
-    SetFormat(1003, ".mkv", "MKV H.264");
-    List.ApplyToEntries(false);
-    EXPECT_EQ(Out(Top(0)), "/new/a.mkv");
-    EXPECT_EQ(List.Entry(Top(0)).FormatID, 1003);
+    List.Select(Top(1));
+    List.Select(Top(2));
+    const QModelIndex group = List.MakeMergeGroup("/out/");
+    ASSERT_EQ(Out(group), "/out/Merge_1.mp4");
+    const struct {
+        int Id;
+        const char* Ext;
+    } formats[] = {{1003, ".mkv"}, {1001, ".mp4"}};
+    for (const auto& f : formats) {
+        SetFormat(f.Id, f.Ext, "Some format");
+        List.ApplyToEntries(false);
+        EXPECT_EQ(Out(Top(0)), QString("/out/custom") + f.Ext);
+        EXPECT_EQ(Out(Top(1)), QString("/out/b") + f.Ext);
+        EXPECT_EQ(Out(group), QString("/out/Merge_1") + f.Ext) << "a merge keeps its name";
+        EXPECT_EQ(List.Entry(Top(0)).FormatID, f.Id);
+    }
 }
 
 }  // namespace

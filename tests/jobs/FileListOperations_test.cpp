@@ -30,18 +30,18 @@ TEST_F(FileListOperations, ApplyToEntries_SelectedOnlyTouchesSelectedRowsAndNeve
     EXPECT_EQ(List.Entry(Top(0)).FormatID, 1001);
     EXPECT_EQ(List.Entry(Child(0, 0)).FormatID, 1001);
     EXPECT_EQ(List.Entry(Child(0, 1)).FormatID, 1003);
-    EXPECT_EQ(Out(Child(0, 1)), "/out/a.mkv");
+    EXPECT_EQ(Out(Child(0, 1)), "/out/a(2).mkv") << "its name, with the format's extension";
     EXPECT_EQ(List.Entry(Top(1)).FormatID, 1003);
     EXPECT_EQ(List.Entry(Top(2)).FormatID, 1001);
 
     List.ApplyToEntries(false);
     EXPECT_EQ(List.FormatIdList(), "1003,1003,1003,1003,1003,");
-    // Names are taken in list order against the names the others hold at that moment; the group is
-    // renamed after its first member's source. Members keep their settings and names.
-    EXPECT_EQ(Out(Top(0)), "/out/a(1).mkv");
-    EXPECT_EQ(Out(Child(0, 0)), "/out/a(2).mkv");
-    EXPECT_EQ(Out(Child(0, 1)), "/out/a.mkv");
-    EXPECT_EQ(Out(Top(2)), "/out/a(3).mkv");
+    // Every entry keeps its name, the group its own; only the extension follows the format.
+    // Members keep their settings and names.
+    EXPECT_EQ(Out(Top(0)), "/out/a.mkv");
+    EXPECT_EQ(Out(Child(0, 0)), "/out/a(1).mkv");
+    EXPECT_EQ(Out(Child(0, 1)), "/out/a(2).mkv");
+    EXPECT_EQ(Out(Top(2)), "/out/Merge_1.mkv");
     EXPECT_EQ(List.Entry(Child(2, 0)).FormatID, 1001);
     EXPECT_EQ(Out(Child(2, 0)), "/media/a.avi");
 }

@@ -484,6 +484,14 @@ QString TFileListModel::StandardOutputName(const TNode* node) const {
     return UniqueName(StripExtension(base), node->Option.FileExt, node);
 }
 
+QString TFileListModel::KeptOutputName(const TNode* node) const {
+    // The user's name (a rename, a merge's title) outlives a format change: only the extension
+    // follows the format.
+    const QString& old = node->Option.OutputFileName;
+    if (FileNamePart(old).isEmpty()) return StandardOutputName(node);
+    return UniqueName(old.left(old.size() - ExtensionOf(old).size()), node->Option.FileExt, node);
+}
+
 QString TFileListModel::StandardOutputName(const QModelIndex& index) const {
     const TNode* node = NodeOf(index);
     return node ? StandardOutputName(node) : QString();
@@ -549,7 +557,7 @@ void TFileListModel::ReapplyWhere(const std::function<bool(const TNode*)>& test)
     ForEachEntry([&](TNode* node) {
         if (!test(node)) return;
         ApplyCurrent(node->Option);
-        node->Option.OutputFileName = StandardOutputName(node);
+        node->Option.OutputFileName = KeptOutputName(node);
         NodeChanged(node);
     });
 }

@@ -127,8 +127,8 @@ public:
     // no check box.
     bool LoadCurrentFromEntry(const QModelIndex& index, TFileOption& current) const;
     bool LoadCurrentFromEntry(const QModelIndex& index) const;
-    // The current options and a new standard output name for every entry (or the selected ones);
-    // merge members are left alone.
+    // The current options for every entry (or the selected ones); each keeps its output name, with
+    // the new format's extension (made unique). Merge members are left alone.
     void ApplyToEntries(bool selectedOnly);
     // The same for entries whose FormatID is formatId, or is one of the comma-separated IDs.
     void ReapplyFormat(int formatId);
@@ -197,6 +197,8 @@ private:
     QString UniqueName(const QString& base, const QString& ext, const TNode* except) const;
     void ForEachEntry(const std::function<void(TNode*)>& visit);
     void ReapplyWhere(const std::function<bool(const TNode*)>& test);
+    // The node's output name with its FileExt (unique); the standard name when it has none.
+    QString KeptOutputName(const TNode* node) const;
     bool IsSelected(const TNode* node) const;
 
     TProfileState& profiles_;
