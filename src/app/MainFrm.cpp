@@ -260,10 +260,13 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
         delete clip;
     };
     OpenEditWindow = [this](const QModelIndex& entry) {
+        const QPersistentModelIndex edited(entry);
         auto* edit =
             new TEditFrm(list_.Entry(entry), player_, WaterMarkRenderer(), desktop_, &settings_, this);
-        edit->exec();
+        const int result = edit->exec();
         delete edit;
+        // The saved list follows the edits like any other change of the list.
+        if (result == QDialog::Accepted && edited.isValid()) list_.EntryChanged(edited);
         VSTFile->viewport()->update();
     };
 }

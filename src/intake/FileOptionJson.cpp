@@ -1,7 +1,9 @@
 #include "intake/FileOptionJson.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -63,11 +65,9 @@ const TField<TWaterMark> kWaterMarkFields[] = {
     {"Kind", &TWaterMark::Kind},
     {"PictureFile", &TWaterMark::PictureFile},
     {"Text", &TWaterMark::Text},
-    {"PictureImage", &TWaterMark::PictureImage},
-    {"TextImage", &TWaterMark::TextImage},
     {"PictureTransparency", &TWaterMark::PictureTransparency},
     {"TextTransparency", &TWaterMark::TextTransparency},
-    {"Rect", &TWaterMark::Rect},
+    {"SourceRect", &TWaterMark::Rect},
     {"PicturePreviewRect", &TWaterMark::PicturePreviewRect},
     {"TextPreviewRect", &TWaterMark::TextPreviewRect},
 };
@@ -111,6 +111,25 @@ void Read(const QJsonObject& object, const TField<R> (&fields)[N], R& record) {
     for (const TField<R>& f : fields)
         std::visit([&](auto member) { FromJson(object.value(QLatin1String(f.Key)), record.*member); },
                    f.Member);
+}
+
+// Lists of earlier versions: the rectangle in output pixels of the entry's Resolution, and the
+// rendered images' paths in that run's work folder.
+void ReadOldWaterMark(const QJsonObject& waterMark, TFileOption& option) {
+    TWaterMark& mark = option.WaterMark;
+    if (!waterMark.contains(QLatin1String("SourceRect")) && waterMark.contains(QLatin1String("Rect"))) {
+        FromJson(waterMark.value(QLatin1String("Rect")), mark.Rect);
+        int w = 0, h = 0, sourceW = 0, sourceH = 0;
+        if (ParseResolution(option.Resolution, w, h) &&
+            ParseResolution(option.SourceResolution, sourceW, sourceH))
+            mark.Rect = ScaleRect(mark.Rect, w, h, sourceW, sourceH);
+    }
+    // An image whose work folder has gone is dropped; the choices beside it make it again.
+    for (auto [key, path] : {std::pair{"PictureImage", &mark.PictureImage}, {"TextImage", &mark.TextImage}}) {
+        QString image;
+        FromJson(waterMark.value(QLatin1String(key)), image);
+        if (!image.isEmpty() && QFileInfo(image).isFile()) *path = image;
+    }
 }
 
 QString PngText(const QImage& image) {
@@ -159,6 +178,7 @@ TFileOption FileOptionFromJson(const QJsonObject& object) {
     Read(object, kOptionFields, option);
     const QJsonObject waterMark = object.value("WaterMark").toObject();
     Read(waterMark, kWaterMarkFields, option.WaterMark);
+    ReadOldWaterMark(waterMark, option);
     if (waterMark.value("Font").isString()) {
         TWaterMarkFont font;
         font.Font.fromString(waterMark.value("Font").toString());

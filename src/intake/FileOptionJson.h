@@ -5,9 +5,11 @@
 
 #include "profiles/FileOption.h"
 
-// A per-file options record as a JSON object and back, for the saved list. Every field that can be
-// written is (the thumbnail as PNG, the watermark font as Qt's font text). Reading starts from a
-// reset record, so a missing or mistyped field keeps its default.
+// A per-file options record as a JSON object and back, for the saved list. Every choice of the user
+// is written (the thumbnail as PNG, the watermark font as Qt's font text, the watermark rectangle in
+// source pixels); the rendered watermark images are not, they belong to one run. Reading starts
+// from a reset record, so a missing or mistyped field keeps its default; the output-pixel rectangle
+// and image paths of earlier lists are read too.
 //
 // Thumbnails are encoded once: the texts are kept by the picture's cache key, which stays the same
 // while the picture is not changed, so a list saved again encodes only its new pictures.

@@ -184,3 +184,69 @@ TEST_F(SavedList, ChangesCloseTogether_ShareOneSave) {
     next.Saved.Restore();
     EXPECT_EQ(next.List.rowCount(), 50);
 }
+
+// The list keeps what the user chose for a watermark, never the images one run rendered from it;
+// lists of earlier versions (output-pixel rectangle, image paths) still load.
+TEST_F(SavedList, WaterMark_ChoicesAreSavedImagesAreNotAndOldListsLoad) {
+    testsupport::TempDir work;
+    const QString kept = work.File("text.png");
+    WriteText(kept, "png");
+    const QString gone = work.File("gone/picture/wm.png");
+    const QString path = Settings.File(TSavedFileList::FileName);
+    const QString picture = Media.File("logo.png");
+    const QString source = Source("film.mkv");
+    const struct {
+        const char* What;
+        QString Saved;  // empty: saved by this version from the entry below
+        TRect Rect;
+        QString PictureImage, TextImage;
+    } cases[] = {
+        {"this version", {}, {40, 30, 160, 90}, {}, {}},
+        {"earlier version, output pixels of 320x240 and a vanished work folder",
+         QString(R"({"Version":1,"Entries":[{"Kind":"file","Checked":true,"Option":{"FileName":"%1",)"
+                 R"("SourceResolution":"640x480","Resolution":"320x240","WaterMarkKind":1,"WaterMark":{)"
+                 R"("Kind":1,"PictureFile":"%2","Text":"Hi","PictureImage":"%3","TextImage":"%4",)"
+                 R"("Rect":[20,15,80,45],"PictureTransparency":30}}}]})")
+             .arg(source, picture, gone, kept),
+         {40, 30, 160, 90},
+         {},
+         kept},
+    };
+    for (const auto& c : cases) {
+        if (c.Saved.isEmpty()) {
+            TRun run(Settings.Path());
+            const QModelIndex a = run.Add(source);
+            TFileOption& e = run.List.Entry(a);
+            e.SourceResolution = "640x480";
+            e.Resolution = "320x240";
+            e.WaterMarkKind = 1;
+            e.WaterMark.Kind = 1;
+            e.WaterMark.PictureFile = picture;
+            e.WaterMark.Text = "Hi";
+            e.WaterMark.PictureImage = kept;
+            e.WaterMark.TextImage = kept;
+            e.WaterMark.PictureTransparency = 30;
+            e.WaterMark.Rect = c.Rect;
+            run.List.EntryChanged(a);
+            run.Saved.Flush();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            EXPECT_FALSE(text.contains("Image")) << c.What << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains(work.Path().toUtf8())) << c.What;
+        } else {
+            WriteText(path, c.Saved.toUtf8());
+        }
+        TRun next(Settings.Path());
+        EXPECT_TRUE(next.Saved.Restore().isEmpty()) << c.What;
+        ASSERT_EQ(next.List.rowCount(), 1) << c.What;
+        const TFileOption& e = next.List.Entry(next.Top(0));
+        EXPECT_EQ(e.WaterMarkKind, 1) << c.What;
+        EXPECT_EQ(e.WaterMark.PictureFile, picture) << c.What;
+        EXPECT_EQ(e.WaterMark.Text, "Hi") << c.What;
+        EXPECT_EQ(e.WaterMark.PictureTransparency, 30) << c.What;
+        EXPECT_EQ(e.WaterMark.Rect, c.Rect) << c.What << ": source pixels";
+        EXPECT_EQ(e.WaterMark.PictureImage, c.PictureImage) << c.What;
+        EXPECT_EQ(e.WaterMark.TextImage, c.TextImage) << c.What;
+    }
+}
