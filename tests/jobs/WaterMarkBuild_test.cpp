@@ -108,6 +108,31 @@ TEST(WaterMarkBuild, FormatChangesDeriveTheOutputRectangleAndUndoingOneRestoresI
     }
 }
 
+// A picture that cannot be rendered any more (its file has gone since the list was saved) goes to
+// the graph as chosen: the task fails naming it instead of converting without the watermark.
+TEST(WaterMarkBuild, PictureThatCannotBeRenderedIsNotDroppedSilently) {
+    struct TFailingRenderer : IWaterMarkRenderer {
+        QString RenderPicture(const QString&, const TRect&, int) override { return {}; }
+        QString RenderText(const QString&, const std::optional<TWaterMarkFont>&, const TRect&, int) override {
+            return {};
+        }
+    } renderer;
+    testsupport::TempDir out;
+    TFileOption e = Entry("/media/in.mkv", out.File("in.mp4"));
+    e.WaterMarkKind = 1;
+    e.WaterMark.Kind = 1;
+    e.WaterMark.PictureFile = "/media/gone logo.png";
+    e.WaterMark.Rect = {20, 10, 60, 40};
+    TBuilderSettings settings{false, out.Path()};
+    settings.WaterMarkRenderer = &renderer;
+    TOutputOptions o;
+    SetEncodeParam(e, o, settings);
+    EXPECT_EQ(
+        o.VideoFilters.rfind("movie=" + FilterGraphArgument(e.WaterMark.PictureFile) + " [watermark1]", 0),
+        0u)
+        << o.VideoFilters;
+}
+
 TEST(WaterMarkBuild, CraftedPictureNamesReachTheFilterAsLiteralFiles) {
     const QString clip = BlackClip();
     testsupport::TempDir dir(true);
