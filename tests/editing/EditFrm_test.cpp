@@ -383,6 +383,34 @@ TEST_F(EditFrmTest, TextWaterMarkRendersAndAnOffWaterMarkStampsNothing) {
     EXPECT_EQ(options.VideoFilters.find("overlay"), std::string::npos) << options.VideoFilters;
 }
 
+// After a format of half the size, the window shows the text where it was and at the size it had
+// on the frame, and OK without a change stores it as it was (in source pixels).
+TEST_F(EditFrmTest, TextKeepsItsPlaceAndSizeOnTheFrameAcrossAnOutputSizeChange) {
+    TFileOption entry = Entry(MovingClip());
+    Open(entry, false);
+    window->chkWaterMark->setChecked(true);
+    window->rbText->setChecked(true);
+    window->edtText->setText("Zorbin");
+    window->edtHorizontal->setValue(100);
+    window->edtVertical->setValue(60);
+    QTest::mouseClick(window->btnOK, Qt::LeftButton);
+    ASSERT_EQ(entry.WaterMarkKind, 2);
+    const TRect placed = entry.WaterMark.Rect;
+
+    TZorbinOutPutOptions smaller = entry.Output();
+    smaller.Resolution = "320x240";
+    ApplyOptions(smaller, entry);
+    window.reset();
+    Open(entry, false);
+    EXPECT_EQ(window->edtHorizontal->value(), 50);
+    EXPECT_EQ(window->edtVertical->value(), 30);
+    QTest::mouseClick(window->btnOK, Qt::LeftButton);
+    EXPECT_EQ(entry.WaterMark.Rect.Left, placed.Left);
+    EXPECT_EQ(entry.WaterMark.Rect.Top, placed.Top);
+    EXPECT_NEAR(entry.WaterMark.Rect.Height(), placed.Height(), 4);
+    EXPECT_NEAR(entry.WaterMark.Rect.Width(), placed.Width(), placed.Width() / 10 + 2);
+}
+
 TEST_F(EditFrmTest, AWaterMarkThatCannotBeMadeWarnsAndIsNotStored) {
     TFileOption entry = Entry(MovingClip());
     TWaterMarkFont missing = DefaultWaterMarkFont();

@@ -136,6 +136,15 @@ void TEditFrm::Restore() {
     // Watermark
     const TWaterMark& mark = entry_.WaterMark;
     font_ = mark.Font ? *mark.Font : DefaultWaterMarkFont();
+    // A text placed on an output of another size keeps its size on the frame: the font follows the
+    // height it was given there, or pressing OK would store the text at a new size.
+    if (mark.Kind == 2 && !mark.Rect.IsEmpty() && !mark.Text.trimmed().isEmpty() &&
+        font_.Font.pointSizeF() > 0) {
+        const int placed = ToOutput(mark.Rect).Height();
+        const int natural = WaterMarkTextSize(mark.Text, font_).height();
+        if (placed > 0 && natural > 0 && placed != natural)
+            font_.Font.setPointSizeF(font_.Font.pointSizeF() * placed / natural);
+    }
     const double fit = std::max(outputArea_.Width() > 0 ? double(outWidth_) / outputArea_.Width() : 1.0,
                                 outputArea_.Height() > 0 ? double(outHeight_) / outputArea_.Height() : 1.0);
     previewFont_ = font_.Font;
