@@ -128,6 +128,11 @@ TEST(WaterMarkFiles, NothingIsMadeWhenItCannotBe) {
     TWaterMarkFiles blocked(work.File("blocked"));
     EXPECT_TRUE(blocked.RenderPicture(Picture(), {0, 0, 20, 20}, 100).isEmpty());
     EXPECT_TRUE(blocked.LastError().contains("blocked"));
+
+    // No work folder could be made: nothing lands in the current folder.
+    TWaterMarkFiles none{QString()};
+    EXPECT_TRUE(none.RenderPicture(Picture(), {0, 0, 20, 20}, 100).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists("picture"));
 }
 
 TEST(WaterMarkFiles, WorkFolderIsPrivateSafeInAGraphAndGoesAway) {

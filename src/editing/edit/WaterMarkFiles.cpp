@@ -105,6 +105,11 @@ QString TWaterMarkFiles::RenderText(const QString& text, const std::optional<TWa
 }
 
 QString TWaterMarkFiles::Save(const QImage& image, const QString& subfolder) {
+    // Without its private folder a relative path would put the image in the current folder.
+    if (workFolder_.isEmpty() || QDir::isRelativePath(workFolder_)) {
+        lastError_ = QStringLiteral("there is no work folder for watermark images");
+        return {};
+    }
     const QString folder = QDir(workFolder_).filePath(subfolder);
     if (!FilterSafePath(folder)) {
         lastError_ = QStringLiteral("the work folder %1 cannot stand in a filter graph").arg(folder);
