@@ -189,6 +189,9 @@ TEST_F(MainFrmSavedEdits, FormatChangeWithApplyToAllKeepsNamesAndGeometry) {
         e.WaterMarkKind = 1;
         e.WaterMark.Kind = 1;
         e.WaterMark.PictureFile = dir.File("logo.png");
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+        ASSERT_TRUE(red.save(e.WaterMark.PictureFile, "PNG"));
         e.WaterMark.Rect = {40, 30, 160, 90};
         e.CropEnabled = true;
         e.CropRect = {8, 6, 312, 234};
@@ -225,6 +228,21 @@ TEST_F(MainFrmSavedEdits, FormatChangeWithApplyToAllKeepsNamesAndGeometry) {
         EXPECT_EQ(At(0).CropRect, (TRect{8, 6, 312, 234})) << f.Tile;
         EXPECT_TRUE(At(0).CropEnabled) << f.Tile;
     }
+
+    // At twice the source's size the picture lies at twice its place and size.
+    ASSERT_GE(ChooseTileContaining(*frm, "AVI (Xvid)"), 0);
+    ASSERT_EQ(At(0).Resolution, "640x480");
+    list.SetChecked(Row(3), false);
+    const QString out0 = At(0).OutputFileName;
+    ConvertWatchingRows();
+    EXPECT_EQ(messages.Messages, QStringList("File conversion is completed!")) << Log();
+    const QImage frame = PictureAt1s(out0, dir.File("frame.png"));
+    ASSERT_EQ(frame.size(), QSize(640, 480));
+    for (const QPoint at : {QPoint(90, 70), QPoint(310, 170), QPoint(200, 120)}) {
+        EXPECT_GT(frame.pixelColor(at).red(), 180) << at.x() << "," << at.y();
+        EXPECT_LT(frame.pixelColor(at).green(), 80) << at.x() << "," << at.y();
+    }
+    EXPECT_LT(Brightest(frame, QRect(340, 200, 200, 200)), 90);
 }
 
 }  // namespace
