@@ -177,6 +177,9 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
       loadLibraries_(std::move(loader)),
       list_(profiles) {
     setObjectName("MainFrm");
+    // A settings save that failed at start-up, before this window, is told now.
+    settings_.SaveFailures().SetReport([this](const QString& text) { ReportFileProblem(text); });
+    formatSaves_.SetReport([this](const QString& text) { ReportFileProblem(text); });
     setAccessibleName(ProductTitle);
     resize(ClientWidth, ClientHeight);
     setStyleSheet(kStyle);
@@ -284,7 +287,7 @@ public:
     QString UsedFormatIds() const override { return frm_.list_.FormatIdList(); }
     void FormatChosen() override {
         QString error;
-        if (!frm_.profiles_.SaveFormatDefaults(&error)) LogError(error);
+        frm_.formatSaves_.Saved(frm_.profiles_.SaveFormatDefaults(&error) ? QString() : error);
         frm_.FillFormatField();  // the recent list changes
         frm_.ApplyCurrentFormat();
     }
@@ -294,7 +297,7 @@ public:
     }
     void CurrentFormatReset(int deletedId) override {
         QString error;
-        if (!frm_.profiles_.SaveFormatDefaults(&error)) LogError(error);
+        frm_.formatSaves_.Saved(frm_.profiles_.SaveFormatDefaults(&error) ? QString() : error);
         frm_.list_.ReapplyFormat(deletedId);
         Refresh();
     }
@@ -320,6 +323,12 @@ TMainFrm::~TMainFrm() {
         closed_ = true;
         FormClose();
     }
+    settings_.SaveFailures().SetReport(nullptr);  // the settings outlive the window
+}
+
+void TMainFrm::ReportFileProblem(const QString& text) {
+    // Shown after the save or load that found it has returned, never from inside it.
+    QTimer::singleShot(0, this, [this, text] { ShowMessage(text); });
 }
 
 void TMainFrm::BuildTitleBand() {
@@ -770,6 +779,7 @@ void TMainFrm::LoadState() {
     // window is up.
     savedList_ =
         std::make_unique<TSavedFileList>(list_, QFileInfo(settings_.Ini().FileName()).absolutePath());
+    connect(savedList_.get(), &TSavedFileList::saveFailed, this, &TMainFrm::ReportFileProblem);
     vanished_ = savedList_->Restore();
     for (const QString& name : vanished_) LogError("A file of the saved list no longer exists: " + name);
     if (list_.rowCount() > 0) SetConvertEnabled(true);

@@ -8,11 +8,11 @@
 #include <SimpleIni.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <optional>
 
 #include "base/HalvLog.h"
+#include "common/WholeFile.h"
 
 namespace {
 
@@ -104,14 +104,8 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
         lastError_ = QStringLiteral("Cannot format %1").arg(fileName_);
         return false;
     }
-    QSaveFile file(fileName_);
-    // Folders where no temporary file can be made still get a direct write.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), static_cast<qint64>(data.size())) < 0 ||
-        !file.commit()) {
-        lastError_ = QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString());
+    if (!SaveWholeFile(fileName_, QByteArray(data.data(), static_cast<qsizetype>(data.size())), &lastError_))
         return false;
-    }
     if (wide)
         LogInfo(QStringLiteral("%1 was saved as UTF-16 or UTF-32; its settings are kept and it is now UTF-8")
                     .arg(fileName_));

@@ -21,7 +21,8 @@ public:
     bool ReadBool(const QString& section, const QString& key, bool def) const;
     bool ValueExists(const QString& section, const QString& key) const;
 
-    // Each write goes to the file at once; false (with LastError) when the file cannot be saved.
+    // Each write goes to the file at once; false (with LastError) when the file cannot be saved,
+    // and then the file keeps what it held.
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     // Stored as "1" and "0".

@@ -20,10 +20,8 @@ TProgramSettings::TProgramSettings(const QString& iniFileName) : ini_(iniFileNam
 QString TProgramSettings::ReadKey(const char* key) { return ini_.ReadString(Section, key); }
 
 void TProgramSettings::WriteKey(const char* key, const QString& value) {
-    if (ini_.WriteString(Section, key, value)) return;
-    // One line is enough: a settings file that cannot be written fails every key alike.
-    if (!writeFailureLogged_) LogError(ini_.LastError());
-    writeFailureLogged_ = true;
+    // One report is enough: a settings file that cannot be written fails every key alike.
+    saveFailures_.Saved(ini_.WriteString(Section, key, value) ? QString() : ini_.LastError());
 }
 
 QString TProgramSettings::DefaultFolder(const QString& documentsDir, const QString& exeDir,

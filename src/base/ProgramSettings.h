@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "base/IniFile.h"
+#include "base/SaveFailureNotice.h"
 
 // The settings file Zorbin.ini (section "Output") and the settings variables read from it for the
 // whole run. Windows, jobs and the command-line converter read the values here; a setter updates
@@ -45,6 +46,8 @@ public:
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
+    // Failed saves of the file: logged once, and told to whoever listens once.
+    TSaveFailureNotice& SaveFailures() { return saveFailures_; }
 
     // The default folder for "Output" or "Snapshot": documentsDir + "Halvane/Zorbin/<sub>/",
     // or exeDir + "Output/" when the documents folder is unknown.
@@ -65,7 +68,7 @@ private:
     bool overWrite_ = false;
     bool isCheckUpdate_ = true;
     int threadCount_ = 0;
-    bool writeFailureLogged_ = false;
+    TSaveFailureNotice saveFailures_;
 };
 
 // The settings of the whole run; null before start-up has loaded them.

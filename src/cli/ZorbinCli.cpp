@@ -378,8 +378,10 @@ public:
         if (!ParseEdits(p_, edits)) return kCliUsage;
         // What the desktop program would remember for this choice.
         QString error;
-        if (!profiles_.SaveFormatDefaults(&error) || !profiles_.AddRecentFormat(current.FormatID, &error))
+        if (!profiles_.SaveFormatDefaults(&error) || !profiles_.AddRecentFormat(current.FormatID, &error)) {
             LogError(error);
+            PrintError(error);
+        }
 
         const QString outputDir = WithTrailingSlash(
             p_.isSet("output") ? QDir(p_.value("output")).absolutePath() : ProgramSettings->OutputPath());
@@ -642,6 +644,7 @@ int RunZorbinCli(int argc, char** argv) {
     }
 
     TProgramGlobals globals(paths);
+    ProgramSettings->SaveFailures().SetReport(PrintError);
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
     QString error;

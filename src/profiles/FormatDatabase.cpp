@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "common/AppPaths.h"
+#include "common/WholeFile.h"
 #include "profiles/ValueLimits.h"
 
 namespace {
@@ -51,12 +51,7 @@ QByteArray ReadFileBytes(const QString& path) {
 
 // Writes through a temporary file, so a failed write never leaves a damaged file behind.
 bool SaveBytes(const QByteArray& text, const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (error) *error = QString("Cannot write \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return SaveWholeFile(path, text, error);
 }
 
 bool SaveDocument(const pugi::xml_document& doc, const QString& path, unsigned formatFlags,
