@@ -28,8 +28,10 @@ std::optional<QStringConverter::Encoding> WideEncoding(const QByteArray& data) {
 }
 
 // Loads the file into ini; a missing file is an empty document. False when it exists but
-// cannot be read. wide tells whether the file was not UTF-8 (it is written back as UTF-8).
-bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wide = nullptr) {
+// cannot be read. wide tells whether the file was not UTF-8 (it is written back as UTF-8); bytes
+// receives the file as it is on disk.
+bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wide = nullptr,
+             QByteArray* bytes = nullptr) {
     ini.SetUnicode(true);
     ini.SetSpaces(false);
     QFile file(fileName);
@@ -39,6 +41,18 @@ bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wi
         return false;
     }
     QByteArray data = file.readAll();
+    if (bytes) *bytes = data;
+    if (!IniTextToParse(data, error, wide)) return false;
+    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
+        if (error) *error = QStringLiteral("malformed settings data");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IniTextToParse(QByteArray& data, QString* error, bool* wide) {
     if (const auto encoding = WideEncoding(data)) {
         QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);  // drops the byte-order mark
         const QString text = decoder(data);
@@ -50,14 +64,11 @@ bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wi
         data = text.toUtf8();
         if (wide) *wide = true;
     }
-    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
-        if (error) *error = QStringLiteral("malformed settings data");
-        return false;
-    }
+    // A crash can leave NUL bytes where a write did not land; the parser would take the first one
+    // for the end of the file and the next save would drop every key after it.
+    data.replace('\0', QByteArray());
     return true;
 }
-
-}  // namespace
 
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // An INI file read and written one key at a time. Every read looks at the file as it is on disk,
@@ -34,3 +35,8 @@ private:
     QString fileName_;
     QString lastError_;
 };
+
+// Makes the bytes of an INI file ready for the parser, which reads UTF-8 up to the first NUL:
+// UTF-16 and UTF-32 files with a byte-order mark become UTF-8 (wide tells), and NUL bytes are
+// dropped so the keys after them are kept. False with error when the wide text is malformed.
+bool IniTextToParse(QByteArray& data, QString* error = nullptr, bool* wide = nullptr);

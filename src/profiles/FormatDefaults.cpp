@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "base/IniFile.h"
 #include "common/AppPaths.h"
 #include "common/WholeFile.h"
 
@@ -23,8 +24,8 @@ public:
         ini_.SetSpaces(false);  // "key=value", as the other INI files of the program
         QFile file(path_);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            ini_.LoadData(bytes.constData(), static_cast<size_t>(bytes.size()));
+            QByteArray bytes = file.readAll();
+            if (IniTextToParse(bytes)) ini_.LoadData(bytes.constData(), static_cast<size_t>(bytes.size()));
         }
     }
 

@@ -43,6 +43,33 @@ const char* const FirstRunKeys[][2] = {
 
 }  // namespace
 
+// A crash can leave NUL bytes in the file; the keys after them are the user's all the same.
+TEST(ProgramSettings, NulBytesFromACrash_KeysAfterThemAreReadAndKept) {
+    // "~" stands for a NUL byte.
+    const QByteArray texts[] = {
+        QByteArray("[Output]\r\nOutputPath=/videos/\r\n~~~~ThreadCount=3\r\nSourcePath=/src\r\n")
+            .replace('~', '\0'),
+        QByteArray("[Output]\nOutputPath=/videos/~\nThreadCount=3\n~~\nSourcePath=/src\n~")
+            .replace('~', '\0'),
+    };
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.toHex().toStdString());
+        SettingsDirs dirs;
+        WriteText(dirs.ini, text);
+        TProgramSettings settings(dirs.ini);
+        settings.Load(dirs.docsDir, dirs.exeDir);
+        EXPECT_EQ(settings.OutputPath(), "/videos/");
+        EXPECT_EQ(settings.ThreadCount(), 3);
+        EXPECT_EQ(settings.SourcePath(), "/src");
+        settings.SetOverWrite(true);
+        TIniFile ini(dirs.ini);
+        EXPECT_EQ(ini.ReadString("Output", "ThreadCount"), "3");
+        EXPECT_EQ(ini.ReadString("Output", "SourcePath"), "/src");
+        EXPECT_EQ(ini.ReadString("Output", "OverWrite"), "1");
+        EXPECT_FALSE(ReadAll(dirs.ini).contains('\0'));
+    }
+}
+
 TEST(ProgramSettings, FirstRun_WritesEveryKeyAndComputesDefaults) {
     SettingsDirs dirs;
     TProgramSettings settings(dirs.ini);
