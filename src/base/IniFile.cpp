@@ -97,30 +97,39 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const {
 }
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    return WriteStrings(section, {{key, value}});
+}
+
+bool TIniFile::WriteStrings(const QString& section, const QList<QPair<QString, QString>>& values) {
     CSimpleIniA ini;
     QString error;
     bool wide = false;
-    // A file that exists but cannot be read is left alone rather than replaced by one key.
-    if (!LoadIni(fileName_, ini, &error, &wide)) {
+    QByteArray before;
+    // A file that exists but cannot be read is left alone rather than replaced by these keys.
+    if (!LoadIni(fileName_, ini, &error, &wide, &before)) {
         lastError_ = QStringLiteral("Cannot read %1: %2").arg(fileName_, error);
         return false;
     }
-    if (ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData()) <
-        0) {
-        lastError_ = QStringLiteral("Cannot set %1 in %2").arg(key, fileName_);
-        return false;
+    const QByteArray sectionText = section.toUtf8();
+    for (const auto& [key, value] : values) {
+        if (ini.SetValue(sectionText.constData(), key.toUtf8().constData(), value.toUtf8().constData()) < 0) {
+            lastError_ = QStringLiteral("Cannot set %1 in %2").arg(key, fileName_);
+            return false;
+        }
     }
     std::string data;
     if (ini.Save(data) < 0) {
         lastError_ = QStringLiteral("Cannot format %1").arg(fileName_);
         return false;
     }
-    if (!SaveWholeFile(fileName_, QByteArray(data.data(), static_cast<qsizetype>(data.size())), &lastError_))
-        return false;
+    const QByteArray after(data.data(), static_cast<qsizetype>(data.size()));
+    lastError_.clear();
+    // Writing what is already there would only wear the disk and touch the file's time.
+    if (after == before && QFile::exists(fileName_)) return true;
+    if (!SaveWholeFile(fileName_, after, &lastError_)) return false;
     if (wide)
         LogInfo(QStringLiteral("%1 was saved as UTF-16 or UTF-32; its settings are kept and it is now UTF-8")
                     .arg(fileName_));
-    lastError_.clear();
     return true;
 }
 

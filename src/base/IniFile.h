@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // An INI file read and written one key at a time. Every read looks at the file as it is on disk,
@@ -23,8 +25,10 @@ public:
     bool ValueExists(const QString& section, const QString& key) const;
 
     // Each write goes to the file at once; false (with LastError) when the file cannot be saved,
-    // and then the file keeps what it held.
+    // and then the file keeps what it held. A write that changes nothing leaves the file untouched.
     bool WriteString(const QString& section, const QString& key, const QString& value);
+    // Several keys of one section in one save of the file.
+    bool WriteStrings(const QString& section, const QList<QPair<QString, QString>>& values);
     bool WriteInteger(const QString& section, const QString& key, int value);
     // Stored as "1" and "0".
     bool WriteBool(const QString& section, const QString& key, bool value);

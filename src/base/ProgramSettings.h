@@ -15,10 +15,14 @@ public:
     explicit TProgramSettings(const QString& iniFileName);
 
     // Reads every key and completes the file: empty folder keys get their computed default
-    // for this run only (the key itself is written empty), missing keys are written back, and
-    // the default output and snapshot folders are created. documentsDir is the user's
-    // documents folder with a trailing "/", empty when unknown; exeDir the executable's folder.
+    // for this run only (the key itself is written empty), missing keys are written back, all
+    // in one save, and the default output and snapshot folders are created. documentsDir is the
+    // user's documents folder with a trailing "/", empty when unknown; exeDir the executable's
+    // folder.
     void Load(const QString& documentsDir, const QString& exeDir);
+    // Reads every key and computes the defaults as Load does, but writes nothing and creates no
+    // folder: for commands that only read.
+    void Read(const QString& documentsDir, const QString& exeDir);
 
     // Folder for snapshot pictures, with a trailing "/".
     const QString& SnapshotPath() const { return snapshotPath_; }
@@ -56,6 +60,7 @@ public:
 private:
     QString ReadKey(const char* key);
     void WriteKey(const char* key, const QString& value);
+    void WriteKeys(const QList<QPair<QString, QString>>& values);
     QString CreateDefaultFolder(const QString& documentsDir, const QString& exeDir, const QString& sub);
 
     TIniFile ini_;

@@ -643,7 +643,10 @@ int RunZorbinCli(int argc, char** argv) {
         paths.SetExeDir(home);
     }
 
-    TProgramGlobals globals(paths);
+    // Listing formats and describing files change nothing of the user's.
+    const bool readOnly = command != "convert";
+    TProgramGlobals globals(
+        paths, readOnly ? TProgramGlobals::TSettingsUse::ReadOnly : TProgramGlobals::TSettingsUse::Complete);
     ProgramSettings->SaveFailures().SetReport(PrintError);
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
