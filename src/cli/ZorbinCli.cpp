@@ -641,6 +641,9 @@ int RunZorbinCli(int argc, char** argv) {
             return kCliFailed;
         }
         paths.SetExeDir(home);
+        // The home folder is the whole of the run's own world: the default output folder goes
+        // beside the settings in it, not into the user's documents.
+        paths.SetDocumentsDir(QString());
     }
 
     // Listing formats and describing files change nothing of the user's.

@@ -1,9 +1,10 @@
-// What the command-line converter leaves on disk: from commands that only read, not even a changed
-// settings file.
+// What the command-line converter leaves on disk: with --home nothing outside the home folder, and
+// from commands that only read, not even a changed settings file.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -37,12 +38,42 @@ TCliResult RunWithUserHome(const QString& userHome, const QStringList& args) {
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
+QStringList Everything(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next().mid(folder.size());
+    found.sort();
+    return found;
+}
+
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
+
+TEST(CliHome, NothingIsCreatedOutsideTheHomeFolder) {
+    testsupport::TempDir dir(true);
+    const QString user = dir.File("user/");
+    const QString home = dir.File("zhome/");
+    ASSERT_TRUE(QDir().mkpath(user));
+    const QStringList runs[] = {
+        {"formats", "--home", home},
+        {"info", Clip(), "--home", home},
+        {"convert", Clip(), "--format", "1002", "--home", home},
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const TCliResult r = RunWithUserHome(user, args);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(Everything(user).join(", ").toStdString(), "") << "the user's home is left alone";
+    }
+    // Without --output the result goes to the default output folder, which is in the home folder.
+    const QStringList outputs = QDir(home + "Output").entryList(QDir::Files);
+    EXPECT_EQ(outputs.size(), 1) << Everything(home).join(", ").toStdString();
+}
 
 TEST(CliHome, CommandsThatOnlyReadLeaveTheSettingsFileAlone) {
     testsupport::TempDir dir(true);
