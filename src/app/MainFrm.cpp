@@ -771,6 +771,8 @@ void TMainFrm::LoadState() {
     QStringList errors;
     profiles_.LoadProfiles(&errors);
     for (const QString& error : errors) LogError(error);
+    // A damaged catalogue or user format file is told once, at start.
+    if (!errors.isEmpty()) ReportFileProblem(errors.join('\n'));
     FillFormatField();
     ShowCurrentFormat();
     list_.SetOutputPath(settings_.OutputPath());
@@ -781,6 +783,7 @@ void TMainFrm::LoadState() {
         std::make_unique<TSavedFileList>(list_, QFileInfo(settings_.Ini().FileName()).absolutePath());
     connect(savedList_.get(), &TSavedFileList::saveFailed, this, &TMainFrm::ReportFileProblem);
     vanished_ = savedList_->Restore();
+    if (!savedList_->Damaged().isEmpty()) ReportFileProblem(savedList_->Damaged());
     for (const QString& name : vanished_) LogError("A file of the saved list no longer exists: " + name);
     if (list_.rowCount() > 0) SetConvertEnabled(true);
     SelectionChanged();

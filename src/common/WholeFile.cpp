@@ -1,6 +1,14 @@
 #include "common/WholeFile.h"
 
+#include <QFile>
 #include <QSaveFile>
+
+namespace {
+
+// Earlier damaged copies are evidence of earlier failures; this many are plenty to keep.
+constexpr int kMaxDamagedCopies = 999;
+
+}  // namespace
 
 bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error) {
     QSaveFile file(path);
@@ -21,4 +29,20 @@ bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error) 
         return false;
     }
     return true;
+}
+
+QString SetAsideDamagedFile(const QString& path) {
+    auto aside = [&path](int n) {
+        return path + QStringLiteral(".bad") + (n == 1 ? QString() : QString::number(n));
+    };
+    // Numbered past the highest copy there, so the numbers keep the order of the damages.
+    int next = 1;
+    for (int n = 1; n <= kMaxDamagedCopies; ++n)
+        if (QFile::exists(aside(n))) next = n + 1;
+    for (int n = next; n <= kMaxDamagedCopies; ++n) {
+        // QFile::rename never replaces an existing file, so a copy made meanwhile is kept too.
+        if (QFile::rename(path, aside(n))) return aside(n);
+        if (!QFile::exists(path)) return QString();
+    }
+    return QString();
 }

@@ -226,11 +226,16 @@ QStringList TSavedFileList::Restore() {
     file.close();
     const QJsonObject root = document.object();
     if (document.isNull() || !root.value("Entries").isArray()) {
-        // Keep the damaged file for a look; the list starts empty.
-        const QString aside = path_ + QStringLiteral(".bad");
-        QFile::remove(aside);
-        QFile::rename(path_, aside);
-        LogError(QStringLiteral("The saved file list is damaged and was set aside as ") + aside);
+        // Keep the damaged file (and any set aside before) for a look; the list starts empty.
+        const QString aside = SetAsideDamagedFile(path_);
+        damaged_ =
+            aside.isEmpty()
+                ? QStringLiteral("The saved file list %1 is damaged; the list starts empty.").arg(path_)
+                : QStringLiteral(
+                      "The saved file list was damaged; it was set aside as %1 and the list "
+                      "starts empty.")
+                      .arg(aside);
+        LogError(damaged_);
         return {};
     }
 

@@ -332,6 +332,18 @@ bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* e
     return SaveDocument(doc, path, formatFlags, encoding, "", error);
 }
 
+QString SetAsideUnreadableFormatList(const QString& path) {
+    if (!QFileInfo::exists(path)) return QString();
+    QFile file(path);
+    // A file that cannot even be opened is not known to be damaged: it stays.
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray bytes = file.readAll();
+    file.close();
+    pugi::xml_document doc;
+    if (doc.load_buffer(bytes.constData(), bytes.size(), pugi::parse_default)) return QString();
+    return SetAsideDamagedFile(path);
+}
+
 void ClearFormatList(TFormatList& list) {
     list.clear();
     list.shrink_to_fit();

@@ -14,6 +14,12 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void WriteText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
 }  // namespace
 
 TEST(WholeFile, Save_ReplacesTheFileOrLeavesItAlone) {
@@ -27,4 +33,30 @@ TEST(WholeFile, Save_ReplacesTheFileOrLeavesItAlone) {
     EXPECT_FALSE(SaveWholeFile(dir.File("gone/list.json"), "x", &error));
     EXPECT_TRUE(error.contains(dir.File("gone/list.json"))) << error.toStdString();
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.json"});
+}
+
+TEST(WholeFile, SetAside_NeverReplacesAnEarlierDamagedCopy) {
+    // Each case: the damaged copies already there, and the name the next one gets.
+    testsupport::TempDir dir(true);
+    const QString path = dir.File("UserFormat.dat");
+    const struct {
+        QStringList before;
+        QString expected;
+    } cases[] = {
+        {{}, ".bad"},
+        {{".bad"}, ".bad2"},
+        {{".bad", ".bad2", ".bad3"}, ".bad4"},
+        {{".bad2"}, ".bad3"},  // numbers keep the order of the damages
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        for (const QString& name : QDir(dir.Path()).entryList(QDir::Files)) QFile::remove(dir.File(name));
+        for (const QString& suffix : c.before) WriteText(path + suffix, "older " + suffix.toUtf8());
+        WriteText(path, "damaged");
+        EXPECT_EQ(SetAsideDamagedFile(path), path + c.expected);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(ReadAll(path + c.expected), "damaged");
+        for (const QString& suffix : c.before) EXPECT_EQ(ReadAll(path + suffix), "older " + suffix.toUtf8());
+    }
+    EXPECT_TRUE(SetAsideDamagedFile(dir.File("missing")).isEmpty());
 }
