@@ -327,8 +327,17 @@ TMainFrm::~TMainFrm() {
 }
 
 void TMainFrm::ReportFileProblem(const QString& text) {
-    // Shown after the save or load that found it has returned, never from inside it.
-    QTimer::singleShot(0, this, [this, text] { ShowMessage(text); });
+    // Shown after the save or load that found it has returned, never from inside it, and only
+    // while the window is up: one found before it waits for it, one found while it closes is
+    // left to the log.
+    QTimer::singleShot(0, this, [this, text] {
+        if (closed_) return;
+        if (!shown_) {
+            fileProblems_ << text;
+            return;
+        }
+        ShowMessage(text);
+    });
 }
 
 void TMainFrm::BuildTitleBand() {
@@ -769,10 +778,12 @@ void TMainFrm::LoadState() {
     if (stateLoaded_) return;
     stateLoaded_ = true;
     QStringList errors;
-    profiles_.LoadProfiles(&errors);
+    TProfileLoadFaults faults;
+    profiles_.LoadProfiles(&errors, &faults);
     for (const QString& error : errors) LogError(error);
     // A damaged catalogue or user format file is told once, at start.
-    if (!errors.isEmpty()) ReportFileProblem(errors.join('\n'));
+    for (const QString* fault : {&faults.Catalogue, &faults.UserFormats})
+        if (!fault->isEmpty()) ReportFileProblem(*fault);
     FillFormatField();
     ShowCurrentFormat();
     list_.SetOutputPath(settings_.OutputPath());
@@ -845,6 +856,7 @@ void TMainFrm::FormShow() {
         move(available.center() - rect().center());
     }
     LoadState();
+    for (const QString& text : std::exchange(fileProblems_, {})) ReportFileProblem(text);
     if (settings_.IsCheckUpdate()) tmrUpdate->start();
     if (!vanished_.isEmpty())
         QTimer::singleShot(0, this, [this] {

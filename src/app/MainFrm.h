@@ -262,6 +262,7 @@ private:
     std::unique_ptr<TSavedFileList> savedList_;
     QStringList vanished_;            // names of saved files gone since, reported once shown
     TSaveFailureNotice formatSaves_;  // FormatDefault.ini: a failed save is told once
+    QStringList fileProblems_;        // found before the window was up, told once it is
     TUpdateCheck* updateCheck_ = nullptr;
     std::unique_ptr<TWaterMarkWorkFolder> waterMarkDir_;
     std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;    // renders into waterMarkDir_
