@@ -177,6 +177,9 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
       loadLibraries_(std::move(loader)),
       list_(profiles) {
     setObjectName("MainFrm");
+    // A settings save that failed at start-up, before this window, is told now.
+    settings_.SaveFailures().SetReport([this](const QString& text) { ReportFileProblem(text); });
+    formatSaves_.SetReport([this](const QString& text) { ReportFileProblem(text); });
     setAccessibleName(ProductTitle);
     resize(ClientWidth, ClientHeight);
     setStyleSheet(kStyle);
@@ -286,7 +289,7 @@ public:
     QString UsedFormatIds() const override { return frm_.list_.FormatIdList(); }
     void FormatChosen() override {
         QString error;
-        if (!frm_.profiles_.SaveFormatDefaults(&error)) LogError(error);
+        frm_.formatSaves_.Saved(frm_.profiles_.SaveFormatDefaults(&error) ? QString() : error);
         frm_.FillFormatField();  // the recent list changes
         frm_.ApplyCurrentFormat();
     }
@@ -296,7 +299,7 @@ public:
     }
     void CurrentFormatReset(int deletedId) override {
         QString error;
-        if (!frm_.profiles_.SaveFormatDefaults(&error)) LogError(error);
+        frm_.formatSaves_.Saved(frm_.profiles_.SaveFormatDefaults(&error) ? QString() : error);
         frm_.list_.ReapplyFormat(deletedId);
         Refresh();
     }
@@ -322,6 +325,21 @@ TMainFrm::~TMainFrm() {
         closed_ = true;
         FormClose();
     }
+    settings_.SaveFailures().SetReport(nullptr);  // the settings outlive the window
+}
+
+void TMainFrm::ReportFileProblem(const QString& text) {
+    // Shown after the save or load that found it has returned, never from inside it, and only
+    // while the window is up: one found before it waits for it, one found while it closes is
+    // left to the log.
+    QTimer::singleShot(0, this, [this, text] {
+        if (closed_) return;
+        if (!shown_) {
+            fileProblems_ << text;
+            return;
+        }
+        ShowMessage(text);
+    });
 }
 
 void TMainFrm::BuildTitleBand() {
@@ -762,8 +780,12 @@ void TMainFrm::LoadState() {
     if (stateLoaded_) return;
     stateLoaded_ = true;
     QStringList errors;
-    profiles_.LoadProfiles(&errors);
+    TProfileLoadFaults faults;
+    profiles_.LoadProfiles(&errors, &faults);
     for (const QString& error : errors) LogError(error);
+    // A damaged catalogue or user format file is told once, at start.
+    for (const QString* fault : {&faults.Catalogue, &faults.UserFormats})
+        if (!fault->isEmpty()) ReportFileProblem(*fault);
     FillFormatField();
     ShowCurrentFormat();
     list_.SetOutputPath(settings_.OutputPath());
@@ -772,7 +794,9 @@ void TMainFrm::LoadState() {
     // window is up.
     savedList_ =
         std::make_unique<TSavedFileList>(list_, QFileInfo(settings_.Ini().FileName()).absolutePath());
+    connect(savedList_.get(), &TSavedFileList::saveFailed, this, &TMainFrm::ReportFileProblem);
     vanished_ = savedList_->Restore();
+    if (!savedList_->Damaged().isEmpty()) ReportFileProblem(savedList_->Damaged());
     for (const QString& name : vanished_) LogError("A file of the saved list no longer exists: " + name);
     if (list_.rowCount() > 0) SetConvertEnabled(true);
     SelectionChanged();
@@ -834,6 +858,7 @@ void TMainFrm::FormShow() {
         move(available.center() - rect().center());
     }
     LoadState();
+    for (const QString& text : std::exchange(fileProblems_, {})) ReportFileProblem(text);
     if (settings_.IsCheckUpdate()) tmrUpdate->start();
     if (!vanished_.isEmpty())
         QTimer::singleShot(0, this, [this] {

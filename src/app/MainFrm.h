@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/SaveFailureNotice.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/decoder/FFDecoder.h"
 #include "playback/player/CustomPlayer.h"
@@ -240,6 +241,8 @@ private:
     void WaitPumping(int ms);
     void ListDoubleClicked();
     void DropPaths(const QStringList& paths);
+    // A user file that could not be saved, or was found damaged: told with a message.
+    void ReportFileProblem(const QString& text);
     QModelIndex SelectedEntry() const;
 
     // Preview reports.
@@ -259,7 +262,9 @@ private:
     TFFPlayer player_;
     TPlayerFrm playerFrm_;
     std::unique_ptr<TSavedFileList> savedList_;
-    QStringList vanished_;  // names of saved files gone since, reported once shown
+    QStringList vanished_;            // names of saved files gone since, reported once shown
+    TSaveFailureNotice formatSaves_;  // FormatDefault.ini: a failed save is told once
+    QStringList fileProblems_;        // found before the window was up, told once it is
     TUpdateCheck* updateCheck_ = nullptr;
     std::unique_ptr<TWaterMarkWorkFolder> waterMarkDir_;
     std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;    // renders into waterMarkDir_

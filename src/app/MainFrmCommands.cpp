@@ -247,7 +247,7 @@ void TMainFrm::ChooseFormat(int formatId) {
 
 void TMainFrm::ApplyCurrentFormat() {
     QString error;
-    if (!profiles_.AddRecentFormat(profiles_.CurrentFormat.ID, &error)) LogError(error);
+    formatSaves_.Saved(profiles_.AddRecentFormat(profiles_.CurrentFormat.ID, &error) ? QString() : error);
     list_.ApplyToEntries(!chkApply->isChecked());
     ShowCurrentFormat();
     VSTFile->viewport()->update();

@@ -1,11 +1,12 @@
 #include "app/PreviewPictures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 
 #include "base/HalvLog.h"
+#include "common/WholeFile.h"
 #include "engine/core/EngineError.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "playback/decoder/FFDecoder.h"
@@ -85,11 +86,18 @@ bool SaveSnapshot(const QImage& picture, const QString& fileName, const QString&
         return false;
     }
     const char* format = ext.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0 ? "BMP" : "JPEG";
-    // Written under a temporary name, so a full disk leaves no broken picture behind.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format) || !file.commit()) {
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, format)) {
         if (error)
-            *error = QStringLiteral("Cannot save the snapshot %1: %2").arg(fileName, file.errorString());
+            *error =
+                QStringLiteral("Cannot save the snapshot %1: the picture cannot be encoded").arg(fileName);
+        return false;
+    }
+    // Written whole or not at all, so a full disk leaves no broken picture behind.
+    QString cause;
+    if (!SaveWholeFile(fileName, encoded, &cause)) {
+        if (error) *error = QStringLiteral("Cannot save the snapshot %1: %2").arg(fileName, cause);
         return false;
     }
     return true;

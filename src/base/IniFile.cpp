@@ -8,11 +8,11 @@
 #include <SimpleIni.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <optional>
 
 #include "base/HalvLog.h"
+#include "common/WholeFile.h"
 
 namespace {
 
@@ -28,8 +28,10 @@ std::optional<QStringConverter::Encoding> WideEncoding(const QByteArray& data) {
 }
 
 // Loads the file into ini; a missing file is an empty document. False when it exists but
-// cannot be read. wide tells whether the file was not UTF-8 (it is written back as UTF-8).
-bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wide = nullptr) {
+// cannot be read. wide tells whether the file was not UTF-8 (it is written back as UTF-8); bytes
+// receives the file as it is on disk.
+bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wide = nullptr,
+             QByteArray* bytes = nullptr) {
     ini.SetUnicode(true);
     ini.SetSpaces(false);
     QFile file(fileName);
@@ -39,6 +41,18 @@ bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wi
         return false;
     }
     QByteArray data = file.readAll();
+    if (bytes) *bytes = data;
+    if (!IniTextToParse(data, error, wide)) return false;
+    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
+        if (error) *error = QStringLiteral("malformed settings data");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IniTextToParse(QByteArray& data, QString* error, bool* wide) {
     if (const auto encoding = WideEncoding(data)) {
         QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);  // drops the byte-order mark
         const QString text = decoder(data);
@@ -50,14 +64,11 @@ bool LoadIni(const QString& fileName, CSimpleIniA& ini, QString* error, bool* wi
         data = text.toUtf8();
         if (wide) *wide = true;
     }
-    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
-        if (error) *error = QStringLiteral("malformed settings data");
-        return false;
-    }
+    // A crash can leave NUL bytes where a write did not land; the parser would take the first one
+    // for the end of the file and the next save would drop every key after it.
+    data.replace('\0', QByteArray());
     return true;
 }
-
-}  // namespace
 
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
 
@@ -86,36 +97,39 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const {
 }
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    return WriteStrings(section, {{key, value}});
+}
+
+bool TIniFile::WriteStrings(const QString& section, const QList<QPair<QString, QString>>& values) {
     CSimpleIniA ini;
     QString error;
     bool wide = false;
-    // A file that exists but cannot be read is left alone rather than replaced by one key.
-    if (!LoadIni(fileName_, ini, &error, &wide)) {
+    QByteArray before;
+    // A file that exists but cannot be read is left alone rather than replaced by these keys.
+    if (!LoadIni(fileName_, ini, &error, &wide, &before)) {
         lastError_ = QStringLiteral("Cannot read %1: %2").arg(fileName_, error);
         return false;
     }
-    if (ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData()) <
-        0) {
-        lastError_ = QStringLiteral("Cannot set %1 in %2").arg(key, fileName_);
-        return false;
+    const QByteArray sectionText = section.toUtf8();
+    for (const auto& [key, value] : values) {
+        if (ini.SetValue(sectionText.constData(), key.toUtf8().constData(), value.toUtf8().constData()) < 0) {
+            lastError_ = QStringLiteral("Cannot set %1 in %2").arg(key, fileName_);
+            return false;
+        }
     }
     std::string data;
     if (ini.Save(data) < 0) {
         lastError_ = QStringLiteral("Cannot format %1").arg(fileName_);
         return false;
     }
-    QSaveFile file(fileName_);
-    // Folders where no temporary file can be made still get a direct write.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), static_cast<qint64>(data.size())) < 0 ||
-        !file.commit()) {
-        lastError_ = QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString());
-        return false;
-    }
+    const QByteArray after(data.data(), static_cast<qsizetype>(data.size()));
+    lastError_.clear();
+    // Writing what is already there would only wear the disk and touch the file's time.
+    if (after == before && QFile::exists(fileName_)) return true;
+    if (!SaveWholeFile(fileName_, after, &lastError_)) return false;
     if (wide)
         LogInfo(QStringLiteral("%1 was saved as UTF-16 or UTF-32; its settings are kept and it is now UTF-8")
                     .arg(fileName_));
-    lastError_.clear();
     return true;
 }
 

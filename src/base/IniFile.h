@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // An INI file read and written one key at a time. Every read looks at the file as it is on disk,
@@ -21,8 +24,11 @@ public:
     bool ReadBool(const QString& section, const QString& key, bool def) const;
     bool ValueExists(const QString& section, const QString& key) const;
 
-    // Each write goes to the file at once; false (with LastError) when the file cannot be saved.
+    // Each write goes to the file at once; false (with LastError) when the file cannot be saved,
+    // and then the file keeps what it held. A write that changes nothing leaves the file untouched.
     bool WriteString(const QString& section, const QString& key, const QString& value);
+    // Several keys of one section in one save of the file.
+    bool WriteStrings(const QString& section, const QList<QPair<QString, QString>>& values);
     bool WriteInteger(const QString& section, const QString& key, int value);
     // Stored as "1" and "0".
     bool WriteBool(const QString& section, const QString& key, bool value);
@@ -33,3 +39,8 @@ private:
     QString fileName_;
     QString lastError_;
 };
+
+// Makes the bytes of an INI file ready for the parser, which reads UTF-8 up to the first NUL:
+// UTF-16 and UTF-32 files with a byte-order mark become UTF-8 (wide tells), and NUL bytes are
+// dropped so the keys after them are kept. False with error when the wide text is malformed.
+bool IniTextToParse(QByteArray& data, QString* error = nullptr, bool* wide = nullptr);

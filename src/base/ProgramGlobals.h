@@ -13,7 +13,11 @@
 // or, failing that, on standard error.
 class TProgramGlobals {
 public:
-    explicit TProgramGlobals(const AppPaths& paths);
+    // What the run does with the settings file: complete it (missing keys written, default
+    // folders made), or only read it (commands that only read leave it and the folders alone).
+    enum class TSettingsUse { Complete, ReadOnly };
+
+    explicit TProgramGlobals(const AppPaths& paths, TSettingsUse use = TSettingsUse::Complete);
     ~TProgramGlobals();
     TProgramGlobals(const TProgramGlobals&) = delete;
     TProgramGlobals& operator=(const TProgramGlobals&) = delete;

@@ -19,11 +19,12 @@ TProgramSettings::TProgramSettings(const QString& iniFileName) : ini_(iniFileNam
 
 QString TProgramSettings::ReadKey(const char* key) { return ini_.ReadString(Section, key); }
 
-void TProgramSettings::WriteKey(const char* key, const QString& value) {
-    if (ini_.WriteString(Section, key, value)) return;
-    // One line is enough: a settings file that cannot be written fails every key alike.
-    if (!writeFailureLogged_) LogError(ini_.LastError());
-    writeFailureLogged_ = true;
+void TProgramSettings::WriteKey(const char* key, const QString& value) { WriteKeys({{key, value}}); }
+
+void TProgramSettings::WriteKeys(const QList<QPair<QString, QString>>& values) {
+    if (values.isEmpty()) return;
+    // One report is enough: a settings file that cannot be written fails every key alike.
+    saveFailures_.Saved(ini_.WriteStrings(Section, values) ? QString() : ini_.LastError());
 }
 
 QString TProgramSettings::DefaultFolder(const QString& documentsDir, const QString& exeDir,
@@ -44,7 +45,7 @@ QString TProgramSettings::CreateDefaultFolder(const QString& documentsDir, const
     return fallback;
 }
 
-void TProgramSettings::Load(const QString& documentsDir, const QString& exeDir) {
+void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) {
     snapshotPath_ = ReadKey("SnapshotPath");
     outputPath_ = ReadKey("OutputPath");
     snapshotExt_ = ReadKey("SnapshotExt");
@@ -57,30 +58,37 @@ void TProgramSettings::Load(const QString& documentsDir, const QString& exeDir) 
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
-    if (snapshotPath_.isEmpty()) {
-        WriteKey("SnapshotPath", QString());
-        snapshotPath_ = CreateDefaultFolder(documentsDir, exeDir, "Snapshot");
-    } else {
-        snapshotPath_ = WithTrailingSlash(snapshotPath_);
-    }
-    if (outputPath_.isEmpty()) {
-        WriteKey("OutputPath", QString());
-        outputPath_ = CreateDefaultFolder(documentsDir, exeDir, "Output");
-    } else {
-        outputPath_ = WithTrailingSlash(outputPath_);
-    }
-    if (snapshotExt_.isEmpty()) {
-        WriteKey("SnapshotExt", QString());
-        snapshotExt_ = DefaultSnapshotExt;
-    }
-    if (sourcePath_.isEmpty()) WriteKey("SourcePath", QString());
-    if (sourceImgPath_.isEmpty()) WriteKey("SourceImgPath", QString());
-    if (sourceFolder_.isEmpty()) WriteKey("SourceFolder", QString());
-    if (isCheckUpdate_) WriteKey("IsCheckUpdate", "1");
-    if (!overWrite_) WriteKey("OverWrite", "0");
-    if (threadCount_ == 0) WriteKey("ThreadCount", "0");
+    snapshotPath_ = snapshotPath_.isEmpty() ? DefaultFolder(documentsDir, exeDir, "Snapshot")
+                                            : WithTrailingSlash(snapshotPath_);
+    outputPath_ = outputPath_.isEmpty() ? DefaultFolder(documentsDir, exeDir, "Output")
+                                        : WithTrailingSlash(outputPath_);
+    if (snapshotExt_.isEmpty()) snapshotExt_ = DefaultSnapshotExt;
     // A negative count cannot be honoured; it means the same as automatic.
     if (threadCount_ < 0) threadCount_ = 0;
+}
+
+void TProgramSettings::Load(const QString& documentsDir, const QString& exeDir) {
+    const bool emptySnapshotPath = ReadKey("SnapshotPath").isEmpty();
+    const bool emptyOutputPath = ReadKey("OutputPath").isEmpty();
+    Read(documentsDir, exeDir);
+    // Every completed key goes into one save: a first run writes the file once, a later one
+    // (which finds every key) not at all.
+    QList<QPair<QString, QString>> keys;
+    auto complete = [&](const char* key, bool missing, const QString& value = QString()) {
+        if (missing) keys.append({key, value});
+    };
+    complete("SnapshotPath", emptySnapshotPath);
+    complete("OutputPath", emptyOutputPath);
+    complete("SnapshotExt", ReadKey("SnapshotExt").isEmpty());
+    complete("SourcePath", sourcePath_.isEmpty());
+    complete("SourceImgPath", sourceImgPath_.isEmpty());
+    complete("SourceFolder", sourceFolder_.isEmpty());
+    complete("IsCheckUpdate", isCheckUpdate_, "1");
+    complete("OverWrite", !overWrite_, "0");
+    complete("ThreadCount", ini_.ReadInteger(Section, "ThreadCount", 0) == 0, "0");
+    WriteKeys(keys);
+    if (emptySnapshotPath) snapshotPath_ = CreateDefaultFolder(documentsDir, exeDir, "Snapshot");
+    if (emptyOutputPath) outputPath_ = CreateDefaultFolder(documentsDir, exeDir, "Output");
 }
 
 void TProgramSettings::SetSnapshotPath(const QString& value) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "base/IniFile.h"
+#include "base/SaveFailureNotice.h"
 
 // The settings file Zorbin.ini (section "Output") and the settings variables read from it for the
 // whole run. Windows, jobs and the command-line converter read the values here; a setter updates
@@ -14,10 +15,14 @@ public:
     explicit TProgramSettings(const QString& iniFileName);
 
     // Reads every key and completes the file: empty folder keys get their computed default
-    // for this run only (the key itself is written empty), missing keys are written back, and
-    // the default output and snapshot folders are created. documentsDir is the user's
-    // documents folder with a trailing "/", empty when unknown; exeDir the executable's folder.
+    // for this run only (the key itself is written empty), missing keys are written back, all
+    // in one save, and the default output and snapshot folders are created. documentsDir is the
+    // user's documents folder with a trailing "/", empty when unknown; exeDir the executable's
+    // folder.
     void Load(const QString& documentsDir, const QString& exeDir);
+    // Reads every key and computes the defaults as Load does, but writes nothing and creates no
+    // folder: for commands that only read.
+    void Read(const QString& documentsDir, const QString& exeDir);
 
     // Folder for snapshot pictures, with a trailing "/".
     const QString& SnapshotPath() const { return snapshotPath_; }
@@ -45,6 +50,8 @@ public:
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
+    // Failed saves of the file: logged once, and told to whoever listens once.
+    TSaveFailureNotice& SaveFailures() { return saveFailures_; }
 
     // The default folder for "Output" or "Snapshot": documentsDir + "Halvane/Zorbin/<sub>/",
     // or exeDir + "Output/" when the documents folder is unknown.
@@ -53,6 +60,7 @@ public:
 private:
     QString ReadKey(const char* key);
     void WriteKey(const char* key, const QString& value);
+    void WriteKeys(const QList<QPair<QString, QString>>& values);
     QString CreateDefaultFolder(const QString& documentsDir, const QString& exeDir, const QString& sub);
 
     TIniFile ini_;
@@ -65,7 +73,7 @@ private:
     bool overWrite_ = false;
     bool isCheckUpdate_ = true;
     int threadCount_ = 0;
-    bool writeFailureLogged_ = false;
+    TSaveFailureNotice saveFailures_;
 };
 
 // The settings of the whole run; null before start-up has loaded them.

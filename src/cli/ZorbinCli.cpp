@@ -387,8 +387,10 @@ public:
         if (!ParseEdits(p_, edits)) return kCliUsage;
         // What the desktop program would remember for this choice.
         QString error;
-        if (!profiles_.SaveFormatDefaults(&error) || !profiles_.AddRecentFormat(current.FormatID, &error))
+        if (!profiles_.SaveFormatDefaults(&error) || !profiles_.AddRecentFormat(current.FormatID, &error)) {
             LogError(error);
+            PrintError(error);
+        }
 
         const QString outputDir = WithTrailingSlash(
             p_.isSet("output") ? QDir(p_.value("output")).absolutePath() : ProgramSettings->OutputPath());
@@ -649,9 +651,16 @@ int RunZorbinCli(int argc, char** argv) {
             return kCliFailed;
         }
         paths.SetExeDir(home);
+        // The home folder is the whole of the run's own world: the default output folder goes
+        // beside the settings in it, not into the user's documents.
+        paths.SetDocumentsDir(QString());
     }
 
-    TProgramGlobals globals(paths);
+    // Listing formats and describing files change nothing of the user's.
+    const bool readOnly = command != "convert";
+    TProgramGlobals globals(
+        paths, readOnly ? TProgramGlobals::TSettingsUse::ReadOnly : TProgramGlobals::TSettingsUse::Complete);
+    ProgramSettings->SaveFailures().SetReport(PrintError);
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
     QString error;

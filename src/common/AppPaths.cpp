@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include "common/WholeFile.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ constexpr const char* ProgramFolder = "Zorbin";
 bool CopyFile(const QString& from, const QString& to) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return false;
-    const QByteArray data = source.readAll();
-    QSaveFile target(to);
-    return target.open(QIODevice::WriteOnly) && target.write(data) == data.size() && target.commit();
+    return SaveWholeFile(to, source.readAll());
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTimer>
 
 #include "base/HalvLog.h"
+#include "common/WholeFile.h"
 #include "intake/FileOptionJson.h"
 #include "intake/WorkerPriority.h"
 #include "jobs/filelist/FileListModel.h"
@@ -98,6 +98,7 @@ TSavedFileList::TSavedFileList(TFileListModel& list, const QString& settingsFold
       list_(list),
       path_(QDir(settingsFolder).filePath(QLatin1String(FileName))),
       thumbnails_(std::make_unique<TThumbnailTexts>()) {
+    saveFailures_.SetReport([this](const QString& text) { emit saveFailed(text); });
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     timer_->setInterval(SaveDelayMs);
@@ -161,19 +162,18 @@ QString TSavedFileList::Write(const TSnapshot& snapshot, const QString& path, TT
     const QJsonObject root{{"Version", kFormatVersion}, {"Entries", entries}};
 
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
-        return file.errorString().isEmpty() ? QStringLiteral("write failed") : file.errorString();
+    QString error;
+    if (!SaveWholeFile(path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) return error;
     return QString();
 }
 
 void TSavedFileList::Written(const QString& error) {
     lastError_ = error;
-    if (!error.isEmpty())
-        LogError(QStringLiteral("Cannot save the file list to ") + path_ + QStringLiteral(": ") + error);
-    else
-        emit saved();
+    saveFailures_.Saved(
+        error.isEmpty()
+            ? QString()
+            : QStringLiteral("The file list could not be saved; the last saved list is kept. ") + error);
+    if (error.isEmpty()) emit saved();
 }
 
 bool TSavedFileList::Save() {
@@ -226,11 +226,16 @@ QStringList TSavedFileList::Restore() {
     file.close();
     const QJsonObject root = document.object();
     if (document.isNull() || !root.value("Entries").isArray()) {
-        // Keep the damaged file for a look; the list starts empty.
-        const QString aside = path_ + QStringLiteral(".bad");
-        QFile::remove(aside);
-        QFile::rename(path_, aside);
-        LogError(QStringLiteral("The saved file list is damaged and was set aside as ") + aside);
+        // Keep the damaged file (and any set aside before) for a look; the list starts empty.
+        const QString aside = SetAsideDamagedFile(path_);
+        damaged_ =
+            aside.isEmpty()
+                ? QStringLiteral("The saved file list %1 is damaged; the list starts empty.").arg(path_)
+                : QStringLiteral(
+                      "The saved file list was damaged; it was set aside as %1 and the list "
+                      "starts empty.")
+                      .arg(aside);
+        LogError(damaged_);
         return {};
     }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/SaveFailureNotice.h"
 #include "profiles/FileOption.h"
 
 class QTimer;
@@ -18,7 +19,9 @@ class TThumbnailTexts;
 // save whole. The list is copied on the window thread and written on a thread of its own, so a
 // long list does not hold up the window. Restore brings the saved entries back at start; entries whose source
 // file has gone are not restored but named, for the rejected-files report. A damaged save is set aside
-// (".bad") and the list starts empty.
+// (".bad", then ".bad2"... so earlier ones stay) and the list starts empty. A save that fails keeps
+// the last saved list; the first failure is logged and signalled, later ones only once a save has
+// worked again.
 //
 // Window thread only, like the list, which must outlive it. Restore before the list changes, or
 // the first save replaces what was saved.
@@ -43,10 +46,14 @@ public:
 
     QString Path() const { return path_; }
     QString LastError() const { return lastError_; }
+    // After Restore: a text for the user when the saved list was damaged and set aside, else empty.
+    QString Damaged() const { return damaged_; }
 
 signals:
     // A save has been written.
     void saved();
+    // Saving failed (the last saved list stays): once, until a save works again. text is for the user.
+    void saveFailed(const QString& text);
 
 private:
     // The list as it stands, copied on the window thread for the writer.
@@ -78,4 +85,6 @@ private:
     int saveSerial_ = 0;
     int runningSave_ = 0;  // serial of the background save whose report is awaited, 0 for none
     QString lastError_;
+    QString damaged_;
+    TSaveFailureNotice saveFailures_;
 };

@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "common/AppPaths.h"
+#include "common/WholeFile.h"
 #include "profiles/ValueLimits.h"
 
 namespace {
@@ -51,12 +51,7 @@ QByteArray ReadFileBytes(const QString& path) {
 
 // Writes through a temporary file, so a failed write never leaves a damaged file behind.
 bool SaveBytes(const QByteArray& text, const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (error) *error = QString("Cannot write \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return SaveWholeFile(path, text, error);
 }
 
 bool SaveDocument(const pugi::xml_document& doc, const QString& path, unsigned formatFlags,
@@ -335,6 +330,18 @@ bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* e
     unsigned formatFlags = pugi::format_raw | pugi::format_no_declaration;
     if (hadBom) formatFlags |= pugi::format_write_bom;
     return SaveDocument(doc, path, formatFlags, encoding, "", error);
+}
+
+QString SetAsideUnreadableFormatList(const QString& path) {
+    if (!QFileInfo::exists(path)) return QString();
+    QFile file(path);
+    // A file that cannot even be opened is not known to be damaged: it stays.
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray bytes = file.readAll();
+    file.close();
+    pugi::xml_document doc;
+    if (doc.load_buffer(bytes.constData(), bytes.size(), pugi::parse_default)) return QString();
+    return SetAsideDamagedFile(path);
 }
 
 void ClearFormatList(TFormatList& list) {

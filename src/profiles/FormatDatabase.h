@@ -33,6 +33,11 @@ bool DeleteFormat(int id, const QString& path, QString* error = nullptr);
 // of the file stays as it was.
 bool SaveSkipFlags(const QString& path, const TFormatList& catalogue, QString* error = nullptr);
 
+// A user format file that is not XML at all can never be read or added to: it is moved aside
+// (".bad", ".bad2"... beside it) so the next user format starts a new file. Returns the name it
+// was moved to; empty when the file is missing, is XML, or could not be moved.
+QString SetAsideUnreadableFormatList(const QString& path);
+
 void ClearFormatList(TFormatList& list);
 
 // Reads a group file into groups (cleared first). A missing or malformed file is an error;

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 // UTF-8 in, UTF-8 out: QString does the text conversion, SimpleIni needs none of its own.
 // The packaged header keeps its template bodies behind SI_IMPLEMENTATION.
 #define SI_NO_CONVERSION
@@ -11,7 +10,9 @@
 
 #include <string>
 
+#include "base/IniFile.h"
 #include "common/AppPaths.h"
+#include "common/WholeFile.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ public:
         ini_.SetSpaces(false);  // "key=value", as the other INI files of the program
         QFile file(path_);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            ini_.LoadData(bytes.constData(), static_cast<size_t>(bytes.size()));
+            QByteArray bytes = file.readAll();
+            if (IniTextToParse(bytes)) ini_.LoadData(bytes.constData(), static_cast<size_t>(bytes.size()));
         }
     }
 
@@ -52,14 +53,7 @@ public:
     bool Save(QString* error) {
         std::string text;
         ini_.Save(text);
-        QSaveFile file(path_);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-            !file.commit()) {
-            if (error) *error = QString("Cannot write \"%1\": %2").arg(path_, file.errorString());
-            return false;
-        }
-        return true;
+        return SaveWholeFile(path_, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
     }
 
 private:

@@ -20,6 +20,15 @@ bool TProfileState::LoadProfiles(QStringList* errors, TProfileLoadFaults* faults
     ClearFormatList(Catalogue);
     LoadFormatList(CataloguePath(), Catalogue, &found.Catalogue, loadIcons_);
     ReloadUserFormats(&found.UserFormats);
+    // A user format file that is not XML at all could never be added to again: it goes aside and
+    // its fault says where.
+    if (!found.UserFormats.isEmpty()) {
+        const QString aside = SetAsideUnreadableFormatList(UserFormatsPath());
+        if (!aside.isEmpty())
+            found.UserFormats +=
+                QString(" The damaged file was set aside as %1; new user formats go to a new file.")
+                    .arg(aside);
+    }
     LoadFormatDefaults(kDefaultFormatID);
     // A remembered format that no longer exists leaves the current format empty.
     CurrentFormat = TFormatInfo();

@@ -1,9 +1,13 @@
 #include "base/ProgramSettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 #include "base/HalvLog.h"
@@ -41,7 +45,95 @@ const char* const FirstRunKeys[][2] = {
     {"IsCheckUpdate", "1"}, {"OverWrite", "0"},    {"ThreadCount", "0"},
 };
 
+// Counts the times a file is put in place (written, or renamed into place as a save does).
+class SaveCounter {
+public:
+    explicit SaveCounter(const QString& fileName) : name_(QFileInfo(fileName).fileName().toUtf8()) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(fd_, QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(),
+                          IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~SaveCounter() { ::close(fd_); }
+    int Count() {
+        alignas(inotify_event) char buffer[8192];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && name_ == event->name) ++count_;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_;
+    }
+
+private:
+    QByteArray name_;
+    int fd_ = -1;
+    int count_ = 0;
+};
+
 }  // namespace
+
+TEST(ProgramSettings, FirstRunSavesTheFileOnce_LaterRunsNotAtAll) {
+    SettingsDirs dirs;
+    SaveCounter saves(dirs.ini);
+    TProgramSettings first(dirs.ini);
+    first.Load(dirs.docsDir, dirs.exeDir);
+    EXPECT_EQ(saves.Count(), 1) << "every missing key in one save";
+    TProgramSettings second(dirs.ini);
+    second.Load(dirs.docsDir, dirs.exeDir);
+    EXPECT_EQ(saves.Count(), 1) << "nothing was missing";
+    second.SetThreadCount(0);
+    EXPECT_EQ(saves.Count(), 1) << "a value that is already there is not written again";
+    second.SetThreadCount(2);
+    EXPECT_EQ(saves.Count(), 2);
+}
+
+TEST(ProgramSettings, ReadOnly_WritesNothingAndMakesNoFolder) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing file" : "no file yet");
+        SettingsDirs dirs;
+        if (existing) WriteText(dirs.ini, "[Output]\nThreadCount=3\n");
+        const QDateTime modified = QFileInfo(dirs.ini).lastModified();
+        SaveCounter saves(dirs.ini);
+        TProgramSettings settings(dirs.ini);
+        settings.Read(dirs.docsDir, dirs.exeDir);
+        EXPECT_EQ(settings.ThreadCount(), existing ? 3 : 0);
+        EXPECT_EQ(settings.OutputPath(), dirs.docsDir + "Halvane/Zorbin/Output/");
+        EXPECT_EQ(saves.Count(), 0);
+        EXPECT_EQ(QFile::exists(dirs.ini), existing);
+        EXPECT_EQ(QFileInfo(dirs.ini).lastModified(), modified);
+        EXPECT_FALSE(QDir(dirs.docsDir + "Halvane").exists());
+    }
+}
+
+// A crash can leave NUL bytes in the file; the keys after them are the user's all the same.
+TEST(ProgramSettings, NulBytesFromACrash_KeysAfterThemAreReadAndKept) {
+    // "~" stands for a NUL byte.
+    const QByteArray texts[] = {
+        QByteArray("[Output]\r\nOutputPath=/videos/\r\n~~~~ThreadCount=3\r\nSourcePath=/src\r\n")
+            .replace('~', '\0'),
+        QByteArray("[Output]\nOutputPath=/videos/~\nThreadCount=3\n~~\nSourcePath=/src\n~")
+            .replace('~', '\0'),
+    };
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.toHex().toStdString());
+        SettingsDirs dirs;
+        WriteText(dirs.ini, text);
+        TProgramSettings settings(dirs.ini);
+        settings.Load(dirs.docsDir, dirs.exeDir);
+        EXPECT_EQ(settings.OutputPath(), "/videos/");
+        EXPECT_EQ(settings.ThreadCount(), 3);
+        EXPECT_EQ(settings.SourcePath(), "/src");
+        settings.SetOverWrite(true);
+        TIniFile ini(dirs.ini);
+        EXPECT_EQ(ini.ReadString("Output", "ThreadCount"), "3");
+        EXPECT_EQ(ini.ReadString("Output", "SourcePath"), "/src");
+        EXPECT_EQ(ini.ReadString("Output", "OverWrite"), "1");
+        EXPECT_FALSE(ReadAll(dirs.ini).contains('\0'));
+    }
+}
 
 TEST(ProgramSettings, FirstRun_WritesEveryKeyAndComputesDefaults) {
     SettingsDirs dirs;

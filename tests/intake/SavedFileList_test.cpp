@@ -250,3 +250,24 @@ TEST_F(SavedList, WaterMark_ChoicesAreSavedImagesAreNotAndOldListsLoad) {
         EXPECT_EQ(e.WaterMark.TextImage, c.TextImage) << c.What;
     }
 }
+
+TEST_F(SavedList, DamagedSavesAgain_EarlierCopiesAreKeptNumberedAndTheUserIsTold) {
+    const QString path = Settings.File(TSavedFileList::FileName);
+    const QByteArray damaged[] = {"first damage {", "second damage [", "third damage \x01"};
+    const QString asides[] = {path + ".bad", path + ".bad2", path + ".bad3"};
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        WriteText(path, damaged[run]);
+        TRun next(Settings.Path());
+        EXPECT_TRUE(next.Saved.Restore().isEmpty());
+        EXPECT_TRUE(next.Saved.Damaged().contains(asides[run])) << next.Saved.Damaged().toStdString();
+    }
+    for (int run = 0; run < 3; ++run) {
+        QFile aside(asides[run]);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << asides[run].toStdString();
+        EXPECT_EQ(aside.readAll(), damaged[run]);
+    }
+    TRun whole(Settings.Path());
+    whole.Saved.Restore();
+    EXPECT_TRUE(whole.Saved.Damaged().isEmpty()) << "nothing to tell when the list was whole or missing";
+}

@@ -466,3 +466,36 @@ TEST_F(FormatDatabase, MissingOrMalformedGroupFileIsAClearError) {
     EXPECT_TRUE(state.Groups.empty());
     EXPECT_TRUE(error.contains("not a valid XML file")) << error.toStdString();
 }
+
+// A user format file that is not XML is set aside at start, numbered so that earlier damaged
+// copies stay, and the next user format starts a new file; the fault names where the file went.
+TEST(UserFormatFile, NotXml_IsSetAsideNumberedAndNewFormatsGoToANewFile) {
+    testsupport::TempDir dir(true);
+    TProfileFiles files;
+    files.Catalogue = dir.File("Format.dat");
+    files.UserFormats = dir.File("UserFormat.dat");
+    files.Groups = dir.File("Group.dat");
+    files.Defaults = dir.File("FormatDefault.ini");
+    const QByteArray damaged[] = {"<product><FormatInfo ID=\"4001\"", QByteArray("\0\0\0\0", 4)};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        WriteAll(files.UserFormats, damaged[run]);
+        TProfileState state(files, false);
+        TProfileLoadFaults faults;
+        state.LoadProfiles(nullptr, &faults);
+        const QString aside = files.UserFormats + (run == 0 ? ".bad" : ".bad2");
+        EXPECT_TRUE(faults.UserFormats.contains(aside)) << faults.UserFormats.toStdString();
+        EXPECT_EQ(ReadAll(aside), damaged[run]);
+        EXPECT_FALSE(QFile::exists(files.UserFormats));
+        QString error;
+        EXPECT_TRUE(AppendFormat(SampleFormat(4001), files.UserFormats, &error)) << error.toStdString();
+    }
+    // A file that is XML but holds a faulty record is the user's to mend: it stays where it is.
+    const QByteArray faulty = "<product><FormatInfo ID=\"x\"/></product>";
+    WriteAll(files.UserFormats, faulty);
+    TProfileState state(files, false);
+    TProfileLoadFaults faults;
+    state.LoadProfiles(nullptr, &faults);
+    EXPECT_FALSE(faults.UserFormats.isEmpty());
+    EXPECT_EQ(ReadAll(files.UserFormats), faulty);
+}

@@ -308,3 +308,18 @@ TEST_F(FormatDefaults, MalformedIniGivesDefaultsAndIsRepairedBySaving) {
     EXPECT_EQ(state.CurrentOptions.FormatID, 1005);
     EXPECT_EQ(state.CurrentOptions.VideoCodec, "Xvid");
 }
+
+TEST_F(FormatDefaults, NulBytesFromACrash_KeysAfterThemAreReadAndKept) {
+    QFile f(dir_.File("FormatDefault.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("[Format]\nFormatID=1005\n~~~~Recent=1601,1005,\n[Audio]\nBitRate=~96\n")
+                .replace('~', '\0'));
+    f.close();
+    state.LoadFormatDefaults(1001);
+    EXPECT_EQ(state.CurrentOptions.FormatID, 1005);
+    EXPECT_EQ(state.CurrentOptions.AudioBitRate, 96);
+    EXPECT_EQ(state.RecentFormats(), (QStringList{"1601", "1005"}));
+    ASSERT_TRUE(state.SaveFormatDefaults());
+    EXPECT_EQ(state.RecentFormats(), (QStringList{"1601", "1005"})) << "a save keeps the keys after a NUL";
+    EXPECT_FALSE(IniText().contains(QChar(0)));
+}
