@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -160,11 +161,24 @@ TEST_F(ConverterFrmTest, TwoFiles_ReadyThenPercentThenFinished) {
         if (!state.isEmpty() && (states[index.row()].isEmpty() || states[index.row()].last() != state))
             states[index.row()] << state;
     });
+    // The total bar follows the batch's share done, as the title's percentage does.
+    QList<int> totals;
+    QStringList titlesOffBar;
+    QObject::connect(frm->prgtotal, &QProgressBar::valueChanged, [&](int value) { totals << value; });
+    QObject::connect(frm.get(), &QWidget::windowTitleChanged, [&](const QString& title) {
+        const QRegularExpressionMatch percent = QRegularExpression(" - (\\d+)%").match(title);
+        if (percent.hasMatch() && percent.captured(1).toInt() != frm->prgtotal->value())
+            titlesOffBar << title;
+    });
     ASSERT_TRUE(RunToClose(*frm));
 
     EXPECT_EQ(frm->windowTitle(), "Converting");
     EXPECT_EQ(frm->result(), QDialog::Accepted);
     EXPECT_EQ(frm->prgtotal->value(), 100);
+    EXPECT_TRUE(titlesOffBar.isEmpty()) << titlesOffBar.join(" | ").toStdString();
+    const auto between = std::count_if(totals.begin(), totals.end(), [](int v) { return v > 0 && v < 100; });
+    EXPECT_GE(between, 2) << "the bar moves during the batch";
+    EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
     EXPECT_EQ(frm->lblstate->text().toStdString(), "Total tasks: 2, Completed: 2, Failed: 0, Remaining: 0");
     EXPECT_EQ(user.Seen, QStringList{"message: File conversion is completed!"});
     ASSERT_EQ(frm->lvOutput->topLevelItemCount(), 2);

@@ -282,6 +282,7 @@ void TConverterfrm::ShowEstimates() {
                 item->setText(TimeLeftColumn, {});
     QString title = Caption;
     const int percent = static_cast<int>(estimate_.Done() * 100);
+    prgtotal->setValue(percent);
     if (percent > 0) title += QStringLiteral(" - %1%").arg(percent);
     if (const auto left = estimate_.BatchLeft(now))
         title += QStringLiteral(", about %1 left").arg(LeftText(*left));
