@@ -52,7 +52,8 @@ void TProgramSettings::Load(const QString& documentsDir, const QString& exeDir) 
     sourceImgPath_ = ReadKey("SourceImgPath");
     sourceFolder_ = ReadKey("SourceFolder");
     overWrite_ = ini_.ReadBool(Section, "OverWrite", false);
-    isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", true);
+    // Off until the project has a release server; a file that has the key keeps its choice.
+    isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
 
     // The computed defaults are kept out of the file so that a moved documents folder is
@@ -76,7 +77,7 @@ void TProgramSettings::Load(const QString& documentsDir, const QString& exeDir) 
     if (sourcePath_.isEmpty()) WriteKey("SourcePath", QString());
     if (sourceImgPath_.isEmpty()) WriteKey("SourceImgPath", QString());
     if (sourceFolder_.isEmpty()) WriteKey("SourceFolder", QString());
-    if (isCheckUpdate_) WriteKey("IsCheckUpdate", "1");
+    if (!isCheckUpdate_) WriteKey("IsCheckUpdate", "0");
     if (!overWrite_) WriteKey("OverWrite", "0");
     if (threadCount_ == 0) WriteKey("ThreadCount", "0");
     // A negative count cannot be honoured; it means the same as automatic.
