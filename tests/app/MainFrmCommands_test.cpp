@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -257,6 +258,7 @@ TEST_F(MainFrmCommands, FormatField_WheelArrowsAndLettersChangeNothing) {
         {"Page Down", 0, Qt::Key_PageDown, {}},
         {"letter W", 0, Qt::Key_W, "w"},
         {"letter M", 0, Qt::Key_M, "m"},
+        {"letter through an input method", 0, Qt::Key_unknown, "m"},
     };
     for (const Case& c : cases) {
         if (c.WheelDelta != 0) {
@@ -266,6 +268,11 @@ TEST_F(MainFrmCommands, FormatField_WheelArrowsAndLettersChangeNothing) {
             QWheelEvent wheel(at, frm->btnFormat->mapToGlobal(at), QPoint(), QPoint(0, c.WheelDelta),
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(frm->btnFormat, &wheel);
+        } else if (c.Key == Qt::Key_unknown) {
+            frm->btnFormat->setFocus();
+            QInputMethodEvent typed;
+            typed.setCommitString(c.Text);
+            QApplication::sendEvent(frm->btnFormat, &typed);
         } else {
             frm->btnFormat->setFocus();
             QTest::keyClick(frm->btnFormat, c.Key, Qt::NoModifier);

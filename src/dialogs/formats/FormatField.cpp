@@ -1,6 +1,7 @@
 #include "dialogs/formats/FormatField.h"
 
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -89,6 +90,9 @@ void TFormatBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormatBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+// Letters typed through an input method would search the list as typed keys do.
+void TFormatBox::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
 
 void TFormatBox::showPopup() {
     listOpen_ = true;
