@@ -40,6 +40,7 @@
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/UpdateCheck.h"
 #include "dialogs/formats/FormatChooserOwner.h"
+#include "dialogs/formats/FormatField.h"
 #include "dialogs/formats/FormatFrm.h"
 #include "editing/clip/ClipFrm.h"
 #include "editing/edit/EditFrm.h"
@@ -103,22 +104,13 @@ const char* const kStyle = R"(
 )";
 
 // The format field: the styled box with a chevron of its own, the same at every density.
-class TFormatField : public QComboBox {
+class TMainFormatBox : public TFormatBox {
 public:
-    using QComboBox::QComboBox;
-    // Opens the format chooser instead of the plain list.
-    std::function<void()> OnOpen;
-
-    void showPopup() override {
-        if (OnOpen)
-            OnOpen();
-        else
-            QComboBox::showPopup();
-    }
+    using TFormatBox::TFormatBox;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
+        TFormatBox::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(
@@ -303,6 +295,7 @@ public:
         frm_.list_.ReapplyFormat(deletedId);
         Refresh();
     }
+    void FormatsCustomized() override { Refresh(); }
 
 private:
     void Refresh() {
@@ -610,8 +603,8 @@ QWidget* TMainFrm::BuildBottomBand() {
 
     auto* lblFormat = new QLabel("Output Format:", band);
     lblFormat->setObjectName("lblFormat");
-    auto* formatField = new TFormatField(band);
-    formatField->OnOpen = [this] { OpenFormatChooser(); };
+    auto* formatField = new TMainFormatBox(band);
+    formatField->OpenChooser = [this] { OpenFormatChooser(); };
     btnFormat = formatField;
     btnFormat->setObjectName("btnFormat");
     btnFormat->setAccessibleName("Output format");
@@ -734,9 +727,7 @@ void TMainFrm::WireCommands() {
         list_.ApplyToEntries(false);
         VSTFile->viewport()->update();
     });
-    connect(btnFormat, qOverload<int>(&QComboBox::activated), this, [this](int item) {
-        if (item >= 0) ChooseFormat(btnFormat->itemData(item).toInt());
-    });
+    connect(static_cast<TFormatBox*>(btnFormat), &TFormatBox::FormatPicked, this, &TMainFrm::ChooseFormat);
     connect(btnDir, &QLineEdit::textChanged, this, [this](const QString& text) { btnDir->setToolTip(text); });
 
     connect(list_.SelectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -242,6 +242,9 @@ void TMainFrm::ChooseFormat(int formatId) {
     profiles_.CurrentFormat = format;
     profiles_.CurrentOptions.FormatID = formatId;
     profiles_.ResetCurrentOptions();
+    // Remembered as a pick in the chooser is.
+    QString error;
+    if (!profiles_.SaveFormatDefaults(&error)) LogError(error);
     ApplyCurrentFormat();
 }
 

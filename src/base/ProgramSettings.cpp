@@ -53,7 +53,8 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     sourceImgPath_ = ReadKey("SourceImgPath");
     sourceFolder_ = ReadKey("SourceFolder");
     overWrite_ = ini_.ReadBool(Section, "OverWrite", false);
-    isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", true);
+    // Off until the project has a release server; a file that has the key keeps its choice.
+    isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
 
     // The computed defaults are kept out of the file so that a moved documents folder is
@@ -83,7 +84,7 @@ void TProgramSettings::Load(const QString& documentsDir, const QString& exeDir) 
     complete("SourcePath", sourcePath_.isEmpty());
     complete("SourceImgPath", sourceImgPath_.isEmpty());
     complete("SourceFolder", sourceFolder_.isEmpty());
-    complete("IsCheckUpdate", isCheckUpdate_, "1");
+    complete("IsCheckUpdate", !isCheckUpdate_, "0");
     complete("OverWrite", !overWrite_, "0");
     complete("ThreadCount", ini_.ReadInteger(Section, "ThreadCount", 0) == 0, "0");
     WriteKeys(keys);

@@ -5,6 +5,29 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+// Errors that mean the server was never reached.
+bool IsUnreachable(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 void TDownloadThread::TReplyDeleter::operator()(QNetworkReply* reply) const {
     reply->disconnect();
@@ -13,7 +36,15 @@ void TDownloadThread::TReplyDeleter::operator()(QNetworkReply* reply) const {
 }
 
 TDownloadThread::TDownloadThread(QObject* receiver, QObject* parent)
-    : QObject(parent), receiver_(receiver), network_(std::make_unique<QNetworkAccessManager>()) {}
+    : QObject(parent), receiver_(receiver), network_(std::make_unique<QNetworkAccessManager>()) {
+    reachTimer_ = new QTimer(this);
+    reachTimer_->setSingleShot(true);
+    connect(reachTimer_, &QTimer::timeout, this, [this] {
+        if (!reply_) return;
+        unreached_ = true;
+        reply_->abort();
+    });
+}
 
 TDownloadThread::~TDownloadThread() { DropTransfer(); }
 
@@ -71,6 +102,10 @@ void TDownloadThread::StartNext() {
         if (done != 0 && total > 0) Post(TDownloadEvent::Progress, done, total);
     });
     connect(reply_.get(), &QNetworkReply::finished, this, &TDownloadThread::TransferEnded);
+    // The answer's head shows the server is there; from then on the transfer time-out rules.
+    unreached_ = false;
+    connect(reply_.get(), &QNetworkReply::metaDataChanged, reachTimer_, qOverload<>(&QTimer::stop));
+    reachTimer_->start(reachTimeoutMs_);
 }
 
 void TDownloadThread::ReadAvailable() {
@@ -89,14 +124,16 @@ void TDownloadThread::Refuse() {
 
 void TDownloadThread::TransferEnded() {
     if (!fileFailed_ && reply_->bytesAvailable() > 0) ReadAvailable();
+    reachTimer_->stop();
     const bool transferred = reply_->error() == QNetworkReply::NoError && !fileFailed_;
+    const bool unreachable = unreached_ || IsUnreachable(reply_->error());
     reply_.reset();
     // The last bytes reach the disk only now; commit() would keep a file cut short by a full disk.
     const bool saved =
         transferred && file_->flush() && file_->error() == QFileDevice::NoError && file_->commit();
     if (!saved) {
         file_.reset();  // an uncommitted save file leaves the destination as it was
-        Finish(false);
+        Finish(false, unreachable ? TDownloadEvent::Unreachable : TDownloadEvent::OtherFailure);
         return;
     }
     file_.reset();
@@ -105,9 +142,9 @@ void TDownloadThread::TransferEnded() {
     StartNext();
 }
 
-void TDownloadThread::Finish(bool succeeded) {
+void TDownloadThread::Finish(bool succeeded, TDownloadEvent::TFailure failure) {
     running_ = false;
-    Post(TDownloadEvent::QueueDone, succeeded ? 1 : 0);
+    Post(TDownloadEvent::QueueDone, succeeded ? 1 : 0, succeeded ? TDownloadEvent::NoFailure : failure);
     emit finished(succeeded);
 }
 
@@ -117,6 +154,7 @@ void TDownloadThread::Post(QEvent::Type type, qint64 first, qint64 second, const
 }
 
 void TDownloadThread::DropTransfer() {
+    if (reachTimer_) reachTimer_->stop();
     reply_.reset();
     file_.reset();
 }

@@ -11,6 +11,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSaveFile;
+class QTimer;
 
 // What a download queue tells its receiver, as events of these fixed types, in this order per
 // file: started, progress..., file done; then once: queue done.
@@ -21,7 +22,13 @@ public:
         static_cast<QEvent::Type>(2128);  // First: bytes so far, Second: total
     static constexpr QEvent::Type FileDone = static_cast<QEvent::Type>(2129);  // FileName: the destination
     static constexpr QEvent::Type QueueDone =
-        static_cast<QEvent::Type>(2130);  // First: 1 all succeeded, 0 one failed
+        static_cast<QEvent::Type>(2130);  // First: 1 all succeeded, 0 one failed; Second: a TFailure
+
+    enum TFailure : qint64 {
+        NoFailure = 0,
+        Unreachable = 1,  // no answer from the server: no network, no such host, nobody listening
+        OtherFailure = 2  // an answer that would not do, or a file that could not be written
+    };
 
     explicit TDownloadEvent(QEvent::Type type, qint64 first = 0, qint64 second = 0,
                             const QString& fileName = QString())
@@ -49,6 +56,9 @@ class TDownloadThread : public QObject {
     Q_OBJECT
 public:
     static constexpr int DefaultTransferTimeoutMs = 20000;  // without a byte for this long, give up
+    // Without the server's answer head for this long, it counts as unreachable: a lost network
+    // must not keep the user waiting for the transfer time-out.
+    static constexpr int DefaultReachTimeoutMs = 4000;
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
     // What the network thread may hold for us before we read it: without a bound it reads an
     // endless answer into memory while the window is busy, long before the cap is looked at.
@@ -60,6 +70,7 @@ public:
     void AddDownload(const QUrl& address, const QString& destination);
     // Inactivity time-out of each transfer in ms.
     void SetTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+    void SetReachTimeout(int milliseconds) { reachTimeoutMs_ = milliseconds; }
     // Starts the queue; a queue starts once.
     void Start();
     void Terminate();
@@ -84,7 +95,7 @@ private:
     void ReadAvailable();
     void Refuse();
     void TransferEnded();
-    void Finish(bool succeeded);
+    void Finish(bool succeeded, TDownloadEvent::TFailure failure = TDownloadEvent::OtherFailure);
     void Post(QEvent::Type type, qint64 first = 0, qint64 second = 0, const QString& fileName = QString());
     void DropTransfer();
 
@@ -96,6 +107,9 @@ private:
     qint64 received_ = 0;
     bool fileFailed_ = false;
     int transferTimeoutMs_ = DefaultTransferTimeoutMs;
+    int reachTimeoutMs_ = DefaultReachTimeoutMs;
+    QTimer* reachTimer_ = nullptr;
+    bool unreached_ = false;  // the reach time-out ended the transfer
     bool started_ = false;
     bool running_ = false;
     bool terminated_ = false;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,4 +70,20 @@ void TShutDownFrm::Tick() {
     }
 }
 
-void TShutDownFrm::RequestShutdown() { shutdown_.RequestShutdown(); }
+void TShutDownFrm::RequestShutdown() {
+    if (requested_) return;
+    requested_ = true;
+    tmrCountdown->stop();
+    btnShutDown->setEnabled(false);
+    const QPointer<TShutDownFrm> self(this);
+    shutdown_.RequestShutdown([self](bool accepted) {
+        if (self) self->Answered(accepted);
+    });
+}
+
+void TShutDownFrm::Answered(bool accepted) {
+    // Accepted: the system is going down; the window stays until then.
+    if (accepted || !isVisible()) return;
+    refused_ = true;
+    reject();
+}

@@ -9,7 +9,8 @@ class QTimer;
 
 // The countdown shown before the computer is shut down after a batch: thirty seconds, then the
 // shutdown is requested. "Shut Down" requests it at once; "Cancel" and the title-bar close end
-// the window with the result Rejected (Cancel).
+// the window with the result Rejected (Cancel). When the system refuses the request the window
+// ends Rejected too, with Refused() set, so that the batch can say so and report.
 class TShutDownFrm : public TSkinDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     // One second of the countdown (the timer calls it).
     void Tick();
     int Ticks() const { return ticks_; }
+    // True once the system answered the request with a refusal.
+    bool Refused() const { return refused_; }
 
     QLabel* lblInfo = nullptr;
     QPushButton* btnShutDown = nullptr;
@@ -35,7 +38,10 @@ protected:
 
 private:
     void RequestShutdown();
+    void Answered(bool accepted);
 
     IShutdownRequest& shutdown_;
     int ticks_ = 0;
+    bool requested_ = false;
+    bool refused_ = false;
 };

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr const char* ServerFolder = "/download/zorbin/";
-constexpr const char* InstallerFile = "zorbin-full.exe";
 
 }  // namespace
 
@@ -18,7 +17,7 @@ TUpdateAddress::TUpdateAddress() {
 
 QUrl TUpdateAddress::UpdateInfo() const { return File(UpdateFile); }
 QUrl TUpdateAddress::WhatsNew() const { return File(WhatsNewFile); }
-QUrl TUpdateAddress::Installer() const { return File(InstallerFile); }
+QUrl TUpdateAddress::ReleasePage() const { return File(""); }
 
 QUrl TUpdateAddress::File(const char* name) const {
     QString base = base_;

@@ -19,7 +19,9 @@ public:
     QString Base() const { return base_; }
     QUrl UpdateInfo() const;  // base + "/download/zorbin/update.ini"
     QUrl WhatsNew() const;    // base + "/download/zorbin/whatsnew.xml"
-    QUrl Installer() const;   // base + "/download/zorbin/zorbin-full.exe"
+    // Where the user downloads a release (the package for this system is there): base +
+    // "/download/zorbin/". Never an installer for another system.
+    QUrl ReleasePage() const;
 
 private:
     QUrl File(const char* name) const;

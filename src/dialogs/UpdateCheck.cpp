@@ -53,7 +53,7 @@ void TUpdateCheck::Decide(bool downloaded) {
         const bool download = AskDownload(window_, QuestionText(version));
         // The question runs its own event loop; the owner may have ended the check meanwhile.
         if (!self || terminated_) return;
-        if (download) OpenUrl(Address.Installer());
+        if (download) OpenUrl(Address.ReleasePage());
     }
     emit finished();
 }

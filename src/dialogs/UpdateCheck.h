@@ -13,8 +13,8 @@ class TProgramSettings;
 
 // The check for a newer version made at start-up, without a window of its own: it fetches
 // update.ini in the background and, only when the server names a newer version, asks
-// "The latest version is: <version>, Do you want to download?"; OK opens the installer's
-// address. Failures and current or older versions show nothing.
+// "The latest version is: <version>, Do you want to download?"; OK opens the release page. Failures and
+// current or older versions show nothing.
 //
 // The main window owns one for the whole run:
 //     updateCheck_ = new TUpdateCheck(settings, this, this);

@@ -88,7 +88,7 @@ TUpdatafrm::TUpdatafrm(QWidget* parent)
           static_cast<QWidget*>(mmonew), static_cast<QWidget*>(btnok)})
         w->hide();
 
-    connect(lblURL, &QLabel::linkActivated, this, [this] { OpenUrl(Address.Installer()); });
+    connect(lblURL, &QLabel::linkActivated, this, [this] { OpenUrl(Address.ReleasePage()); });
     connect(btnok, &QPushButton::clicked, this, &QDialog::reject);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -116,13 +116,14 @@ void TUpdatafrm::StartDownload() {
     QFile::remove(LocalFile(TUpdateAddress::UpdateFile));
     QFile::remove(LocalFile(TUpdateAddress::WhatsNewFile));
     lblURL->setText(
-        QString("<a href=\"%1\">%2</a>").arg(Address.Installer().toString().toHtmlEscaped(), LinkText));
+        QString("<a href=\"%1\">%2</a>").arg(Address.ReleasePage().toString().toHtmlEscaped(), LinkText));
     lblUpdateinfo->setText(DownloadingText);
     lblUpdateinfo->show();
     pbDownload->show();
 
     download_ = new TDownloadThread(this, this);
     download_->SetTransferTimeout(TransferTimeoutMs);
+    download_->SetReachTimeout(ReachTimeoutMs);
     download_->AddDownload(Address.UpdateInfo(), LocalFile(TUpdateAddress::UpdateFile));
     download_->AddDownload(Address.WhatsNew(), LocalFile(TUpdateAddress::WhatsNewFile));
     download_->Start();
@@ -147,14 +148,14 @@ void TUpdatafrm::customEvent(QEvent* event) {
             pbDownload->setValue(FileDoneBar);
             break;
         default:
-            ShowResult(download->First == 1);
+            ShowResult(download->First == 1, download->Second == TDownloadEvent::Unreachable);
             break;
     }
 }
 
-void TUpdatafrm::ShowResult(bool downloaded) {
+void TUpdatafrm::ShowResult(bool downloaded, bool unreachable) {
     if (!downloaded) {
-        ShowStatus(FailedText, true);
+        ShowStatus(unreachable ? UnreachableText : FailedText, true);
         return;
     }
     const QString version = ReadUpdateVersion(LocalFile(TUpdateAddress::UpdateFile));

@@ -12,7 +12,8 @@ class QPushButton;
 
 // The "Update" window: on showing it downloads update.ini and whatsnew.xml into the user's
 // writable folder, compares the newest version with the own one and says so, or shows what is
-// new with a "Download Here" link to the installer. Cancel and the title-bar close abort the
+// new with a "Download Here" link to the release page. A server that cannot be reached is said
+// plainly, within a few seconds. Cancel and the title-bar close abort the
 // download; nothing reaches the window afterwards. Open it modally and delete it after exec().
 class TUpdatafrm : public TSkinDialog {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
     static constexpr const char* Caption = "Update";
     static constexpr const char* DownloadingText = "Downloading updated information,please wait...";
     static constexpr const char* FailedText = "Failed to download updated information.";
+    static constexpr const char* UnreachableText = "Could not reach the update server";
     static constexpr const char* WrongVersionText = "The software version is wrong,please contact us!";
     static constexpr const char* LatestText = "Your software is already the latest version.";
     // The memo shows at most this much of what is new, so a huge file cannot freeze the window.
@@ -32,6 +34,7 @@ public:
     QString DownloadDir;     // where the two files are written (the user's settings folder)
     TUpdateAddress Address;  // the server, ZORBIN_UPDATE_URL honoured
     int TransferTimeoutMs = TDownloadThread::DefaultTransferTimeoutMs;
+    int ReachTimeoutMs = TDownloadThread::DefaultReachTimeoutMs;
     TOpenUrl OpenUrl = OpenInBrowser;
 
     QLabel* lblUpdateinfo = nullptr;
@@ -55,7 +58,7 @@ protected:
 
 private:
     void StartDownload();
-    void ShowResult(bool downloaded);
+    void ShowResult(bool downloaded, bool unreachable);
     void ShowStatus(const QString& text, bool hideProgress);
     void ShowNews(const QString& version);
     QString LocalFile(const char* name) const;

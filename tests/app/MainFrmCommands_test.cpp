@@ -1,13 +1,16 @@
 // The main window's commands and how their states follow the selection, driven in the real window.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "app/MainFrmTesting.h"
 #include "app/filelist/FileListView.h"
@@ -228,6 +231,121 @@ TEST_F(MainFrmCommands, ChoosingAFormatAppliesItToAllOrToTheSelection) {
     // Selecting the other row shows its format in the field.
     SelectRows({1});
     EXPECT_EQ(frm->btnFormat->currentData().toInt(), id);
+}
+
+// The format field changes the entries' format only on a deliberate pick: never on the wheel,
+// the arrows or a typed letter, nor while moving through its own list.
+TEST_F(MainFrmCommands, FormatField_WheelArrowsAndLettersChangeNothing) {
+    AddTwo();
+    ASSERT_TRUE(frm->chkApply->isChecked());
+    ASSERT_GT(frm->btnFormat->count(), 8);
+    const int start = frm->btnFormat->count() / 2;  // neighbours on both sides
+    const int startId = frm->btnFormat->itemData(start).toInt();
+    frm->ChooseFormat(startId);
+    ASSERT_EQ(frm->btnFormat->currentIndex(), start);
+    struct Case {
+        const char* Name;
+        int WheelDelta;  // 0: a key
+        Qt::Key Key;
+        QString Text;
+    } cases[] = {
+        {"wheel up", 120, Qt::Key_unknown, {}},
+        {"wheel down", -120, Qt::Key_unknown, {}},
+        {"Up", 0, Qt::Key_Up, {}},
+        {"Down", 0, Qt::Key_Down, {}},
+        {"Home", 0, Qt::Key_Home, {}},
+        {"End", 0, Qt::Key_End, {}},
+        {"Page Down", 0, Qt::Key_PageDown, {}},
+        {"letter W", 0, Qt::Key_W, "w"},
+        {"letter M", 0, Qt::Key_M, "m"},
+        {"letter through an input method", 0, Qt::Key_unknown, "m"},
+    };
+    for (const Case& c : cases) {
+        if (c.WheelDelta != 0) {
+            // Over the field without the focus, as a mouse passing by.
+            frm->VSTFile->setFocus();
+            const QPointF at = frm->btnFormat->rect().center();
+            QWheelEvent wheel(at, frm->btnFormat->mapToGlobal(at), QPoint(), QPoint(0, c.WheelDelta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(frm->btnFormat, &wheel);
+        } else if (c.Key == Qt::Key_unknown) {
+            frm->btnFormat->setFocus();
+            QInputMethodEvent typed;
+            typed.setCommitString(c.Text);
+            QApplication::sendEvent(frm->btnFormat, &typed);
+        } else {
+            frm->btnFormat->setFocus();
+            QTest::keyClick(frm->btnFormat, c.Key, Qt::NoModifier);
+            if (!c.Text.isEmpty()) QTest::keyClicks(frm->btnFormat, c.Text);
+        }
+        QTest::qWait(20);
+        EXPECT_EQ(frm->btnFormat->currentIndex(), start) << c.Name;
+        EXPECT_EQ(profiles->CurrentFormat.ID, startId) << c.Name;
+        for (int row : {0, 1}) EXPECT_EQ(frm->List().Entry(Row(row)).FormatID, startId) << c.Name << row;
+        EXPECT_FALSE(frm->btnFormat->view()->isVisible()) << c.Name;
+    }
+}
+
+TEST_F(MainFrmCommands, FormatField_EnterOrClickInItsOwnListPicks) {
+    AddTwo();
+    struct Case {
+        const char* Name;
+        Qt::Key OpenKey;
+        Qt::KeyboardModifiers OpenModifiers;
+        bool Click;  // else Down twice and Enter
+    } cases[] = {
+        {"Alt+Down, arrows, Enter", Qt::Key_Down, Qt::AltModifier, false},
+        {"F4, click", Qt::Key_F4, Qt::NoModifier, true},
+    };
+    for (const Case& c : cases) {
+        frm->ChooseFormat(frm->btnFormat->itemData(1).toInt());
+        const int before = profiles->CurrentFormat.ID;
+        frm->btnFormat->setFocus();
+        QTest::keyClick(frm->btnFormat, c.OpenKey, c.OpenModifiers);
+        QAbstractItemView* list = frm->btnFormat->view();
+        ASSERT_TRUE(WaitFor([&] { return list->isVisible(); })) << c.Name;
+        EXPECT_EQ(frm->FormatChooser(), nullptr) << c.Name << ": the keys open the field's own list";
+        const int target = 3;
+        const int targetId = frm->btnFormat->itemData(target).toInt();
+        if (c.Click) {
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            const QPoint at = list->visualRect(list->model()->index(target, 0)).center();
+            QTest::mouseMove(list->viewport(), at);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            for (int step = 0; step < 2; ++step) QTest::keyClick(list, Qt::Key_Down);
+            EXPECT_EQ(profiles->CurrentFormat.ID, before) << c.Name << ": moving picks nothing";
+            EXPECT_EQ(frm->List().Entry(Row(0)).FormatID, before) << c.Name;
+            QTest::keyClick(list, Qt::Key_Return);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !list->isVisible(); })) << c.Name;
+        EXPECT_EQ(profiles->CurrentFormat.ID, targetId) << c.Name;
+        for (int row : {0, 1}) EXPECT_EQ(frm->List().Entry(Row(row)).FormatID, targetId) << c.Name << row;
+        EXPECT_EQ(frm->btnFormat->currentData().toInt(), targetId) << c.Name;
+        // Remembered for the next start, as a pick in the chooser is.
+        EXPECT_EQ(TIniFile(dir.File("FormatDefault.ini")).ReadInteger("Format", "FormatID", 0), targetId)
+            << c.Name;
+    }
+}
+
+TEST_F(MainFrmCommands, FormatField_ListFollowsCustomizeFromTheChooser) {
+    const int offered = frm->btnFormat->count();
+    TformatFrm* chooser = OpenChooser(*frm);
+    ASSERT_NE(chooser, nullptr);
+    bool sawCustomize;
+    WhenModal<TCustiomizefrm>(sawCustomize, [](TCustiomizefrm* customize) {
+        customize->btnUnCheckAll->click();
+        customize->btnOK->click();
+    });
+    chooser->btnCustom->click();
+    EXPECT_TRUE(sawCustomize);
+    EXPECT_LT(frm->btnFormat->count(), offered) << "the hidden formats are no longer offered";
+    for (int item = 0; item < frm->btnFormat->count(); ++item) {
+        TFormatInfo format;
+        ASSERT_TRUE(profiles->FindFormat(frm->btnFormat->itemData(item).toInt(), format));
+        EXPECT_TRUE(!format.Skip || format.ID == profiles->CurrentFormat.ID) << format.Name.toStdString();
+    }
+    EXPECT_EQ(frm->btnFormat->currentData().toInt(), profiles->CurrentFormat.ID);
 }
 
 TEST_F(MainFrmCommands, ViewMenuSwitchesBetweenThumbnailsAndSmallIcons) {

@@ -140,7 +140,7 @@ TEST(Startup, FirstRun_WritesLogWithSystemInformationAndCompleteSettings) {
     for (const char* key :
          {"SnapshotPath", "OutputPath", "SnapshotExt", "SourcePath", "SourceImgPath", "SourceFolder"})
         EXPECT_EQ(ini.ReadString("Output", key, "missing"), "") << key;
-    EXPECT_EQ(ini.ReadString("Output", "IsCheckUpdate"), "1");
+    EXPECT_EQ(ini.ReadString("Output", "IsCheckUpdate"), "0");
     EXPECT_EQ(ini.ReadString("Output", "OverWrite"), "0");
     EXPECT_EQ(ini.ReadString("Output", "ThreadCount"), "0");
     EXPECT_TRUE(QDir(program.Home() + "Documents/Halvane/Zorbin/Output").exists());
@@ -218,7 +218,7 @@ TEST(Startup, LogFolderUnwritable_RunsAndLogsToStandardError) {
     ASSERT_EQ(program.Run(QuickRun, &err), 0) << err.data();
     EXPECT_TRUE(err.contains("    System Version:  ")) << err.data();
     EXPECT_TRUE(err.contains("    Program Version: ")) << err.data();
-    EXPECT_EQ(TIniFile(program.ExeDir() + "Zorbin.ini").ReadString("Output", "IsCheckUpdate"), "1");
+    EXPECT_EQ(TIniFile(program.ExeDir() + "Zorbin.ini").ReadString("Output", "IsCheckUpdate"), "0");
 }
 
 TEST(Startup, ReadOnlyProgramFolder_LogAndSettingsGoToXdgFolders) {
@@ -234,7 +234,7 @@ TEST(Startup, ReadOnlyProgramFolder_LogAndSettingsGoToXdgFolders) {
         << log.data();
     EXPECT_TRUE(log.contains("Program Version: ")) << log.data();
     EXPECT_EQ(TIniFile(program.Home() + ".config/Zorbin/Zorbin.ini").ReadString("Output", "IsCheckUpdate"),
-              "1");
+              "0");
     EXPECT_FALSE(QFile::exists(program.ExeDir() + "Log"));
 }
 

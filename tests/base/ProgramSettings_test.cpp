@@ -42,7 +42,7 @@ struct SettingsDirs {
 const char* const FirstRunKeys[][2] = {
     {"SnapshotPath", ""},   {"OutputPath", ""},    {"SnapshotExt", ""},
     {"SourcePath", ""},     {"SourceImgPath", ""}, {"SourceFolder", ""},
-    {"IsCheckUpdate", "1"}, {"OverWrite", "0"},    {"ThreadCount", "0"},
+    {"IsCheckUpdate", "0"}, {"OverWrite", "0"},    {"ThreadCount", "0"},
 };
 
 // Counts the times a file is put in place (written, or renamed into place as a save does).
@@ -147,7 +147,7 @@ TEST(ProgramSettings, FirstRun_WritesEveryKeyAndComputesDefaults) {
     EXPECT_TRUE(settings.SourceImgPath().isEmpty());
     EXPECT_TRUE(settings.SourceFolder().isEmpty());
     EXPECT_FALSE(settings.OverWrite());
-    EXPECT_TRUE(settings.IsCheckUpdate());
+    EXPECT_FALSE(settings.IsCheckUpdate()) << "no update check until the user turns it on";
     EXPECT_EQ(settings.ThreadCount(), 0);
     EXPECT_TRUE(QDir(settings.SnapshotPath()).exists());
     EXPECT_TRUE(QDir(settings.OutputPath()).exists());
@@ -161,7 +161,7 @@ TEST(ProgramSettings, FirstRun_WritesEveryKeyAndComputesDefaults) {
     const QByteArray text = ReadAll(dirs.ini);
     EXPECT_TRUE(text.contains("[Output]")) << text.data();
     EXPECT_TRUE(text.contains("SnapshotPath=\n") || text.contains("SnapshotPath=\r\n")) << text.data();
-    EXPECT_TRUE(text.contains("IsCheckUpdate=1")) << text.data();
+    EXPECT_TRUE(text.contains("IsCheckUpdate=0")) << text.data();
 }
 
 TEST(ProgramSettings, SecondRun_ComputesTheSameDefaultsAndChangesNothing) {
@@ -238,8 +238,9 @@ TEST(ProgramSettings, ValuesThatAreNotNumbers_ReadAsDefaults) {
     } cases[] = {
         {"2", "0", "5", true, false, 5},  // any non-zero integer is true
         {"-1", "7", "1", true, true, 1},
-        {"yes", "no", "many", false, true, 0},  // not integers: the defaults
-        {"", "", "", false, true, 0},
+        {"0", "1", "2", false, true, 2},         // a file that has the check on keeps it
+        {"yes", "no", "many", false, false, 0},  // not integers: the defaults
+        {"", "", "", false, false, 0},
         {" 1 ", "0", "-4", true, false, 0},  // a negative count means automatic
     };
     for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -160,11 +161,24 @@ TEST_F(ConverterFrmTest, TwoFiles_ReadyThenPercentThenFinished) {
         if (!state.isEmpty() && (states[index.row()].isEmpty() || states[index.row()].last() != state))
             states[index.row()] << state;
     });
+    // The total bar follows the batch's share done, as the title's percentage does.
+    QList<int> totals;
+    QStringList titlesOffBar;
+    QObject::connect(frm->prgtotal, &QProgressBar::valueChanged, [&](int value) { totals << value; });
+    QObject::connect(frm.get(), &QWidget::windowTitleChanged, [&](const QString& title) {
+        const QRegularExpressionMatch percent = QRegularExpression(" - (\\d+)%").match(title);
+        if (percent.hasMatch() && percent.captured(1).toInt() != frm->prgtotal->value())
+            titlesOffBar << title;
+    });
     ASSERT_TRUE(RunToClose(*frm));
 
     EXPECT_EQ(frm->windowTitle(), "Converting");
     EXPECT_EQ(frm->result(), QDialog::Accepted);
     EXPECT_EQ(frm->prgtotal->value(), 100);
+    EXPECT_TRUE(titlesOffBar.isEmpty()) << titlesOffBar.join(" | ").toStdString();
+    const auto between = std::count_if(totals.begin(), totals.end(), [](int v) { return v > 0 && v < 100; });
+    EXPECT_GE(between, 2) << "the bar moves during the batch";
+    EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
     EXPECT_EQ(frm->lblstate->text().toStdString(), "Total tasks: 2, Completed: 2, Failed: 0, Remaining: 0");
     EXPECT_EQ(user.Seen, QStringList{"message: File conversion is completed!"});
     ASSERT_EQ(frm->lvOutput->topLevelItemCount(), 2);
@@ -285,33 +299,44 @@ TEST_F(ConverterFrmTest, EndOfBatchDuringTheQuitQuestion_WaitsForTheAnswer) {
 TEST_F(ConverterFrmTest, Shutdown_CountdownThenResultOnlyWhenCancelledOrRefused) {
     const QString clip = Clip("dialogs_conv_a_3s.mkv", 3);
     Add(clip, 3'000'000);
+    const QString refused = "message: The computer could not be shut down: the system refused the request.";
+    const QString completed = "message: File conversion is completed!";
     struct Case {
-        bool Succeeds;
-        std::deque<QString> Answers;
+        const char* Name;
+        bool Succeeds, AnswersLater;
+        std::deque<QString> Answers;  // an empty answer lets the countdown run out
         QStringList Seen;
     } cases[] = {
         // Shut down, nothing happens yet (the system takes its time), then the user cancels.
-        {true, {"Shut Down", "Cancel"}, {"countdown", "message: File conversion is completed!"}},
-        {false,
-         {"Shut Down"},
-         {"countdown", "message: The computer could not be shut down: the system refused the request.",
-          "message: File conversion is completed!"}},
+        {"accepted, then cancelled", true, false, {"Shut Down", "Cancel"}, {"countdown", completed}},
+        {"refused at once", false, false, {"Shut Down"}, {"countdown", refused, completed}},
+        {"refused after a while", false, true, {"Shut Down"}, {"countdown", refused, completed}},
+        {"countdown ran out, refused after a while", false, true, {""}, {"countdown", refused, completed}},
     };
     for (Case& c : cases) {
-        TRecordedShutdown recorder(c.Succeeds);
+        TRecordedShutdown recorder(c.Succeeds, c.AnswersLater);
         TConverterfrm frm(list, desktop, recorder);
         frm.SetRunSettings(TBuilderSettings{true, testsupport::DataDir() + "/"}, 0);
         frm.ChkShutdown->setChecked(true);
         frm.ChkOpenFolder->setChecked(true);  // not with a shutdown
         user.Seen.clear();
         user.Answers = c.Answers;
+        user.BeforeAnswer = [&recorder] {
+            // The countdown runs out at once; the system answers a poll after the request.
+            if (auto* countdown = qobject_cast<TShutDownFrm*>(QApplication::activeModalWidget()))
+                countdown->tmrCountdown->setInterval(1);
+            recorder.Answer();
+        };
         const int beeps = desktop.Beeps;
-        ASSERT_TRUE(RunToClose(frm));
-        EXPECT_EQ(user.Seen, c.Seen) << c.Succeeds;
-        EXPECT_EQ(recorder.Requests, 1);
-        EXPECT_EQ(desktop.Beeps, beeps + 1);
-        EXPECT_TRUE(desktop.OpenedUrls.isEmpty());
-        EXPECT_EQ(frm.result(), QDialog::Accepted);
+        ASSERT_TRUE(RunToClose(frm)) << c.Name;
+        user.BeforeAnswer = nullptr;
+        EXPECT_EQ(user.Seen, c.Seen) << c.Name;
+        EXPECT_EQ(recorder.Requests, 1) << c.Name;
+        EXPECT_FALSE(recorder.Waiting()) << c.Name;
+        EXPECT_EQ(desktop.Beeps, beeps + 1) << c.Name;
+        EXPECT_TRUE(desktop.OpenedUrls.isEmpty()) << c.Name;
+        EXPECT_EQ(frm.result(), QDialog::Accepted) << c.Name;
+        EXPECT_EQ(frm.ResultMessage(), completed.mid(9)) << c.Name;
     }
 }
 

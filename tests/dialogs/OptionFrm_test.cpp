@@ -68,17 +68,17 @@ TEST(OptionFrm, ShowingFillsTheControlsFromTheSettings) {
     EXPECT_TRUE(f.frm->EdtPath->isReadOnly());
     EXPECT_EQ(f.frm->CbbFormat->currentText(), "Bitmap File(*.bmp)");
     EXPECT_EQ(f.frm->cbbThread->currentText(), "Auto");
-    EXPECT_TRUE(f.frm->chkUpdata->isChecked());
+    EXPECT_FALSE(f.frm->chkUpdata->isChecked()) << "the update check is off for new settings";
 
     f.settings.SetSnapshotExt("jpg");
     f.settings.SetThreadCount(4);
     f.settings.SetOverWrite(true);
-    f.settings.SetIsCheckUpdate(false);
+    f.settings.SetIsCheckUpdate(true);
     f.Open();
     EXPECT_TRUE(f.frm->chkoverwrite->isChecked());
     EXPECT_EQ(f.frm->CbbFormat->currentText(), "JPEG Image File(*.jpg)");
     EXPECT_EQ(f.frm->cbbThread->currentText(), "4");
-    EXPECT_FALSE(f.frm->chkUpdata->isChecked());
+    EXPECT_TRUE(f.frm->chkUpdata->isChecked());
 }
 
 TEST(OptionFrm, OkWithoutChanges_RewritesOnlyOverWrite) {
@@ -91,7 +91,7 @@ TEST(OptionFrm, OkWithoutChanges_RewritesOnlyOverWrite) {
     EXPECT_EQ(f.Key("SnapshotPath"), "");
     EXPECT_EQ(f.Key("SnapshotExt"), "");
     EXPECT_EQ(f.Key("ThreadCount"), "0");
-    EXPECT_EQ(f.Key("IsCheckUpdate"), "1");
+    EXPECT_EQ(f.Key("IsCheckUpdate"), "0");
 }
 
 TEST(OptionFrm, OkWritesTheChangedSettings) {

@@ -29,10 +29,12 @@ struct CheckFixture {
     std::unique_ptr<TUpdateCheck> check;
     QStringList opened;
 
-    CheckFixture() {
+    // turnedOn: the user has turned the check on (new settings have it off).
+    explicit CheckFixture(bool turnedOn = true) {
         qunsetenv("http_proxy");
         QDir().mkpath(dir.File("Documents"));
         settings.Load(dir.File("Documents/"), dir.Path());
+        if (turnedOn) settings.SetIsCheckUpdate(true);
         window.show();
         check = std::make_unique<TUpdateCheck>(settings, &window);
         check->OwnVersion = "2.0.0";
@@ -43,7 +45,7 @@ struct CheckFixture {
             return true;
         };
     }
-    QString Installer() const { return server.Base() + "/download/zorbin/zorbin-full.exe"; }
+    QString ReleasePage() const { return server.Base() + "/download/zorbin/"; }
     // Counts questions instead of showing them; every one would be answered OK.
     int asked = 0;
     void CountQuestions() {
@@ -72,7 +74,7 @@ struct MessageBoxAnswer {
 
 }  // namespace
 
-TEST(UpdateCheck, NewerVersionAsksAndOkOpensTheInstaller) {
+TEST(UpdateCheck, NewerVersionAsksAndOkOpensTheReleasePage) {
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         CheckFixture f;
@@ -82,7 +84,7 @@ TEST(UpdateCheck, NewerVersionAsksAndOkOpensTheInstaller) {
         f.check->Start();
         ASSERT_TRUE(finished.wait(10000));
         EXPECT_EQ(answer.text, "The latest version is: 2.0.1, Do you want to download?");
-        EXPECT_EQ(f.opened, ok ? QStringList({f.Installer()}) : QStringList());
+        EXPECT_EQ(f.opened, ok ? QStringList({f.ReleasePage()}) : QStringList());
         // Only update.ini is fetched, into the user's folder.
         EXPECT_EQ(f.server.Requests(), QStringList({UpdatePath}));
         EXPECT_TRUE(QFile::exists(f.dir.File("update.ini")));
@@ -110,6 +112,17 @@ TEST(UpdateCheck, EveryOtherAnswerShowsNothing) {
         EXPECT_EQ(f.asked, 0);
         EXPECT_TRUE(f.opened.isEmpty());
     }
+}
+
+// Until the user turns it on, a start contacts nobody.
+TEST(UpdateCheck, NewSettingsMakeNoRequest) {
+    CheckFixture f(false);
+    f.server.Serve(UpdatePath, "[Zorbin]\nVersion=9.0.0\n");
+    EXPECT_FALSE(f.settings.IsCheckUpdate());
+    f.check->Start();
+    EXPECT_FALSE(f.check->IsRunning());
+    QTest::qWait(200);
+    EXPECT_TRUE(f.server.Requests().isEmpty());
 }
 
 TEST(UpdateCheck, SettingOffMeansTheServerSeesNoRequest) {

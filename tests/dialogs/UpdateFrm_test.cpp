@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <cstdio>
 
 #include "dialogs/LocalHttpServer.h"
 #include "support/TestSupport.h"
@@ -97,7 +98,7 @@ const AnswerCase AnswerCases[] = {
 
 }  // namespace
 
-TEST(UpdateFrm, NewerVersionShowsWhatIsNewAndTheLinkOpensTheInstaller) {
+TEST(UpdateFrm, NewerVersionShowsWhatIsNewAndTheLinkOpensTheReleasePage) {
     UpdateFixture f;
     f.server.Serve(UpdatePath, UpdateIni("2.0.1"));
     f.server.Serve(WhatsNewPath, WhatsNew);
@@ -123,7 +124,8 @@ TEST(UpdateFrm, NewerVersionShowsWhatIsNewAndTheLinkOpensTheInstaller) {
     // The link is clicked where its text is drawn.
     f.frm->lblURL->adjustSize();
     QTest::mouseClick(f.frm->lblURL, Qt::LeftButton, {}, QPoint(8, f.frm->lblURL->height() / 2));
-    EXPECT_EQ(f.opened, QStringList({f.server.Base() + "/download/zorbin/zorbin-full.exe"}));
+    EXPECT_EQ(f.opened, QStringList({f.server.Base() + "/download/zorbin/"}));
+    EXPECT_FALSE(f.frm->lblURL->text().contains(".exe")) << f.frm->lblURL->text().toStdString();
 
     QTest::mouseClick(f.frm->btnok, Qt::LeftButton);
     EXPECT_FALSE(f.frm->isVisible());
@@ -236,7 +238,42 @@ TEST(UpdateFrm, UnwritableFolderOrNoServerFails) {
         f.frm->Address = TUpdateAddress(QString("http://127.0.0.1:%1").arg(port));
         f.frm->show();
         ASSERT_TRUE(f.Answered());
-        EXPECT_EQ(f.frm->lblUpdateinfo->text(), TUpdatafrm::FailedText);
+        EXPECT_EQ(f.frm->lblUpdateinfo->text(), TUpdatafrm::UnreachableText);
+    }
+}
+
+// Without a server to answer, the window says so plainly and soon, whatever the transfer
+// time-out: nobody listening, a name that does not resolve, a server that never answers.
+TEST(UpdateFrm, UnreachableServerIsSaidWithinSeconds) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    LocalHttpServer silent;
+    silent.Stall();
+    const struct {
+        const char* Name;
+        QString Base;
+    } cases[] = {
+        {"closed port", QString("http://127.0.0.1:%1").arg(port)},
+        {"unresolvable name", "http://nonexistent.invalid"},
+        {"server that never answers", silent.Base()},
+    };
+    for (const auto& c : cases) {
+        UpdateFixture f;
+        f.frm = std::make_unique<TUpdatafrm>();
+        f.frm->DownloadDir = f.dir.Path();
+        f.frm->Address = TUpdateAddress(c.Base);
+        ASSERT_EQ(f.frm->TransferTimeoutMs, TDownloadThread::DefaultTransferTimeoutMs);
+        QElapsedTimer clock;
+        clock.start();
+        f.frm->show();
+        ASSERT_TRUE(f.Answered(TDownloadThread::DefaultTransferTimeoutMs)) << c.Name;
+        const qint64 ms = clock.elapsed();
+        EXPECT_EQ(f.frm->lblUpdateinfo->text(), TUpdatafrm::UnreachableText) << c.Name;
+        EXPECT_FALSE(f.frm->pbDownload->isVisible()) << c.Name;
+        EXPECT_LT(ms, 5000) << c.Name;
+        std::fprintf(stderr, "%s: answered after %lld ms\n", c.Name, static_cast<long long>(ms));
     }
 }
 

@@ -76,7 +76,7 @@ TEST(UpdateAddress, FilesLieInTheDownloadFolderOfTheBase) {
     const TUpdateAddress address("http://127.0.0.1:8080/");
     EXPECT_EQ(address.UpdateInfo().toString(), "http://127.0.0.1:8080/download/zorbin/update.ini");
     EXPECT_EQ(address.WhatsNew().toString(), "http://127.0.0.1:8080/download/zorbin/whatsnew.xml");
-    EXPECT_EQ(address.Installer().toString(), "http://127.0.0.1:8080/download/zorbin/zorbin-full.exe");
+    EXPECT_EQ(address.ReleasePage().toString(), "http://127.0.0.1:8080/download/zorbin/");
 }
 
 TEST(UpdateAddress, EnvironmentReplacesTheCompiledInBase) {

@@ -14,7 +14,7 @@ namespace {
 // The countdown is only shown here: nothing may ever power the machine off.
 class TNoShutdown : public IShutdownRequest {
 public:
-    bool RequestShutdown() override { return false; }
+    void RequestShutdown(TAnswer answered) override { answered(false); }
 };
 
 }  // namespace

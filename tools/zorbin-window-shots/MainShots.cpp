@@ -20,7 +20,7 @@ namespace {
 // The shots never power anything off.
 class TNoShutdown : public IShutdownRequest {
 public:
-    bool RequestShutdown() override { return false; }
+    void RequestShutdown(TAnswer answered) override { answered(false); }
 };
 
 // Answers nothing: the shots never open a real dialog.

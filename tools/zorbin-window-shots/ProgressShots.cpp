@@ -29,7 +29,7 @@ public:
 
 class TNoShutdown : public IShutdownRequest {
 public:
-    bool RequestShutdown() override { return false; }
+    void RequestShutdown(TAnswer answered) override { answered(false); }
 };
 
 void ApplyH264(TFileOption& e) {

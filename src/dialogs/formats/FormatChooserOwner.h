@@ -27,4 +27,7 @@ public:
     // The current user format `deletedId` was deleted and another format made current (the main
     // window saves the defaults, reapplies the entries that used it and shows the new name).
     virtual void CurrentFormatReset(int deletedId) = 0;
+    // "Customize" from the chooser changed which catalogue formats are shown (the main window
+    // refills its format list).
+    virtual void FormatsCustomized() {}
 };

@@ -1,6 +1,9 @@
 #include "dialogs/formats/FormatField.h"
 
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
@@ -54,4 +57,58 @@ void TFormatField::SetText(const QString& name) {
 
 void TFormatField::SetGroupPicture(const QImage& picture) {
     btnbmpGroup->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+}
+
+TFormatBox::TFormatBox(QWidget* parent) : QComboBox(parent) {
+    connect(this, &QComboBox::activated, this, [this](int item) {
+        if (listOpen_ && item >= 0) emit FormatPicked(itemData(item).toInt());
+    });
+}
+
+void TFormatBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && OpenChooser) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        OpenChooser();
+        return;
+    }
+    QComboBox::mousePressEvent(event);
+}
+
+void TFormatBox::keyPressEvent(QKeyEvent* event) {
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const int key = event->key();
+    const bool opensList =
+        key == Qt::Key_F4 || key == Qt::Key_Space || (alt && (key == Qt::Key_Down || key == Qt::Key_Up));
+    if (opensList) {
+        showPopup();
+        event->accept();
+        return;
+    }
+    // Arrows, Home/End, Page keys and letters would pick a neighbouring format.
+    event->ignore();
+}
+
+void TFormatBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+// Letters typed through an input method would search the list as typed keys do.
+void TFormatBox::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
+
+void TFormatBox::showPopup() {
+    listOpen_ = true;
+    ++listShown_;
+    QComboBox::showPopup();
+}
+
+void TFormatBox::hidePopup() {
+    QComboBox::hidePopup();
+    // The list hides before it reports the picked item: let that report through first. A list
+    // opened again meanwhile stays open.
+    const int shown = listShown_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown] {
+            if (listShown_ == shown) listOpen_ = false;
+        },
+        Qt::QueuedConnection);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QComboBox>
 #include <QFrame>
 #include <QImage>
+#include <functional>
 
 class QPushButton;
 class QToolButton;
@@ -29,4 +31,34 @@ signals:
 
 private:
     QString text_;
+};
+
+// The main window's format field: a box showing the current format that changes it only on a
+// deliberate pick. A mouse click opens the format chooser (OpenChooser); the keys that open a
+// list (Space, F4, Alt+Down) open the box's own list, where the arrows move without choosing and
+// Enter or a click picks. The wheel, the arrows and typed letters over the closed box do
+// nothing: they used to switch every entry's format behind the user's back.
+class TFormatBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TFormatBox(QWidget* parent = nullptr);
+
+    // Opens the format chooser; without it a click opens the box's own list.
+    std::function<void()> OpenChooser;
+
+signals:
+    // An item of the box's own list was picked; id is its item data.
+    void FormatPicked(int id);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void showPopup() override;
+    void hidePopup() override;
+
+private:
+    bool listOpen_ = false;
+    int listShown_ = 0;  // how often the list was opened
 };

@@ -390,5 +390,5 @@ void TformatFrm::OpenCustomisation() {
     IFormatChooserOwner* owner = owner_;
     CloseChooser();
     TCustiomizefrm customise(profiles_, owner->UsedFormatIds(), owner->FormatField()->window());
-    customise.exec();
+    if (customise.exec() == QDialog::Accepted) owner->FormatsCustomized();
 }

@@ -42,24 +42,6 @@ const int ColumnWidths[] = {300, 100, 102, 90};
 // True when the user chose OK (the message box answers the other way round).
 bool AskOk(const QString& question, QWidget* parent) { return !ShowMessageBox(mkQuestion, question, parent); }
 
-// Passes the request on and tells when the system refused it, so that the countdown can end.
-class TWatchedShutdown : public IShutdownRequest {
-public:
-    TWatchedShutdown(IShutdownRequest& request, std::function<void()> refused)
-        : request_(request), refused_(std::move(refused)) {}
-    bool RequestShutdown() override {
-        if (request_.RequestShutdown()) return true;
-        Failed = true;
-        refused_();
-        return false;
-    }
-    bool Failed = false;
-
-private:
-    IShutdownRequest& request_;
-    std::function<void()> refused_;
-};
-
 // Rounded up: a task with half a second to go is not "00:00:00" left.
 QString LeftText(int64_t ms) { return TConversionRun::DurationText((ms + 999) / 1000 * 1000000); }
 
@@ -282,6 +264,7 @@ void TConverterfrm::ShowEstimates() {
                 item->setText(TimeLeftColumn, {});
     QString title = Caption;
     const int percent = static_cast<int>(estimate_.Done() * 100);
+    prgtotal->setValue(percent);
     if (percent > 0) title += QStringLiteral(" - %1%").arg(percent);
     if (const auto left = estimate_.BatchLeft(now))
         title += QStringLiteral(", about %1 left").arg(LeftText(*left));
@@ -341,14 +324,9 @@ void TConverterfrm::BatchFinished(int /*param: the run keeps it for its result*/
 
 bool TConverterfrm::ShutdownCountdown() {
     desktop_.Beep();
-    TShutDownFrm* countdown = nullptr;
-    TWatchedShutdown request(shutdown_, [&countdown] {
-        if (countdown) countdown->reject();
-    });
-    TShutDownFrm frm(request, this);
-    countdown = &frm;
-    const int result = frm.exec();
-    if (request.Failed) {
+    TShutDownFrm countdown(shutdown_, this);
+    const int result = countdown.exec();
+    if (countdown.Refused()) {
         // As if the user had cancelled: the batch still reports.
         LogError(kShutdownFailed);
         ShowMessageBox(mkInformation, kShutdownFailed, this);
