@@ -403,7 +403,8 @@ void TMainFrm::BuildMenus() {
     actEdit = action("actEdit", "Edit...", false);
     actClip = action("actClip", "Clip...", false);
     actMerge = action("actMerge", "Merge", false);
-    actMerge->setVisible(false);
+    actMerge->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    addAction(actMerge);  // the key works wherever the focus is in the window
     actCheckAll = action("actCheckAll", "Check All");
     actUncheckAll = action("actUncheckAll", "UnCheck All");
     // The key texts are shown for the user; the keys themselves are handled by the list.
@@ -475,8 +476,8 @@ QWidget* TMainFrm::BuildOperationBar() {
     btnEdit = OperationButton("btnEdit", "edit", "Edit", bar);
     btnDuplicaption = OperationButton("btnDuplicaption", "duplicate", "Duplicate", bar);
     btnRemove = OperationButton("btnRemove", "remove", "Remove", bar);
-    btnMerge = OperationButton("btnMerge", "duplicate", "Merge", bar);
-    btnMerge->hide();
+    btnMerge = OperationButton("btnMerge", "merge", "Merge", bar);
+    btnMerge->setToolTip("Merge (Ctrl+M)");
     btnView = new QPushButton("ICON", bar);
     btnView->setObjectName("btnView");
     btnView->setAccessibleName("View");

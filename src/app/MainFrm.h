@@ -159,8 +159,8 @@ public:
     QToolButton* btnEdit = nullptr;
     QToolButton* btnDuplicaption = nullptr;
     QToolButton* btnRemove = nullptr;
-    QToolButton* btnMerge = nullptr;  // hidden
-    QPushButton* btnView = nullptr;   // hidden
+    QToolButton* btnMerge = nullptr;
+    QPushButton* btnView = nullptr;  // hidden
     QLabel* lblFileName = nullptr;
     QWidget* pnlCover = nullptr;
     QToolButton* btnSnapshot = nullptr;

@@ -58,6 +58,15 @@ void Duplicate(QPainter& p, const QColor& ink) {
         QPolygonF({QPointF(16, 5), QPointF(16, 4), QPointF(4, 4), QPointF(4, 16), QPointF(5, 16)}));
 }
 
+// Two parts that become one.
+void Merge(QPainter& p, const QColor& ink) {
+    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(4, 5), QPointF(11, 12), QPointF(4, 19)}));
+    p.drawLine(QPointF(11, 12), QPointF(20, 12));
+    p.drawPolyline(QPolygonF({QPointF(16, 8), QPointF(20, 12), QPointF(16, 16)}));
+}
+
 void Remove(QPainter& p, const QColor& ink) {
     p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
@@ -153,6 +162,7 @@ TDraw DrawingOf(const QString& name) {
     if (name == "edit") return Edit;
     if (name == "duplicate") return Duplicate;
     if (name == "remove") return Remove;
+    if (name == "merge") return Merge;
     if (name == "camera") return Camera;
     if (name == "folder") return Folder;
     if (name == "minimize") return Minimize;

@@ -20,6 +20,7 @@
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
 #include "dialogs/ShutdownRequest.h"
+#include "dialogs/progress/ConverterFrm.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -103,6 +104,9 @@ int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& show
     bool terminationRequested = false;
     TTerminationSignals termination([&terminationRequested] {
         terminationRequested = true;
+        // A batch under way stops without its quit question: nobody is there to answer it.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TConverterfrm*>(window)) progress->Terminate();
         CloseAllWindows();
         QCoreApplication::quit();
     });

@@ -199,6 +199,7 @@ void TConversionRun::SetupTask(TFileOption& entry) {
 void TConversionRun::SetupMergeTask(TRunNode& group) {
     LogInfo(QStringLiteral("[Merge Video]"));
     int index = -1;
+    std::vector<const TFileOption*> joined;  // the members that became inputs, in input order
     for (TRunNode& child : group.Children) {
         if (!child.Entry) continue;
         TInputOptions in = MakeInputOptions(*child.Entry);
@@ -210,9 +211,10 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
         } else {
             ok = encoder_.AddInputFile(index, fileName, &in);
         }
-        if (ok)
+        if (ok) {
+            joined.push_back(child.Entry);
             LogInfo(QStringLiteral("Success to Load File: ") + child.Entry->FileName);
-        else
+        } else
             LogError(FromUtf8(encoder_.LastError()));
     }
     TFileOption& entry = *group.Entry;
@@ -232,6 +234,11 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     TOutputOptions out;
     SetEncodeParam(entry, out, settings_);
     out.Join = true;
+    // Every member keeps its picture and sound, and its own edits.
+    out.JoinFill = true;
+    for (const TFileOption* member : joined)
+        out.JoinVideoFilters.push_back(MemberVideoFilters(entry, *member, out));
+    if (!out.JoinVideoFilters.empty()) out.VideoFilters = out.JoinVideoFilters.front();
     SetOutputOrFail(index, entry, out);
     LogInfo(QStringLiteral("[Merge Video]"));
 }

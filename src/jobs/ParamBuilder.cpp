@@ -258,6 +258,23 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
         BuildFilters(entry, out, settings.WaterMarkRenderer);
 }
 
+std::string MemberVideoFilters(const TFileOption& group, const TFileOption& member,
+                               const TOutputOptions& out) {
+    if (out.DisableVideo || group.Resolution.isEmpty()) return out.VideoFilters;
+    // The member at the group's size; like the group it is scaled, not bordered, unless its own
+    // crop asks for borders.
+    TFileOption part = member;
+    part.Resolution = OutputPictureSize(group, out.VideoCodec, out.TargetNorm);
+    part.SizeLimit.clear();
+    part.IsMerge = true;
+    if (part.Resolution.isEmpty()) return out.VideoFilters;
+    TOutputOptions own;
+    own.VideoCodec = out.VideoCodec;
+    own.TargetNorm = out.TargetNorm;
+    BuildFilters(part, own);
+    return own.VideoFilters;
+}
+
 QString UniqueOutputName(const QString& path) {
     if (!QFileInfo::exists(path)) return path;
     const QFileInfo info(path);

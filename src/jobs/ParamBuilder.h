@@ -45,6 +45,11 @@ QString OutputPictureSize(const TFileOption& entry, const std::string& encoder, 
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSettings& settings);
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out);
 
+// The video filter text of one member of a merge group: its own crop, effects and watermark,
+// brought to the picture size of the group's output (out, as SetEncodeParam filled it).
+std::string MemberVideoFilters(const TFileOption& group, const TFileOption& member,
+                               const TOutputOptions& out);
+
 // Writes the entry's settings block to the program log.
 void LogEncodeParam(const TFileOption& entry);
 

@@ -6,11 +6,13 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
+#include <functional>
 
 #include "app/MainFrmTesting.h"
 #include "app/filelist/FileListView.h"
@@ -537,4 +539,56 @@ TEST_F(MainFrmCommands, AdvancedWindowsOwnChooser_HoveredGroupsTileRefillsTheBox
     EXPECT_EQ(frm->btnFormat->currentText(), chosen.Name);
     for (int row : {0, 1}) EXPECT_EQ(frm->List().Entry(Row(row)).FormatID, chosen.ID) << row;
     EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('\n').toStdString();
+}
+
+TEST_F(MainFrmCommands, Merge_ByKeyMenuPopupOrButton_MakesAGroupThatKeepsPictureAndSound) {
+    // a.mp4 (5 s with sound) and a sound file of 3 s: the merge has a part without picture.
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Ctrl+M",
+         [this] {
+             frm->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+             frm->VSTFile->setFocus();
+             QTest::keyClick(frm->VSTFile, Qt::Key_M, Qt::ControlModifier);
+         }},
+        {"Edit menu",
+         [this] {
+             QMenu* edit = frm->findChild<QMenu*>("mnuEdit");
+             ASSERT_NE(edit, nullptr);
+             ASSERT_TRUE(edit->actions().contains(frm->actMerge));
+             frm->actMerge->trigger();
+         }},
+        {"list pop-up",
+         [this] {
+             ASSERT_TRUE(frm->mnuPopup->actions().contains(frm->actMerge));
+             frm->actMerge->trigger();
+         }},
+        {"button", [this] { frm->btnMerge->click(); }},
+    };
+    const QString clip = dir.File("a.mp4");
+    ASSERT_TRUE(QFile::copy(Clip5s(), clip));
+    for (const auto& [name, merge] : ways) {
+        SCOPED_TRACE(name);
+        frm->actClearAll->trigger();
+        AddFiles({clip, Wav3s()});
+        ASSERT_EQ(frm->List().rowCount(), 2);
+        SelectRows({0, 1});
+        ASSERT_TRUE(frm->actMerge->isEnabled());
+        ASSERT_TRUE(frm->btnMerge->isEnabled());
+        EXPECT_FALSE(frm->btnMerge->accessibleName().isEmpty());
+        merge();
+        ASSERT_EQ(frm->List().rowCount(), 3);
+        const QModelIndex group = Row(2);
+        EXPECT_EQ(frm->List().NodeKind(group), TFileListModel::TNodeKind::MergeGroup);
+        EXPECT_EQ(frm->List().rowCount(group), 2);
+        EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('|').toStdString();
+    }
+
+    // The last group converts into one file with the picture and the sound of 8 s.
+    const QString out = frm->List().Entry(Row(2)).OutputFileName;
+    ConvertWatchingRows();
+    ASSERT_EQ(messages.Messages, QStringList("File conversion is completed!")) << Log();
+    EXPECT_NEAR(testsupport::ProbeValue(out, "format=duration").toDouble(), 8.0, 0.3);
+    EXPECT_NEAR(testsupport::ProbeValue(out, "stream=duration", "v:0").toDouble(), 8.0, 0.3);
+    EXPECT_NEAR(testsupport::ProbeValue(out, "stream=duration", "a:0").toDouble(), 8.0, 0.3);
 }

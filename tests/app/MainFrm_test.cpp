@@ -111,8 +111,11 @@ TEST_F(MainFrmTest, CreateAndShow_LoadTheLibrariesTheCatalogueAndTheSettings) {
     EXPECT_TRUE(frm->chkApply->isChecked());
     EXPECT_TRUE(frm->chkall->isChecked());
     EXPECT_TRUE(frm->actThumbnails->isChecked());
-    EXPECT_FALSE(frm->actMerge->isVisible());
-    EXPECT_FALSE(frm->btnMerge->isVisible());
+    // Merge is offered, and waits for a selection.
+    EXPECT_TRUE(frm->actMerge->isVisible());
+    EXPECT_TRUE(frm->btnMerge->isVisible());
+    EXPECT_FALSE(frm->btnMerge->isEnabled());
+    EXPECT_EQ(frm->actMerge->shortcut(), QKeySequence("Ctrl+M"));
     // Every control has a name a screen reader can say.
     for (QWidget* w : frm->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->objectName().isEmpty() || !qobject_cast<QAbstractButton*>(w)) continue;

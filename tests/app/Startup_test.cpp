@@ -2,12 +2,15 @@
 // folders, and checks what a start leaves behind.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
+#include <csignal>
 
 #include "app/SingleInstance.h"
 #include "base/IniFile.h"
@@ -24,13 +27,22 @@ QByteArray ReadAll(const QString& fileName) {
 // the documents, the runtime folder the instance lock.
 class ProgramCopy {
 public:
-    ProgramCopy() : root_(true) {
+    // program: the built program, or another build of it (a path); withData: the catalogue, the
+    // skin and the presets beside it, as a conversion needs them.
+    explicit ProgramCopy(const QString& program = testsupport::DataDir() + "/zorbin", bool withData = false)
+        : root_(true), name_(QFileInfo(program).fileName()) {
         exeDir_ = root_.File("bin/");
         QDir().mkpath(exeDir_);
         QDir().mkpath(root_.File("home"));
         QDir().mkpath(root_.File("run"));
         QFile::setPermissions(root_.File("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        copied_ = QFile::copy(testsupport::DataDir() + "/zorbin", exeDir_ + "zorbin");
+        copied_ = QFile::copy(program, exeDir_ + name_);
+        if (!withData) return;
+        const QString data = testsupport::DataDir() + "/";
+        for (const char* file : {"Format.dat", "Group.dat"})
+            copied_ = copied_ && QFile::copy(data + file, exeDir_ + file);
+        for (const char* folder : {"skin", "LibAV"})
+            copied_ = copied_ && QFile::link(data + folder, exeDir_ + folder);
     }
     bool Copied() const { return copied_; }
     QString ExeDir() const { return exeDir_; }
@@ -45,7 +57,7 @@ public:
         env.insert("XDG_RUNTIME_DIR", root_.File("run"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
-        process.start(exeDir_ + "zorbin", args);
+        process.start(exeDir_ + name_, args);
     }
 
     // Runs the program to its end; returns its status (-1 when it did not end normally).
@@ -63,6 +75,7 @@ public:
 
 private:
     testsupport::TempDir root_;
+    QString name_;
     QString exeDir_;
     bool copied_ = false;
 };
@@ -203,6 +216,41 @@ TEST(Startup, TerminationRequest_EndsInOrderAndReleasesTheInstanceLock) {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << waitFor;
         EXPECT_EQ(process.exitCode(), 0) << waitFor;
         EXPECT_FALSE(QFile::exists(lockFile)) << waitFor;
+    }
+}
+
+TEST(Startup, TerminationDuringABatch_StopsItWithoutAskingAndSavesTheList) {
+    ProgramCopy program(QCoreApplication::applicationDirPath() + "/zorbin-driven", true);
+    ASSERT_TRUE(program.Copied());
+    const QString source = testsupport::Fixture(
+        "startup_batch_60s.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=60", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=60", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(program.ExeDir() + "FileList.json");
+        QFile::remove(program.ExeDir() + "Log/log1.txt");
+        QProcess process;
+        program.Start(process, {source});
+        ASSERT_TRUE(process.waitForStarted());
+        const QString log1 = program.ExeDir() + "Log/log1.txt";
+        for (int i = 0; i < 600 && !ReadAll(log1).contains("Convert Start"); ++i) QThread::msleep(50);
+        ASSERT_TRUE(ReadAll(log1).contains("Convert Start")) << ReadAll(log1).toStdString();
+        QThread::msleep(300);
+        ASSERT_EQ(process.state(), QProcess::Running) << "the batch ended before the signal";
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        const bool ended = process.waitForFinished(5000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "still running 5 s after the signal";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        // Stopped the way a quit stops it, and the list is there for the next start.
+        EXPECT_TRUE(ReadAll(log1).contains("Exit Convert"));
+        EXPECT_TRUE(
+            ReadAll(program.ExeDir() + "FileList.json").contains(QFileInfo(source).fileName().toUtf8()));
     }
 }
 

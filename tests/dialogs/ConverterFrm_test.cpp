@@ -265,6 +265,37 @@ TEST_F(ConverterFrmTest, Quit_CancelResumesThenOkClosesWithoutResult) {
     EXPECT_TRUE(frm->ResultMessage().isEmpty());
 }
 
+TEST_F(ConverterFrmTest, Terminate_StopsWithoutAskingAlsoWhenTheQuestionIsUp) {
+    for (const bool questionUp : {false, true}) {
+        SCOPED_TRACE(questionUp);
+        list.Clear();
+        Add(Clip("dialogs_conv_long_8s.mkv", 8), 8'000'000);
+        auto frm = Window();
+        frm->show();
+        frm->tmrConvertTimer();
+        ASSERT_TRUE(frm->Encoder().Working());
+        user.Seen.clear();
+        if (questionUp) {
+            // The request comes while the user looks at the question; closing it answers no.
+            user.Answers = {"Cancel"};
+            user.BeforeAnswer = [&frm] { frm->Terminate(); };
+            frm->btnCancel->click();
+            user.BeforeAnswer = nullptr;
+            EXPECT_EQ(user.Seen, QStringList{"question: Whether to quit conversion?"});
+        } else {
+            frm->Terminate();
+            EXPECT_TRUE(user.Seen.isEmpty());
+        }
+        EXPECT_FALSE(frm->isVisible());
+        EXPECT_EQ(frm->result(), QDialog::Rejected);
+        const QString state = State(*frm, 0);
+        EXPECT_NE(state, "100%");
+        QTest::qWait(200);
+        EXPECT_EQ(State(*frm, 0), state) << "the run has stopped";
+        EXPECT_TRUE(user.Messages().isEmpty());
+    }
+}
+
 TEST_F(ConverterFrmTest, EndOfBatchDuringTheQuitQuestion_WaitsForTheAnswer) {
     for (const char* answer : {"Cancel", "OK"}) {
         TProfileState states;

@@ -76,7 +76,8 @@ struct TSegment {
 };
 
 TJoinRun RunJoin(const std::vector<QString>& inputs, const QString& output, const std::string& lines,
-                 bool join = true, const std::vector<TSegment>& segments = {}, int64_t duration = NoTime) {
+                 bool join = true, const std::vector<TSegment>& segments = {}, int64_t duration = NoTime,
+                 bool fill = false) {
     TJoinRun run;
     TFFEncoder encoder;
     encoder.SetProgressInterval(100);
@@ -95,6 +96,7 @@ TJoinRun RunJoin(const std::vector<QString>& inputs, const QString& output, cons
         EXPECT_TRUE(encoder.AddInputFile(task, inputs[i].toStdString(), &parts[i])) << encoder.LastError();
     TOutputOptions options;
     options.Join = join;
+    options.JoinFill = fill;
     options.Duration = duration;
     options.ExtOptions = lines;
     if (!encoder.SetOutputFile(task, output.toStdString(), &options)) {
@@ -275,4 +277,28 @@ TEST(Join, TrimmedSegmentsKeepTheirOwnStartAndLength) {
     ASSERT_NE(probe.First("audio"), nullptr);
     EXPECT_NEAR(probe.First("audio")->Duration, 3, 0.1);
     EXPECT_NEAR(probe.Duration, 3, 0.15);
+}
+
+TEST(Join, WithFill_AnInputWithoutPictureGetsBlackPicturesForItsLength) {
+    testsupport::TempDir dir;
+    const QString out = dir.File("filled.mp4");
+    const TJoinRun run = RunJoin({AudioOnly5(), Small4()}, out, kCodecs, true, {}, NoTime, true);
+    ASSERT_TRUE(run.Finished) << run.Failure;
+    const auto probe = ProbeFile(out);
+    ASSERT_NE(probe.First("video"), nullptr);
+    ASSERT_NE(probe.First("audio"), nullptr);
+    EXPECT_NEAR(probe.Duration, 9, 0.3);
+    EXPECT_NEAR(probe.First("video")->Duration, 9, 0.3);
+    EXPECT_NEAR(probe.First("audio")->Duration, 9, 0.3);
+    // The picture the second input sets the output up with, black for the first 5 s, then its own.
+    EXPECT_EQ(probe.First("video")->Width, 48);
+    const auto pictures = PictureLumas(out);
+    ASSERT_FALSE(pictures.empty());
+    for (const auto& [time, luma] : pictures) {
+        if (time < 4.9) {
+            EXPECT_LT(luma, 20) << "at " << time;
+        } else if (time > 5.1) {
+            EXPECT_GT(luma, 40) << "at " << time;
+        }
+    }
 }

@@ -317,6 +317,7 @@ void TConverterfrm::BatchFinished(int /*param: the run keeps it for its result*/
         if (!desktop_.OpenUrl(QUrl::fromLocalFile(folder)))
             LogError(QStringLiteral("Could not open the output folder: ") + folder);
     }
+    if (quitting_) return;  // terminated meanwhile: nobody is there to read it
     resultMessage_ = FinalMessage();
     ShowMessageBox(mkInformation, resultMessage_, this);
     done(QDialog::Accepted);
@@ -359,6 +360,7 @@ void TConverterfrm::btnCancelClick() {
     }
     const bool quit = AskOk(kQuitQuestion, this);
     asking_ = false;
+    if (quitting_) return;  // terminated while asking
     if (!quit) {
         if (run_) {
             SetPaused(btnOK->property("tag").toInt() == 1);
@@ -373,6 +375,14 @@ void TConverterfrm::btnCancelClick() {
 }
 
 void TConverterfrm::reject() { btnCancelClick(); }
+
+void TConverterfrm::Terminate() {
+    if (quitting_) return;
+    quitting_ = true;
+    tmrConvert->stop();
+    if (run_ && !run_->BatchFinished()) run_->Quit();
+    done(QDialog::Rejected);
+}
 
 void TConverterfrm::btnminClick() {
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -65,6 +65,10 @@ public:
     void btnCancelClick();
     void btnminClick();
 
+    // A termination request (logout, shutdown, kill): the batch stops as a quit does, without the
+    // question, and the window closes. An open question is answered by it.
+    void Terminate();
+
 public slots:
     // Escape and the title-bar close ask as "Cancel" does.
     void reject() override;

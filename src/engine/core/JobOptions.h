@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/EngineUtils.h"
 
@@ -84,6 +85,12 @@ struct TOutputOptions {
     bool FrameInputHook = false;
     bool FrameOutputHook = false;
     bool Join = false;
+    // With Join: a picture or sound that only some inputs have is kept; an input without it gets
+    // a black picture or silence for its length.
+    bool JoinFill = false;
+    // With Join: each input's own video filter text, in input order; an input without one takes
+    // VideoFilters.
+    std::vector<std::string> JoinVideoFilters;
     // An existing file of the output's name may be replaced. Off: the task fails at set-up when
     // the name exists, and a name taken while it runs is never replaced.
     bool OverWrite = true;

@@ -443,11 +443,14 @@ void TCustomFFmpeg::OpenOutputOrThrow(const std::string& fileName, bool join) {
     const bool coverArtOnly =
         oc->oformat->video_codec != AV_CODEC_ID_NONE &&
         avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
+    // Filling makes pictures and sound from nothing; a cover picture is not filled.
+    const bool fill = join && pendingOutput_.JoinFill;
     try {
-        useVideo = (oc->oformat->video_codec != AV_CODEC_ID_NONE || !file.VideoCodecName.empty()) &&
-                   InputsHaveKind(state_, AVMEDIA_TYPE_VIDEO, everyInput, coverArtOnly);
+        useVideo =
+            (oc->oformat->video_codec != AV_CODEC_ID_NONE || !file.VideoCodecName.empty()) &&
+            InputsHaveKind(state_, AVMEDIA_TYPE_VIDEO, everyInput && (!fill || coverArtOnly), coverArtOnly);
         useAudio = (oc->oformat->audio_codec != AV_CODEC_ID_NONE || !file.AudioCodecName.empty()) &&
-                   InputsHaveKind(state_, AVMEDIA_TYPE_AUDIO, everyInput);
+                   InputsHaveKind(state_, AVMEDIA_TYPE_AUDIO, everyInput && !fill);
         useSubtitle = (oc->oformat->subtitle_codec != AV_CODEC_ID_NONE || !file.SubtitleCodecName.empty()) &&
                       InputsHaveKind(state_, AVMEDIA_TYPE_SUBTITLE, everyInput);
         useData = !file.DataCodecName.empty() && InputsHaveKind(state_, AVMEDIA_TYPE_DATA, everyInput);
@@ -566,6 +569,9 @@ void TCustomFFmpeg::AddJoinSlots(TOutputFile& first) {
                 ost->FrameRate = s->FrameRate;
                 ost->Aspect = s->Aspect;
                 ost->Filters = s->Filters;
+                if (s->Type == AVMEDIA_TYPE_VIDEO &&
+                    static_cast<size_t>(k) < first.Options.JoinVideoFilters.size())
+                    ost->Filters = first.Options.JoinVideoFilters[k];
                 ost->SwsFlags = s->SwsFlags;
                 ost->ForceFps = s->ForceFps;
                 ost->TopFieldFirst = s->TopFieldFirst;
@@ -583,6 +589,10 @@ void TCustomFFmpeg::AddJoinSlots(TOutputFile& first) {
         state_.OutputFiles.resize(firstSlot);
         throw EEngineError("Could not alloc output stream");
     }
+    // The first input's own filters replace the output's, as the others' do.
+    if (!first.Options.JoinVideoFilters.empty())
+        for (const auto& s : first.Streams)
+            if (s->Type == AVMEDIA_TYPE_VIDEO) s->Filters = first.Options.JoinVideoFilters[0];
 }
 
 TOutputStream& TCustomFFmpeg::NewOutputStream(TOutputFile& output, AVMediaType type,

@@ -1,11 +1,14 @@
 // Filtering: each output stream's video filter graph, rebuilt when the pictures change size, and
-// its audio converter (resampling, volume, encoder-sized frames).
+// its audio converter (resampling, volume, encoder-sized frames); the black pictures and silence
+// that fill a joined input's missing streams.
 
 #include "engine/pipeline/TranscodeCommon.h"
 #include "engine/pipeline/Transcoder.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -108,6 +111,73 @@ void TTranscoder::FlushAudio(OutputStreamRun& ost) {
     ost.Audio->Drain();
     while (!ost.Finished && ost.Audio->Pull(ost.AudioFrame.get(), true))
         DoAudioOut(ost, ost.AudioFrame.get());
+}
+
+void TTranscoder::FillMissing(int64_t upTo) {
+    for (auto& p : outputs_) {
+        OutputStreamRun& ost = *p;
+        if (!ost.Filling || !ost.EncodingNeeded || ost.Finished || Stopping()) continue;
+        if (ost.Out->Type == AVMEDIA_TYPE_VIDEO)
+            FillBlack(ost, upTo);
+        else if (ost.Out->Type == AVMEDIA_TYPE_AUDIO)
+            FillSilence(ost, upTo);
+    }
+}
+
+void TTranscoder::FillBlack(OutputStreamRun& ost, int64_t upTo) {
+    AVCodecContext* enc = ost.Enc;
+    if (!ost.FillFrame) {
+        ff::FramePtr frame = ff::MakeFrame();
+        frame->width = enc->width;
+        frame->height = enc->height;
+        frame->format = enc->pix_fmt;
+        frame->sample_aspect_ratio = enc->sample_aspect_ratio;
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            throw EEngineError("Cannot allocate temp picture, check pix fmt");
+        const ptrdiff_t lines[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2],
+                                    frame->linesize[3]};
+        if (av_image_fill_black(frame->data, lines, enc->pix_fmt, enc->color_range, enc->width, enc->height) <
+            0)
+            throw EEngineError("Cannot allocate temp picture, check pix fmt");
+        ost.FillFrame = std::move(frame);
+    }
+    AVRational rate = ost.FrameRate.num > 0 && ost.FrameRate.den > 0 ? ost.FrameRate : ost.InputFrameRate;
+    if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+    for (;;) {
+        const int64_t pts = ost.FillStart + av_rescale_q(ost.FillDone, av_inv_q(rate), kMicroseconds);
+        if (pts >= upTo || ost.Finished || Stopping()) break;
+        ++ost.FillDone;
+        if (pts < ost.File->StartTime) continue;
+        ost.FillFrame->pts = pts - ost.File->StartTime;
+        DoVideoOut(ost, ost.FillFrame.get(), 0);
+    }
+}
+
+void TTranscoder::FillSilence(OutputStreamRun& ost, int64_t upTo) {
+    constexpr int kChunk = 1024;
+    AVCodecContext* enc = ost.Enc;
+    const int rate = enc->sample_rate;
+    if (rate <= 0) return;
+    if (!ost.FillFrame) {
+        ff::FramePtr frame = ff::MakeFrame();
+        frame->format = enc->sample_fmt;
+        frame->sample_rate = rate;
+        if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0)
+            throw EEngineError("Out of memory in do_audio_out");
+        frame->nb_samples = kChunk;
+        if (av_frame_get_buffer(frame.get(), 0) < 0) throw EEngineError("Out of memory in do_audio_out");
+        av_samples_set_silence(frame->extended_data, 0, kChunk, frame->ch_layout.nb_channels,
+                               enc->sample_fmt);
+        ost.FillFrame = std::move(frame);
+    }
+    for (;;) {
+        const int64_t pts = ost.FillStart + av_rescale(ost.FillDone, AV_TIME_BASE, rate);
+        if (pts >= upTo || ost.Finished || Stopping()) break;
+        const int64_t left = av_rescale_rnd(upTo - pts, rate, AV_TIME_BASE, AV_ROUND_UP);
+        ost.FillFrame->nb_samples = static_cast<int>(std::min<int64_t>(left, kChunk));
+        ost.FillDone += ost.FillFrame->nb_samples;
+        FilterAudio(ost, ost.FillFrame.get(), pts);
+    }
 }
 
 }  // namespace pipeline

@@ -27,6 +27,7 @@ void TTranscoder::BuildStreamTable() {
     int global = 0;
     // Joined inputs share one output: slot 0's streams carry every input in its turn.
     joining_ = !state_.OutputFiles.empty() && state_.OutputFiles[0]->Join && state_.InputFiles.size() > 1;
+    fill_ = joining_ && state_.OutputFiles[0]->Options.JoinFill;
     for (size_t f = 0; f < state_.OutputFiles.size(); ++f) {
         if (joining_ && f > 0) break;
         TOutputFile& file = *state_.OutputFiles[f];
@@ -112,25 +113,38 @@ void TTranscoder::BuildStreamTable() {
                     }
                 }
             }
+            if (source < 0 && fill_ && !ost.Out->StreamCopy) {
+                // The first input lacks this kind: the encoder is set up for the first input that
+                // has it, and the stream is filled until that input's turn.
+                for (size_t j = 0; j < inputs_.size() && source < 0; ++j) {
+                    const InputStreamRun& ist = inputs_[j];
+                    if (!ist.In->Discard && ist.St->codecpar->codec_type == type &&
+                        (!coverArtOnly || (ist.St->disposition & AV_DISPOSITION_ATTACHED_PIC)))
+                        source = static_cast<int>(j);
+                }
+                ost.Filling = source >= 0;
+            }
             if (source < 0)
                 throw EEngineError(
                     FormatText("Could not find input stream matching output stream #%d.%d (%s)",
                                ost.FileIndex, ost.St->index, MediaTypeName(type).c_str()));
             sync = source;
         }
-        used[source] = true;
         ost.Out->SourceIndex = source;
         ost.Out->SyncIndex = sync;
         ost.Source = &inputs_[source];
         ost.Sync = &inputs_[sync];
-        ost.Source->Outputs.push_back(&ost);
         ost.EncodingNeeded = !ost.Out->StreamCopy;
+        // A filled stream takes its source in that input's turn, below.
+        if (ost.Filling) continue;
+        used[source] = true;
+        ost.Source->Outputs.push_back(&ost);
         if (ost.EncodingNeeded) ost.Source->DecodingNeeded = true;
     }
 
     if (joining_) {
         // Each further input feeds the same streams: its first unused stream of each kind.
-        for (auto& p : outputs_) p->JoinSources.assign(1, p->Source);
+        for (auto& p : outputs_) p->JoinSources.assign(1, p->Filling ? nullptr : p->Source);
         for (size_t k = 1; k < state_.InputFiles.size(); ++k) {
             const TInputFile& in = *state_.InputFiles[k];
             TOutputFile* slot = k < state_.OutputFiles.size() ? state_.OutputFiles[k].get() : nullptr;
@@ -141,6 +155,10 @@ void TTranscoder::BuildStreamTable() {
                     InputStreamRun& ist = inputs_[in.IstIndex + i];
                     if (!used[ist.Index] && !ist.In->Discard && ist.St->codecpar->codec_type == ost.Out->Type)
                         source = &ist;
+                }
+                if (!source && fill_ && ost.EncodingNeeded) {
+                    ost.JoinSources.push_back(nullptr);
+                    continue;
                 }
                 if (!source)
                     throw EEngineError(

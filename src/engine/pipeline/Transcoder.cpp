@@ -98,18 +98,32 @@ int TTranscoder::ChooseInputFile(bool& limitReached) {
     return fileIndex;
 }
 
-bool TTranscoder::NextJoinInput() {
-    const int next = currentInput_ + 1;
-    if (next >= static_cast<int>(state_.InputFiles.size())) return false;
-    // The input just ended reaches as far as its latest picture or sample; the next one starts
-    // there, so the output's timestamps go on without a gap or an overlap.
+int64_t TTranscoder::CurrentInputEnd() const {
+    // The input reaches as far as its latest picture or sample.
     int64_t end = 0;
+    bool fed = false;
     for (auto& p : outputs_) {
+        if (p->Filling) continue;
         const TInputStream& in = *p->Source->In;
         end = std::max(end, in.NextPts != AV_NOPTS_VALUE ? in.NextPts : in.Pts);
+        fed = true;
+    }
+    if (!fed) {
+        // Nothing of it is used: it lasts what it declares.
+        const TInputFile& input = *state_.InputFiles[currentInput_];
+        if (input.Duration > 0) end = joinStart_ + std::min(input.Duration, input.RecordingTime);
     }
     // Pictures decoded past a trimmed input's end were not used.
-    end = std::min(end, windows_[currentInput_].End);
+    return std::min(end, windows_[currentInput_].End);
+}
+
+bool TTranscoder::NextJoinInput() {
+    // The next input starts where this one ended, so the output's timestamps go on without a gap
+    // or an overlap.
+    const int64_t end = CurrentInputEnd();
+    if (fill_) FillMissing(end);
+    const int next = currentInput_ + 1;
+    if (next >= static_cast<int>(state_.InputFiles.size())) return false;
     TInputFile& input = *state_.InputFiles[next];
     input.TsOffset += end;
     windows_[next].Start = end;
@@ -119,13 +133,19 @@ bool TTranscoder::NextJoinInput() {
     for (auto& p : outputs_) {
         OutputStreamRun& ost = *p;
         InputStreamRun* source = ost.JoinSources[next];
-        ost.Source = source;
-        ost.Sync = source;
         // The slot's records hold the same settings; hooks and limits read them from there.
         if (slot && static_cast<size_t>(ost.St->index) < slot->Streams.size()) {
             ost.File = slot;
             ost.Out = slot->Streams[ost.St->index].get();
         }
+        ost.Filling = source == nullptr;
+        if (ost.Filling) {
+            ost.FillStart = end;
+            ost.FillDone = 0;
+            continue;
+        }
+        ost.Source = source;
+        ost.Sync = source;
         if (!ost.EncodingNeeded || ost.Out->Type != AVMEDIA_TYPE_VIDEO) continue;
         // The encoder goes on with the first input's format; this input is scaled to it.
         const AVCodecParameters* par = source->St->codecpar;
@@ -141,6 +161,7 @@ bool TTranscoder::NextJoinInput() {
     }
     currentInput_ = next;
     lastFileIndex_ = next;
+    joinStart_ = end;
     return true;
 }
 
@@ -197,6 +218,8 @@ void TTranscoder::MainLoop() {
         }
         HandlePacket(*ist, pkt);
         av_packet_unref(pkt);
+        // What the input lacks keeps pace with what it has, so the muxer can interleave.
+        if (fill_) FillMissing(CurrentInputEnd());
 
         const int64_t now = av_gettime_relative();
         if (now - lastReportTime_ > state_.ProgressInterval) {

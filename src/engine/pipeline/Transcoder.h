@@ -62,8 +62,15 @@ struct OutputStreamRun {
     AVCodecContext* Enc = nullptr;
     InputStreamRun* Source = nullptr;
     InputStreamRun* Sync = nullptr;
-    // With Join: the stream of each input that feeds this output stream in its turn.
+    // With Join: the stream of each input that feeds this output stream in its turn; nullptr for
+    // an input without one when the output fills (JoinFill).
     std::vector<InputStreamRun*> JoinSources;
+    // The current input has no stream for this output: black pictures or silence stand in, from
+    // FillStart (µs, the job's time) on; FillDone counts the pictures or samples given.
+    bool Filling = false;
+    int64_t FillStart = 0;
+    int64_t FillDone = 0;
+    ff::FramePtr FillFrame;  // the black picture or a chunk of silence, made on first use
     bool EncodingNeeded = false;
     bool Finished = false;  // past its recording time or frame limit
     bool EncoderFlushed = false;
@@ -131,6 +138,8 @@ private:
     int ChooseInputFile(bool& limitReached);
     // With Join: the next input follows the one just ended; false after the last input.
     bool NextJoinInput();
+    // With Join: how far the current input has come (µs, the job's time), by the streams it feeds.
+    int64_t CurrentInputEnd() const;
     void FlushAll();
     void Report(bool final);
 
@@ -166,6 +175,11 @@ private:
     void KeepLastPictureLength(OutputStreamRun& ost);
     void FilterAudio(OutputStreamRun& ost, AVFrame* frame, int64_t pts);
     void FlushAudio(OutputStreamRun& ost);
+    // With JoinFill: the outputs the current input cannot feed are filled up to upTo (µs, the
+    // job's time).
+    void FillMissing(int64_t upTo);
+    void FillBlack(OutputStreamRun& ost, int64_t upTo);
+    void FillSilence(OutputStreamRun& ost, int64_t upTo);
 
     // encode
     void DoVideoOut(OutputStreamRun& ost, AVFrame* picture, int64_t duration);
@@ -198,7 +212,9 @@ private:
     int64_t lastReportTime_ = 0;
     int lastFileIndex_ = 0;
     bool joining_ = false;  // the inputs are appended one after the other into one output
+    bool fill_ = false;     // JoinFill: inputs without a picture or sound get one made
     int currentInput_ = 0;
+    int64_t joinStart_ = 0;  // µs (the job's time) where the current joined input begins
     int64_t framesDup_ = 0, framesDrop_ = 0;
     int64_t videoSize_ = 0, audioSize_ = 0, subtitleSize_ = 0, extraSize_ = 0;
     bool headersWritten_ = false;
