@@ -237,7 +237,7 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     // Every member keeps its picture and sound, and its own edits.
     out.JoinFill = true;
     for (const TFileOption* member : joined)
-        out.JoinVideoFilters.push_back(MemberVideoFilters(entry, *member, out));
+        out.JoinVideoFilters.push_back(MemberVideoFilters(entry, *member, out, settings_.WaterMarkRenderer));
     if (!out.JoinVideoFilters.empty()) out.VideoFilters = out.JoinVideoFilters.front();
     SetOutputOrFail(index, entry, out);
     LogInfo(QStringLiteral("[Merge Video]"));

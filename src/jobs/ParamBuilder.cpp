@@ -258,8 +258,8 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
         BuildFilters(entry, out, settings.WaterMarkRenderer);
 }
 
-std::string MemberVideoFilters(const TFileOption& group, const TFileOption& member,
-                               const TOutputOptions& out) {
+std::string MemberVideoFilters(const TFileOption& group, const TFileOption& member, const TOutputOptions& out,
+                               IWaterMarkRenderer* renderer) {
     if (out.DisableVideo || group.Resolution.isEmpty()) return out.VideoFilters;
     // The member at the group's size; like the group it is scaled, not bordered, unless its own
     // crop asks for borders.
@@ -271,7 +271,7 @@ std::string MemberVideoFilters(const TFileOption& group, const TFileOption& memb
     TOutputOptions own;
     own.VideoCodec = out.VideoCodec;
     own.TargetNorm = out.TargetNorm;
-    BuildFilters(part, own);
+    BuildFilters(part, own, renderer);
     return own.VideoFilters;
 }
 

@@ -46,9 +46,10 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
 void SetEncodeParam(TFileOption& entry, TOutputOptions& out);
 
 // The video filter text of one member of a merge group: its own crop, effects and watermark,
-// brought to the picture size of the group's output (out, as SetEncodeParam filled it).
-std::string MemberVideoFilters(const TFileOption& group, const TFileOption& member,
-                               const TOutputOptions& out);
+// brought to the picture size of the group's output (out, as SetEncodeParam filled it). The
+// member's watermark is rendered again by renderer for that size.
+std::string MemberVideoFilters(const TFileOption& group, const TFileOption& member, const TOutputOptions& out,
+                               IWaterMarkRenderer* renderer = nullptr);
 
 // Writes the entry's settings block to the program log.
 void LogEncodeParam(const TFileOption& entry);
