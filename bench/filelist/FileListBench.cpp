@@ -31,7 +31,7 @@ void Run(int count, bool sameName) {
     TProfileState profiles;
     TFileListModel list(profiles);
     list.SetOutputPath("/out/");
-    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e, nullptr); });
+    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e); });
     TFileOption source;
     source.Reset(true);
     source.SourceResolution = "1280x720";

@@ -96,7 +96,7 @@ double Add(const QStringList& files, const QString& folder) {
     current.FormatName = "MP4";
     current.Resolution = kKeepOriginal;
     list.SetOutputPath("/out/");
-    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e, nullptr); });
+    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e); });
 
     // The longest gap between two ticks of a 5 ms timer is the longest the window thread was busy.
     QElapsedTimer sinceTick, sinceStart;

@@ -64,7 +64,7 @@ void Run(int count, int scale) {
     TProfileState profiles;
     TFileListModel list(profiles);
     list.SetOutputPath("/out/");
-    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e, nullptr); });
+    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e); });
 
     QWidget window;
     window.resize(604, 340);

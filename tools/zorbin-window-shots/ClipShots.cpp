@@ -37,7 +37,7 @@ bool ClipShots(TShots& shots, const TShotMedia& media) {
     current.VideoCodec = "h.264";
     current.Resolution = kKeepOriginal;
     current.FrameRate = kKeepOriginal;
-    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e, nullptr); });
+    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e); });
     list.SetOutputPath(media.Folder);
     TFileOption source;
     source.Reset(true);

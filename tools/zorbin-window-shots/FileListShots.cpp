@@ -76,7 +76,7 @@ bool FileListShots(TShots& shots, const TShotMedia& media) {
     TProfileState profiles;
     TFileListModel list(profiles);
     const TFileOption current = Mp4Settings();
-    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e, nullptr); });
+    list.SetApplyOptions([&](TFileOption& e) { ApplyOptions(current, e); });
     list.SetOutputPath(media.Folder + "/out/");
     TFFDecoder decoder;
     for (const QString& file : files)
