@@ -200,7 +200,8 @@ void TCustomFFmpeg::Run() {
     } catch (const std::exception& error) {
         Log(llError, error.what());
     }
-    finished_ = !failed_ && !state_.StopRequested;
+    // A stop that came after the outputs were placed does not unmake a finished task.
+    finished_ = !failed_ && !stoppedAtFinish_;
     try {
         Terminate();
     } catch (const std::exception& error) {

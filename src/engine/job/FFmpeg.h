@@ -27,6 +27,8 @@ public:
     // After a stop, writes to outputs that are not local files are interrupted once they made no
     // progress for this long (µs).
     static constexpr int64_t kStopWriteGrace = 3000000;
+    // A task that failed because its disk filled up says so in these words.
+    static constexpr const char* kDiskFullText = "The disk is full";
 
     TCustomFFmpeg();
     virtual ~TCustomFFmpeg();  // stops a running job, waits for it, closes everything
@@ -185,7 +187,8 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> failed_{false};
-    mutable std::mutex failureLock_;  // guards failureText_ and warningText_
+    std::atomic<bool> stoppedAtFinish_{false};  // a stop had come when the outputs were finished
+    mutable std::mutex failureLock_;            // guards failureText_ and warningText_
     std::string failureText_;
     std::string warningText_;
     std::atomic<int64_t> stopTime_{0};      // library clock of the stop request; 0 none
