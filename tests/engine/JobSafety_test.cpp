@@ -160,7 +160,7 @@ TEST(JobSafety, WithoutOverwriteATakenNameIsNeverReplaced) {
     EXPECT_EQ(jobtest::ReadText(dir.File("later(1).mkv")), "another one");
     const QString placed = dir.File("later(2).mkv");
     EXPECT_NEAR(testsupport::ProbeValue(placed, "format=duration").toDouble(), 2.0, 0.2);
-    EXPECT_EQ(job->OutputPaths(), std::vector<std::string>{Utf8(placed)});
+    EXPECT_EQ(job->PlacedOutputs(), std::vector<std::string>{Utf8(placed)});
     EXPECT_TRUE(HiddenParts(dir).isEmpty());
 }
 
@@ -229,8 +229,9 @@ TEST(OutputTarget, AbandonedOnlyWhenItsProcessIsGoneAndNobodyHoldsIt) {
     testsupport::TempDir dir;
     QProcess gone;
     gone.start("true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const pid_t deadPid = static_cast<pid_t>(gone.processId());  // 0 once the end is seen
     ASSERT_TRUE(gone.waitForFinished());
-    const pid_t deadPid = static_cast<pid_t>(gone.processId());
     const auto make = [&](const std::string& name) {
         const std::string path = Utf8(dir.Path()) + name;
         EXPECT_TRUE(jobtest::WriteText(QString::fromStdString(path), "partial"));

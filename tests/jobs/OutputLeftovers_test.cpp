@@ -24,8 +24,10 @@ bool Write(const QString& path, const QByteArray& text) {
 pid_t GonePid() {
     QProcess p;
     p.start("true");
+    p.waitForStarted();
+    const pid_t pid = static_cast<pid_t>(p.processId());  // 0 once the end is seen
     p.waitForFinished();
-    return static_cast<pid_t>(p.processId());
+    return pid;
 }
 
 QString Temp(const QString& folder, const char* name, pid_t pid) {

@@ -285,7 +285,7 @@ void TCustomEncoder::DoTerminate(TCustomFFmpeg& job) {
         info.ExceptionMsg = job.FailureText();
         info.WarningMsg = job.WarningText();
         if (info.Finished) {
-            const std::vector<std::string> outputs = job.OutputPaths();
+            const std::vector<std::string> outputs = job.PlacedOutputs();
             if (!outputs.empty()) info.OutputFile = outputs.front();
         }
         if (async_ || !working_ || std::this_thread::get_id() != startThread_) {

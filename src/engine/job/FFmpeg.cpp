@@ -81,6 +81,11 @@ std::string TCustomFFmpeg::WarningText() const {
     return warningText_;
 }
 
+std::vector<std::string> TCustomFFmpeg::PlacedOutputs() const {
+    std::lock_guard lock(failureLock_);
+    return placedOutputs_;
+}
+
 std::vector<TFileIdentity> TCustomFFmpeg::InputIdentities() const {
     std::vector<TFileIdentity> result;
     for (const auto& input : state_.InputFiles) result.push_back(input->Identity);

@@ -104,6 +104,9 @@ public:
     std::string FailureText() const;
     // What a finished task wants its user to know (a source that ends early); empty when none.
     std::string WarningText() const;
+    // Where the run placed its local outputs (a numbered name when the one asked for was taken
+    // meanwhile); empty before the run ends and for a run that placed none.
+    std::vector<std::string> PlacedOutputs() const;
     bool HasWorker() const { return hasWorker_; }
 
     // The state the routine works on.
@@ -191,6 +194,7 @@ private:
     mutable std::mutex failureLock_;            // guards failureText_ and warningText_
     std::string failureText_;
     std::string warningText_;
+    std::vector<std::string> placedOutputs_;
     std::atomic<int64_t> stopTime_{0};      // library clock of the stop request; 0 none
     int64_t lastWritten_ = -1;              // worker only: output bytes at the last progress
     int64_t lastWriteProgress_ = 0;         // worker only: library clock of that progress

@@ -219,6 +219,10 @@ void TCustomFFmpeg::FinishOutputs() {
         }
         try {
             output.Target->Commit(output.OverWrite);
+            {
+                std::lock_guard lock(failureLock_);
+                placedOutputs_.push_back(output.Target->FinalPath());
+            }
             if (output.Target->FolderMoved()) {
                 const std::string text =
                     FormatText("The output folder was moved during the conversion; the result is %s",

@@ -66,6 +66,20 @@ std::string FitName(const std::string& name, long nameMax) {
     return CutText(stem, static_cast<size_t>(room)) + ext;
 }
 
+// "a(2).mp4" is "a.mp4" numbered 2: returns "a.mp4" and sets next to 3, so that the numbering
+// goes on rather than nesting ("a(2)(1).mp4"). Other names are returned as they are.
+std::string WithoutNumber(const std::string& name, int& next) {
+    const size_t dot = name.rfind('.');
+    const size_t end = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    if (end < 3 || name[end - 1] != ')') return name;
+    const size_t open = name.rfind('(', end - 1);
+    if (open == std::string::npos || open == 0 || open + 2 >= end || end - open > 8) return name;
+    for (size_t i = open + 1; i + 1 < end; ++i)
+        if (name[i] < '0' || name[i] > '9') return name;
+    next = std::atoi(name.c_str() + open + 1) + 1;
+    return name.substr(0, open) + name.substr(end);
+}
+
 long NameMaxOf(int folderFd) {
     const long max = folderFd >= 0 ? ::fpathconf(folderFd, _PC_NAME_MAX) : -1;
     return max > 0 ? max : kDefaultNameMax;
@@ -228,8 +242,10 @@ void TOutputTarget::Commit(bool overwrite) {
     } else {
         // A name taken since the task was set up (another program, another converter) is left
         // alone: the result takes the next free number, as it would have at set-up.
+        int first = 1;
+        const std::string plain = WithoutNumber(wanted, first);
         for (int n = 0; n <= kNumberedNameAttempts; ++n) {
-            const std::string name = n == 0 ? wanted : FitName(NumberedName(wanted, n), nameMax);
+            const std::string name = n == 0 ? wanted : FitName(NumberedName(plain, first + n - 1), nameMax);
             if (PlaceNoReplace(name)) {
                 finalPath_ = Joined(folder, name);
                 Release();
