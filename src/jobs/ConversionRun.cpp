@@ -311,12 +311,15 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
     if (known) {
         TaskProgress& task = taskList_[info.TaskIndex];
         const QString placed = FromUtf8(info.OutputFile);
-        // The name was taken after the task was set up: the output got the next free number.
+        // The name was taken after the task was set up (the output got the next free number), or
+        // the folder was moved (the engine's warning says so).
         if (!placed.isEmpty() && placed != task.OutputFile) {
-            const QString note =
-                task.OutputFile + QStringLiteral(" was taken meanwhile; the output is ") + placed;
-            LogInfo(note);
-            if (OnTaskWarning) OnTaskWarning(task.Row, note);
+            if (QFileInfo(placed).fileName() != QFileInfo(task.OutputFile).fileName()) {
+                const QString note =
+                    task.OutputFile + QStringLiteral(" was taken meanwhile; the output is ") + placed;
+                LogInfo(note);
+                if (OnTaskWarning) OnTaskWarning(task.Row, note);
+            }
             reservations_.Placed(task.OutputFile, placed);
             task.OutputFile = placed;
             rows_[task.Row].Caption = QFileInfo(placed).fileName();
