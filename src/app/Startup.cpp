@@ -19,8 +19,10 @@
 #include "base/ProgramVersion.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
+#include "dialogs/MessageBoxFrm.h"
 #include "dialogs/ShutdownRequest.h"
 #include "dialogs/progress/ConverterFrm.h"
+#include "jobs/OutputLeftovers.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -121,6 +123,13 @@ int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& show
         return 0;
     }
 
+    // What an interrupted earlier run left (hidden partial outputs, work folders) goes first; the
+    // user is told once the window is up.
+    const QString cleaned =
+        TOutputLeftovers::Report(TOutputLeftovers(TOutputLeftovers::RecordFileIn(paths.UserDataDir()))
+                                     .Clean({ProgramSettings->OutputPath()}));
+    if (!cleaned.isEmpty()) LogInfo(cleaned);
+
     // The splash stays up for the rest of its time while the window is made and its state loaded
     // behind it.
     auto splash = std::make_unique<TAboutfrm>();
@@ -160,6 +169,9 @@ int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& show
                      });
     mainFrm.show();
     if (shown) QTimer::singleShot(0, &mainFrm, [&mainFrm, &shown] { shown(mainFrm); });
+    if (!cleaned.isEmpty())
+        QTimer::singleShot(0, &mainFrm,
+                           [&mainFrm, cleaned] { ShowMessageBox(mkInformation, cleaned, &mainFrm); });
     if (!commandLine.Files.isEmpty()) {
         const QStringList files = commandLine.Files;
         QTimer::singleShot(0, &mainFrm, [&mainFrm, files] { mainFrm.AddPaths(files, AnyFolder(files)); });

@@ -62,6 +62,10 @@ void TProgressPrinter::State(int row, const QString& state) {
     }
 }
 
+void TProgressPrinter::Caption(int row, const QString& caption) {
+    if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[row].Caption = caption;
+}
+
 void TProgressPrinter::Reason(int row, const QString& reason) { reasons_[row] = reason; }
 
 QString TProgressPrinter::StateText(int row) const {

@@ -19,6 +19,8 @@ public:
     void SetRows(const std::vector<QString>& captions, const std::vector<QString>& states);
     void Progress(int row, const TProgressInfo& info);
     void State(int row, const QString& state);
+    // The row's output got another name than the one first shown (taken meanwhile).
+    void Caption(int row, const QString& caption);
     // Why the task of row failed; shown on its "Failed" line (may come before SetRows).
     void Reason(int row, const QString& reason);
     void Message(const QString& text);

@@ -31,6 +31,7 @@ extern "C" {
 #include "engine/core/EngineError.h"
 #include "jobs/CodecMap.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/OutputLeftovers.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/decoder/FFDecoder.h"
@@ -46,9 +47,12 @@ namespace {
 void Print(const QString& text) { std::fprintf(stdout, "%s\n", qUtf8Printable(text)); }
 void PrintError(const QString& text) { std::fprintf(stderr, "zorbin-cli: %s\n", qUtf8Printable(text)); }
 
-// Ctrl+C reaches the event loop through this pipe; the handler itself only writes one byte.
+// Ctrl+C reaches the event loop through this pipe; the handler itself only writes one byte and
+// sets the flag that the steps before the event loop (probing the files) look at.
 int gSignalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
 }
@@ -399,9 +403,21 @@ public:
             return kCliFailed;
         }
         list_.SetOutputPath(outputDir);
+        // What an interrupted earlier run left (hidden partial outputs, work folders) goes first.
+        const QString cleaned = TOutputLeftovers::Report(
+            TOutputLeftovers(TOutputLeftovers::RecordFileIn(AppPaths::Instance().UserDataDir()))
+                .Clean({outputDir}));
+        if (!cleaned.isEmpty()) {
+            Print(cleaned);
+            LogInfo(cleaned);
+        }
 
         bool rejected = false;
         for (const QString& file : files) {
+            if (gInterrupted) {
+                Print(QStringLiteral("Conversion stopped."));
+                return kCliStopped;
+            }
             QString description, reason;
             const QModelIndex index =
                 AddFileEntry(list_, probe_.Decoder(), QFileInfo(file).absoluteFilePath(), &description,
@@ -434,6 +450,10 @@ public:
             }
             list_.MakeMergeGroup(outputDir);
         }
+        if (gInterrupted) {
+            Print(QStringLiteral("Conversion stopped."));
+            return kCliStopped;
+        }
         if (!list_.AnyChecked()) {
             PrintError(QStringLiteral("Nothing to convert."));
             return kCliFailed;
@@ -454,9 +474,13 @@ private:
         }
         TFFEncoder encoder;
         TConversionRun run(encoder, settings, threads);
+        run.SetFolderRecord(TOutputLeftovers::RecordFileIn(AppPaths::Instance().UserDataDir()));
         TProgressPrinter printer(stdout, isatty(STDOUT_FILENO) == 1);
         run.OnTaskProgress = [&](int row, const TProgressInfo& info) { printer.Progress(row, info); };
-        run.OnRowChanged = [&](int row) { printer.State(row, run.Rows()[row].State); };
+        run.OnRowChanged = [&](int row) {
+            printer.Caption(row, run.Rows()[row].Caption);
+            printer.State(row, run.Rows()[row].State);
+        };
         // The reason goes on the task's "Failed" line; a failure of no known task is told apart.
         std::map<int, QString> reasons;
         run.OnTaskFailed = [&](int row, const QString& message) {
@@ -496,13 +520,15 @@ private:
             [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
             if (stopped) return;
             stopped = true;
-            printer.Message(QStringLiteral("Stopping: the running tasks finish their outputs..."));
+            printer.Message(
+                QStringLiteral("Stopping: the running tasks keep what they wrote as incomplete outputs..."));
             run.Quit();
             QCoreApplication::exit(0);
         });
         if (!run.BatchFinished()) QCoreApplication::exec();
         printer.Finish();
         if (stopped) {
+            for (const QString& note : run.QuitNotes()) Print(note);
             Print(QStringLiteral("Conversion stopped."));
             return kCliStopped;
         }
@@ -594,7 +620,9 @@ public:
 private:
     QString LinkTo(const QByteArray& raw) {
         if (!folder_) {
-            folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zorbin-cli-names-XXXXXX");
+            // The process number in the name tells a later start whether it may remove the folder.
+            folder_ = std::make_unique<QTemporaryDir>(
+                TOutputLeftovers::WorkFolderTemplate(QDir::tempPath(), "zorbin-cli-names-"));
             if (!folder_->isValid()) return {};
         }
         char* real = ::realpath(raw.constData(), nullptr);

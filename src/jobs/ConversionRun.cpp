@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/HalvLog.h"
+#include "jobs/OutputLeftovers.h"
 
 namespace {
 
@@ -99,6 +100,14 @@ QString TConversionRun::RunFailureReason(const QString& source, const QString& e
         .arg(Named(source), Clause(WithoutPath(engineText, source)) + '.');
 }
 
+QString TConversionRun::DiskFullReason(const QString& output, const QString& engineText) {
+    // What the engine adds after its first clause (what it kept) still matters to the user.
+    const int more = engineText.indexOf(QLatin1Char(';'));
+    const QString rest = more < 0 ? QString() : Clause(engineText.mid(more + 1));
+    return QStringLiteral("%1: %2 could not be finished%3.")
+        .arg(kDiskFullText, Named(output), rest.isEmpty() ? QString() : QStringLiteral("; ") + rest);
+}
+
 QString TConversionRun::CountersText() const {
     const int total = static_cast<int>(entryList_.size());
     return QStringLiteral("Total tasks: %1, Completed: %2, Failed: %3, Remaining: %4")
@@ -125,6 +134,12 @@ int TConversionRun::Start(TRunList& list) {
     }
     failedCount_ = static_cast<int>(entryList_.size()) - encoder_.TasksCount();
     UpdateCounters();
+    if (!folderRecord_.isEmpty()) {
+        QStringList folders;
+        for (const TaskProgress& task : taskList_) folders << QFileInfo(task.OutputFile).absolutePath();
+        QString error;
+        if (!TOutputLeftovers(folderRecord_).NoteFolders(folders, &error)) LogError(error);
+    }
     const int n = SimultaneousTasks(encoder_.TasksCount(), threadCount_, QThread::idealThreadCount());
     encoder_.StartTask(n);
     LogInfo(QStringLiteral("Convert Start"));
@@ -172,7 +187,6 @@ bool TConversionRun::SetOutputOrFail(int index, TFileOption& entry, TOutputOptio
     const QString engineText = FromUtf8(encoder_.LastError());
     const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration, entry.FileName);
     encoder_.RemoveTask(index);
-    reservations_.Release(FromUtf8(out.FileName));
     const QString error = QStringLiteral("SetOutput Error: ") + engineText;
     LogError(error);
     SetupFailed(row, error, WriteFailureReason(FromUtf8(out.FileName), engineText));
@@ -271,13 +285,14 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         LogError(engineText);
         if (known) {
             TOutputRow& row = rows_[taskList_[info.TaskIndex].Row];
-            row.Reason = RunFailureReason(row.Source, engineText);
+            row.Reason = engineText.contains(kDiskFullText)
+                             ? DiskFullReason(taskList_[info.TaskIndex].OutputFile, engineText)
+                             : RunFailureReason(row.Source, engineText);
         }
         if (OnTaskFailed) OnTaskFailed(known ? taskList_[info.TaskIndex].Row : -1, engineText);
         if (info.TaskIndex >= 0) {
             if (known) {
                 SetRowState(taskList_[info.TaskIndex].Row, kStateFailed);
-                reservations_.Release(taskList_[info.TaskIndex].OutputFile);
                 if (OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
             }
             anyTaskFailed_ = true;
@@ -291,16 +306,32 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kBatchFinishedMessage)));
         return;
     }
-    if (!info.Finished) {  // stopped on request: what was written stays, an empty claim goes
-        if (known) {
-            reservations_.Release(taskList_[info.TaskIndex].OutputFile);
-            if (OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
+    if (!info.Finished) {  // stopped on request: a partial output is only ever kept as incomplete
+        if (!info.WarningMsg.empty()) {
+            LogInfo(FromUtf8(info.WarningMsg));
+            if (OnTaskWarning)
+                OnTaskWarning(known ? taskList_[info.TaskIndex].Row : -1, FromUtf8(info.WarningMsg));
         }
+        if (known && OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
         return;
     }
     if (known) {
-        SetRowState(taskList_[info.TaskIndex].Row, kStateFinished);
-        reservations_.Keep(taskList_[info.TaskIndex].OutputFile);
+        TaskProgress& task = taskList_[info.TaskIndex];
+        const QString placed = FromUtf8(info.OutputFile);
+        // The name was taken after the task was set up (the output got the next free number), or
+        // the folder was moved (the engine's warning says so).
+        if (!placed.isEmpty() && placed != task.OutputFile) {
+            if (QFileInfo(placed).fileName() != QFileInfo(task.OutputFile).fileName()) {
+                const QString note =
+                    task.OutputFile + QStringLiteral(" was taken meanwhile; the output is ") + placed;
+                LogInfo(note);
+                if (OnTaskWarning) OnTaskWarning(task.Row, note);
+            }
+            reservations_.Placed(task.OutputFile, placed);
+            task.OutputFile = placed;
+            rows_[task.Row].Caption = QFileInfo(placed).fileName();
+        }
+        SetRowState(task.Row, kStateFinished);
         if (OnTaskEnded) OnTaskEnded(info.TaskIndex, true);
     }
     if (!info.WarningMsg.empty()) {
@@ -358,5 +389,15 @@ void TConversionRun::Quit() {
     DetachHandlers();
     // Stopping also wakes paused workers so that they can end.
     encoder_.Stop(true);
+    // What the stopped tasks left (incomplete outputs) is told here: their events no longer come.
+    quitNotes_.clear();
+    for (int index = 0; index < static_cast<int>(taskList_.size()) && index < encoder_.TasksCount();
+         ++index) {
+        if (rows_[taskList_[index].Row].State == kStateFinished) continue;
+        const QString note = FromUtf8(encoder_.TaskWarning(index));
+        if (note.isEmpty()) continue;
+        LogInfo(note);
+        quitNotes_ << note;
+    }
     LogInfo(QStringLiteral("Exit Convert"));
 }

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,9 @@ inline constexpr int kMaxAutoTasks = 4;
 inline const QString kStateReady = QStringLiteral("Ready");
 inline const QString kStateFailed = QStringLiteral("Failed");
 inline const QString kStateFinished = QStringLiteral("100%");
+
+// The engine's words for a write that failed because the disk is full.
+inline const QString kDiskFullText = QStringLiteral("The disk is full");
 
 inline const QString kResultCompleted = QStringLiteral("File conversion is completed!");
 inline const QString kResultFailed =
@@ -59,6 +63,9 @@ public:
     int Start(TRunList& list);
 
     void SetupTasks(TRunList& list);
+    // Where Start notes the output folders of its tasks, so that a later start can remove what a
+    // killed run left there (see TOutputLeftovers). Empty (the default): not noted.
+    void SetFolderRecord(const QString& recordFile) { folderRecord_ = recordFile; }
     // Part of SetupTasks for one checked merge group with children.
     void SetupMergeTask(TRunNode& group);
 
@@ -70,9 +77,11 @@ public:
     // that it is not handled inside the question's loop; CancelQuit lets it through.
     void BeginQuit();
     void CancelQuit();
-    // Quitting: no event reaches the run any more; running tasks stop and finalise their
-    // outputs; waits for them.
+    // Quitting: no event reaches the run any more; running tasks stop and keep what they wrote
+    // only as incomplete outputs; waits for them.
     void Quit();
+    // After Quit: what the stopped tasks left ("The incomplete output is kept as ..."), for the user.
+    const QStringList& QuitNotes() const { return quitNotes_; }
 
     const std::vector<TFileOption*>& EntryList() const { return entryList_; }
     const std::vector<TaskProgress>& TaskList() const { return taskList_; }
@@ -98,6 +107,8 @@ public:
     static QString ReadFailureReason(const QString& source, const QString& engineText);
     static QString WriteFailureReason(const QString& output, const QString& engineText);
     static QString RunFailureReason(const QString& source, const QString& engineText);
+    // A task whose disk filled up.
+    static QString DiskFullReason(const QString& output, const QString& engineText);
 
     // Notifications for whoever shows the run.
     std::function<void(int row)> OnRowChanged;
@@ -105,7 +116,8 @@ public:
     std::function<void(int row, const TProgressInfo& info)> OnTaskProgress;
     // A task that could not be set up, or failed while running (row -1: not a known task).
     std::function<void(int row, const QString& message)> OnTaskFailed;
-    // A task that finished with a caveat the user should read (a source that ends early).
+    // A task that finished with a caveat the user should read (a source that ends early), or a
+    // stopped task's incomplete output.
     std::function<void(int row, const QString& message)> OnTaskWarning;
     // A task left the running set: finished (true) or failed or stopped (false).
     std::function<void(int taskIndex, bool finished)> OnTaskEnded;
@@ -127,7 +139,9 @@ private:
 
     TFFEncoder& encoder_;
     TBatchSources sources_;             // every file the list reads
-    TOutputReservations reservations_;  // names claimed for tasks that have not finished
+    TOutputReservations reservations_;  // the output names the tasks chose
+    QStringList quitNotes_;
+    QString folderRecord_;
     TBuilderSettings settings_;
     int threadCount_;
 

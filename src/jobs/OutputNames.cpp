@@ -1,14 +1,10 @@
 #include "jobs/OutputNames.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 
 #include "engine/job/FileIdentity.h"
 
@@ -57,35 +53,27 @@ bool TBatchSources::Contains(const QString& path) const {
     return !identity.isEmpty() && identities_.contains(identity);
 }
 
-TOutputReservations::~TOutputReservations() {
-    const QSet<QString> left = held_;
-    for (const QString& path : left) Release(path);
-}
-
-QString TOutputReservations::Reserve(const QString& path, QString* error) {
+QString TOutputReservations::Reserve(const QString& path) {
     for (int n = 0;; ++n) {
         const QString candidate = n == 0 ? path : NumberedName(path, n);
-        const int fd =
-            ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            held_.insert(candidate);
-            return candidate;
-        }
-        // Anything but "taken" (no such folder, no permission, disk full) ends the search.
-        if (errno != EEXIST) {
-            if (error)
-                *error = candidate + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-            return QString();
-        }
+        struct stat info {};
+        // A dangling link occupies its name as well.
+        if (Holds(candidate) || ::lstat(QFile::encodeName(candidate).constData(), &info) == 0) continue;
+        held_.insert(CanonicalPath(candidate));
+        return candidate;
     }
 }
 
-void TOutputReservations::Keep(const QString& path) { held_.remove(path); }
+QString TOutputReservations::ReserveOverwrite(const QString& path, const TBatchSources& sources) {
+    for (int n = 0;; ++n) {
+        const QString candidate = n == 0 ? path : NumberedName(path, n);
+        if (Holds(candidate) || sources.Contains(candidate)) continue;
+        held_.insert(CanonicalPath(candidate));
+        return candidate;
+    }
+}
 
-void TOutputReservations::Release(const QString& path) {
-    if (!held_.remove(path)) return;
-    const QFileInfo info(path);
-    // Only our own empty claim goes; an output that was moved into place stays.
-    if (info.exists() && !info.isSymLink() && info.isFile() && info.size() == 0) QFile::remove(path);
+void TOutputReservations::Placed(const QString& chosen, const QString& placed) {
+    if (chosen == placed) return;
+    held_.insert(CanonicalPath(placed));
 }

@@ -24,27 +24,26 @@ private:
     QSet<QString> identities_;  // "device:inode" of the sources that exist
 };
 
-// Output names a run has claimed on disk. Choosing a free name and later creating the file
-// leaves a gap in which another conversion into the same folder picks the same name, and one
-// result is lost; so a name is claimed by creating an empty file exclusively. The engine puts
-// the finished output in its place; a claim whose task does not finish is removed again.
+// Output names the tasks of one run have chosen. Nothing is put on disk for a choice: the engine
+// writes each output under a hidden name and moves it into place without ever replacing a file
+// (unless the user chose to overwrite), taking the next free number when the name was taken
+// meanwhile. This set only keeps two tasks of one run from choosing one name.
 class TOutputReservations {
 public:
     TOutputReservations() = default;
     TOutputReservations(const TOutputReservations&) = delete;
     TOutputReservations& operator=(const TOutputReservations&) = delete;
-    // Removes every claim still held (tasks that never finished).
-    ~TOutputReservations();
 
-    // Claims path, or the first "base(n).ext" after it that nothing occupies. Empty, with error
-    // set, when the folder refuses new files.
-    QString Reserve(const QString& path, QString* error = nullptr);
-    // The task of path finished: its output is the user's now.
-    void Keep(const QString& path);
-    // The task of path did not finish: removes the claim when it is still the empty file we made.
-    void Release(const QString& path);
-    bool Holds(const QString& path) const { return held_.contains(path); }
+    // path, or the first "base(n).ext" after it that nothing occupies on disk and no task of
+    // this run chose.
+    QString Reserve(const QString& path);
+    // With overwrite: path, or the first "base(n).ext" after it that is neither a source of the
+    // batch nor chosen by another task of this run (an old result may be replaced).
+    QString ReserveOverwrite(const QString& path, const TBatchSources& sources);
+    // The output of the claim chosen was placed under placed (a numbered name).
+    void Placed(const QString& chosen, const QString& placed);
+    bool Holds(const QString& path) const { return held_.contains(CanonicalPath(path)); }
 
 private:
-    QSet<QString> held_;
+    QSet<QString> held_;  // canonical paths
 };

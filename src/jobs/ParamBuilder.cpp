@@ -181,15 +181,18 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
         // Overwriting may replace an old result, never a file the batch reads.
         TBatchSources own;
         own.Add(entry.FileName);
-        fileName = OverwriteOutputName(entry.OutputFileName, settings.Sources ? *settings.Sources : own);
+        const TBatchSources& sources = settings.Sources ? *settings.Sources : own;
+        fileName = settings.Reservations
+                       ? settings.Reservations->ReserveOverwrite(entry.OutputFileName, sources)
+                       : OverwriteOutputName(entry.OutputFileName, sources);
     } else if (settings.Reservations) {
         fileName = settings.Reservations->Reserve(entry.OutputFileName);
+    } else {
+        fileName = UniqueOutputName(entry.OutputFileName);
     }
-    // The engine may replace only an old result the user chose to overwrite or our own empty
-    // claim; a free name picked without a claim must still be free when the output is placed.
-    out.OverWrite = !fileName.isEmpty();
-    // A folder that refuses the claim gets the plain name: the engine then says what is wrong.
-    if (fileName.isEmpty()) fileName = UniqueOutputName(entry.OutputFileName);
+    // Without overwrite the engine never replaces a file: a name taken after this choice makes
+    // it number the output when it is placed.
+    out.OverWrite = settings.OverWrite;
     out.FileName = Utf8(fileName);
 
     if (HasExtension(fileName, "webm"))

@@ -15,8 +15,8 @@ struct TBuilderSettings {
     bool OverWrite = false;
     QString ExeDir;  // with a trailing "/"
     // Set by a run: the files its tasks read (never chosen as an output, even with OverWrite)
-    // and where it claims new output names. Without them only the entry's own source is
-    // protected and names are chosen without a claim.
+    // and the output names its tasks chose. Without them only the entry's own source is
+    // protected and two entries may be given one name.
     const TBatchSources* Sources = nullptr;
     TOutputReservations* Reservations = nullptr;
     // Makes each output's watermark image again from the entry's choices at the output's own

@@ -321,3 +321,33 @@ TEST(Startup, SecondInstanceWithFiles_HandsThemToTheRunningOne) {
     first.terminate();
     first.waitForFinished(10000);
 }
+
+TEST(Startup, LeftoversOfAKilledConversion_AreRemovedAndTold) {
+    // The hidden output of a conversion whose process is gone goes; that of one that still runs
+    // (this test) stays; the user is told what was removed.
+    ProgramCopy program;
+    ASSERT_TRUE(program.Copied());
+    const QString out = program.Home() + "out/";
+    ASSERT_TRUE(QDir().mkpath(out));
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString dead = out + QString(".a.mp4.%1-0000abcd.part").arg(gonePid);
+    const QString alive = out + QString(".b.mp4.%1-0000abcd.part").arg(QCoreApplication::applicationPid());
+    for (const QString& file : {dead, alive}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("partial") > 0);
+    }
+    QFile record(program.ExeDir() + "OutputFolders.txt");
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly) && record.write(out.toUtf8() + "\n") > 0);
+    record.close();
+    EXPECT_EQ(program.Run({"--close-after", "1000"}), 0);
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(alive));
+    const QByteArray log = ReadAll(program.ExeDir() + "Log/log1.txt");
+    EXPECT_TRUE(log.contains("Removed 1 temporary file(s) left by a conversion that was interrupted: " +
+                             dead.toUtf8()))
+        << log.toStdString();
+}

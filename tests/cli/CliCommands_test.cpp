@@ -179,7 +179,7 @@ TEST(CliCommands, Merge_JoinsTheInputsIntoOneOutput) {
               0);
 }
 
-TEST(CliCommands, Interrupt_StopsAndFinalisesTheOutput) {
+TEST(CliCommands, Interrupt_StopsAndKeepsThePartialAsIncomplete) {
     const QString longer =
         testsupport::Fixture("jobs_cli_clip_20s.mkv",
                              {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi",
@@ -201,8 +201,13 @@ TEST(CliCommands, Interrupt_StopsAndFinalisesTheOutput) {
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Conversion stopped."));
-    const double duration = testsupport::ProbeValue(out, "format=duration").toDouble();
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(said.contains("Conversion stopped."));
+    // A stopped output never takes the final name; what it holds is kept under a name that says so.
+    EXPECT_FALSE(QFileInfo::exists(out));
+    const QString kept = dir.Path() + "jobs_cli_clip_20s.incomplete.mp4";
+    EXPECT_TRUE(said.contains("The incomplete output is kept as " + kept)) << said.toStdString();
+    const double duration = testsupport::ProbeValue(kept, "format=duration").toDouble();
     EXPECT_GT(duration, 0.0);
     EXPECT_LT(duration, 20.0);
 }

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -293,6 +295,75 @@ TEST_F(ConverterFrmTest, Terminate_StopsWithoutAskingAlsoWhenTheQuestionIsUp) {
         QTest::qWait(200);
         EXPECT_EQ(State(*frm, 0), state) << "the run has stopped";
         EXPECT_TRUE(user.Messages().isEmpty());
+    }
+}
+
+// Cancel while the first of two tasks writes, with earlier results of the same names in the
+// folder: the earlier results stay as they were, the queued task never held a file, and the
+// stopped output is kept only under a name that says it is incomplete.
+TEST_F(ConverterFrmTest, Cancel_KeepsEarlierResultsAndNoPartialUnderAFinalName) {
+    const QString earlier = Clip("dialogs_conv_a_3s.mkv", 3);
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "no overwrite");
+        testsupport::TempDir folder(true);
+        TProfileState states;
+        TFileListModel batch(states);
+        batch.SetApplyOptions(ApplyH264);
+        batch.SetOutputPath(folder.Path());
+        std::map<QString, QByteArray> before;
+        for (const QString& source :
+             {Clip("dialogs_conv_long_8s.mkv", 8), Clip("dialogs_conv_long2_8s.mkv", 8)}) {
+            const QString name = QFileInfo(source).completeBaseName() + ".mp4";
+            ASSERT_TRUE(QFile::copy(earlier, folder.File(name)));
+            QFile f(folder.File(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before[name] = f.readAll();
+            TFileOption e;
+            e.Reset(true);
+            e.FileName = source;
+            e.SourceResolution = "160x120";
+            e.SourceFrameRate = "25.000000";
+            e.Duration = 8'000'000;
+            batch.AddEntry(e);
+        }
+        const auto visible = [&] { return QDir(folder.Path()).entryList(QDir::Files); };
+        const auto writing = [&] {
+            qint64 size = 0;
+            for (const QFileInfo& part :
+                 QDir(folder.Path()).entryInfoList({".*.part"}, QDir::Files | QDir::Hidden))
+                size = std::max(size, part.size());
+            return size;
+        };
+        auto frm = std::make_unique<TConverterfrm>(batch, desktop, shutdown);
+        frm->SetRunSettings(TBuilderSettings{overwrite, testsupport::DataDir() + "/"}, 1);
+        frm->Encoder().SetProgressInterval(100);
+        frm->show();
+        frm->tmrConvertTimer();
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && writing() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(deadline.hasExpired());
+        EXPECT_EQ(visible().size(), 2) << "placeholders: " << visible().join(' ').toStdString();
+
+        user.Answers = {"OK"};
+        frm->btnCancel->click();
+        ASSERT_TRUE(WaitClosed(*frm, 60000));
+        EXPECT_TRUE(QDir(folder.Path()).entryList({".*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+        int incomplete = 0;
+        for (const QString& name : visible()) {
+            SCOPED_TRACE(name.toStdString());
+            QFile f(folder.File(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            if (before.count(name)) {
+                EXPECT_EQ(f.readAll(), before[name]) << "an earlier result was changed";
+            } else {
+                EXPECT_TRUE(name.contains(".incomplete.")) << "a stopped output under a final name";
+                EXPECT_FALSE(
+                    testsupport::ProbeValue(folder.File(name), "stream=codec_name", "v:0").isEmpty());
+                ++incomplete;
+            }
+        }
+        EXPECT_LE(incomplete, 1);
     }
 }
 

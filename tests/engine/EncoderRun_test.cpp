@@ -184,11 +184,12 @@ TEST(EncoderRun, StopWithWaitEndsRunningTasksAndTerminatesUnstartedOnes) {
         EXPECT_FALSE(terms[i].Exception) << terms[i].ExceptionMsg;
     }
     EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
-    // The stopped tasks' outputs are finalised and playable; unstarted ones leave no file once
-    // their jobs are gone.
+    // The stopped tasks' outputs are finalised, playable and kept as incomplete; unstarted ones
+    // leave no file once their jobs are gone.
     encoderOwner.reset();
     for (int i : {0, 1}) {
-        const QString out = dir.File(QString("out%1.mkv").arg(i));
+        EXPECT_FALSE(QFileInfo::exists(dir.File(QString("out%1.mkv").arg(i)))) << i;
+        const QString out = dir.File(QString("out%1.incomplete.mkv").arg(i));
         EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "v:0"), "mpeg4") << i;
         EXPECT_LT(testsupport::ProbeValue(out, "format=duration").toDouble(), 9.0);
     }
@@ -255,7 +256,8 @@ TEST(EncoderRun, StopFromAProgressHandlerOfASynchronousBatch) {
         EXPECT_FALSE(terms[i].Exception) << terms[i].ExceptionMsg;
     }
     EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
-    EXPECT_LT(testsupport::ProbeValue(dir.File("out0.mkv"), "format=duration").toDouble(), 9.0);
+    EXPECT_FALSE(QFileInfo::exists(dir.File("out0.mkv")));
+    EXPECT_LT(testsupport::ProbeValue(dir.File("out0.incomplete.mkv"), "format=duration").toDouble(), 9.0);
 }
 
 TEST(EncoderRun, DestroyingAnEncoderWithRunningTasksStopsThemAndDeliversNothingMore) {
@@ -280,7 +282,8 @@ TEST(EncoderRun, DestroyingAnEncoderWithRunningTasksStopsThemAndDeliversNothingM
     WaitUntil([] { return false; }, 200);
     std::lock_guard guard(log.Lock);
     EXPECT_EQ(log.Entries.size(), after);
-    EXPECT_LT(testsupport::ProbeValue(dir.File("out0.mkv"), "format=duration").toDouble(), 9.0);
+    EXPECT_FALSE(QFileInfo::exists(dir.File("out0.mkv")));
+    EXPECT_LT(testsupport::ProbeValue(dir.File("out0.incomplete.mkv"), "format=duration").toDouble(), 9.0);
 }
 
 TEST(EncoderRun, AudioHookRunsOnTheWorkerOnlyForTasksThatAskedForIt) {

@@ -132,7 +132,7 @@ TEST(JobRun, StopBeforeResumeEndsTheRunUnfinished) {
 }
 
 // A stop from within an event of a synchronous run ends the loop; the output is finalised.
-TEST(JobRun, StoppedRunKeepsAPlayableOutput) {
+TEST(JobRun, StoppedRunKeepsAPlayableIncompleteOutput) {
     testsupport::TempDir dir;
     const QString out = dir.File("out.mkv");
     auto job = NewJob();
@@ -149,8 +149,11 @@ TEST(JobRun, StoppedRunKeepsAPlayableOutput) {
     EXPECT_GE(reports, 3);
     EXPECT_FALSE(report.Finished);
     EXPECT_FALSE(report.Failed) << report.Text;
-    ASSERT_TRUE(QFileInfo::exists(out));
-    const double duration = testsupport::ProbeValue(out, "format=duration").toDouble();
+    // A stopped output is kept, never under its final name.
+    EXPECT_FALSE(QFileInfo::exists(out));
+    const QString kept = dir.File("out.incomplete.mkv");
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    const double duration = testsupport::ProbeValue(kept, "format=duration").toDouble();
     EXPECT_GT(duration, 0.0);
     EXPECT_LT(duration, 1.9);
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,7 @@
 #include "JobTestSupport.h"
 #include "engine/encoder/FFEncoder.h"
 #include "engine/job/OutputCheck.h"
+#include "engine/job/OutputTarget.h"
 
 using jobtest::NewJob;
 using jobtest::Utf8;
@@ -145,22 +147,118 @@ TEST(JobSafety, WithoutOverwriteATakenNameIsNeverReplaced) {
     EXPECT_EQ(job->OpenOutput(Utf8(out), false), -1);
     EXPECT_EQ(job->LastError(), Utf8(out) + ": File exists");
 
-    // Free at set-up, taken while the task runs: the other file stays, the result goes beside it.
+    // Free at set-up, taken while the task runs: the other file stays, the result takes the next
+    // free number and says where it went.
     const QString later = dir.File("later.mkv");
     job->ApplyOutputOptions(record, Utf8(later));
     ASSERT_EQ(job->OpenOutput(Utf8(later), false), 0) << job->LastError();
     ASSERT_TRUE(jobtest::WriteText(later, "someone else's"));
+    ASSERT_TRUE(jobtest::WriteText(dir.File("later(1).mkv"), "another one"));
     const TRun run = RunNow(*job);
-    EXPECT_TRUE(run.Failed);
+    EXPECT_TRUE(run.Finished) << run.Text;
     EXPECT_EQ(jobtest::ReadText(later), "someone else's");
-    const QString kept = dir.File("later.new.mkv");
-    EXPECT_NE(run.Text.find("the result is kept as " + Utf8(kept)), std::string::npos) << run.Text;
-    EXPECT_GT(QFileInfo(kept).size(), 1000);
+    EXPECT_EQ(jobtest::ReadText(dir.File("later(1).mkv")), "another one");
+    const QString placed = dir.File("later(2).mkv");
+    EXPECT_NEAR(testsupport::ProbeValue(placed, "format=duration").toDouble(), 2.0, 0.2);
+    EXPECT_EQ(job->PlacedOutputs(), std::vector<std::string>{Utf8(placed)});
+    EXPECT_TRUE(HiddenParts(dir).isEmpty());
 }
 
-// Stopping a batch: the finished task's result replaces the old one, the stopped one is playable,
-// the task that never started leaves the old file alone.
-TEST(EncoderSafety, StopKeepsEarlierResultsAndAPlayableStoppedOutput) {
+// The output folder is moved (or renamed) while the task writes: the result lands in the folder
+// where it is now, under its visible name, and the task says where that is.
+TEST(JobSafety, OutputFolderMovedDuringTheRun_ResultIsPlacedWhereTheFolderIsNow) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.File("before")));
+    auto job = NewJob();
+    bool moved = false;
+    job->Callbacks().OnProgress = [&](TCustomFFmpeg&, const TProgressInfo&) {
+        if (!moved) moved = QDir().rename(dir.File("before"), dir.File("after"));
+    };
+    job->SetProgressInterval(1);
+    ASSERT_TRUE(job->OpenInput(Utf8(SmallClip())));
+    job->SetOption("vcodec", "mpeg4");
+    ASSERT_EQ(job->OpenOutput(Utf8(dir.File("before/out.mkv")), false), 0) << job->LastError();
+    const TRun run = RunNow(*job);
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(run.Finished) << run.Text;
+    const QString placed = dir.File("after/out.mkv");
+    EXPECT_NEAR(testsupport::ProbeValue(placed, "format=duration").toDouble(), 2.0, 0.2);
+    EXPECT_NE(job->WarningText().find(Utf8(placed)), std::string::npos) << job->WarningText();
+    EXPECT_TRUE(QDir(dir.File("after")).entryList({".*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Hidden names stay within the folder's limit however long the final name is, never cut a
+// character in two, and tell whose they are.
+TEST(OutputTarget, TempNamesFitAndNameTheirProcess) {
+    const std::string umlaut = "\xc3\xbc";
+    const struct {
+        std::string Name;
+        pid_t Pid;
+    } cases[] = {
+        {"a.mp4", 1},
+        {std::string(236, 'a') + ".mp4", 4194304},
+        {std::string(251, 'a') + ".mp4", 123},
+        {[&] {
+             std::string s;
+             while (s.size() < 250) s += umlaut;
+             return s + ".mkv";
+         }(),
+         99999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.size());
+        const std::string temp = TOutputTarget::TempName(c.Name, c.Pid, 0xdeadbeefu, 255);
+        EXPECT_LE(temp.size(), 255u);
+        EXPECT_EQ(temp.front(), '.');
+        EXPECT_TRUE(QString::fromUtf8(temp.c_str()).toUtf8() == QByteArray(temp.c_str()))
+            << "a split character";
+        pid_t owner = 0;
+        EXPECT_TRUE(TOutputTarget::TempOwner(temp, owner));
+        EXPECT_EQ(owner, c.Pid);
+        if (c.Name.size() <= 200) {
+            EXPECT_EQ(temp.compare(1, c.Name.size(), c.Name), 0);
+        }
+    }
+    pid_t owner = 0;
+    for (const char* other : {".a.mp4.deadbeef.part", "a.mp4.1-deadbeef.part", ".a.mp4.1-deadbeef.mp4",
+                              ".a.mp4.x1-deadbeef.part", ".a.mp4.1-deadbeeg.part", ".1-deadbeef.part"})
+        EXPECT_FALSE(TOutputTarget::TempOwner(other, owner)) << other;
+}
+
+TEST(OutputTarget, AbandonedOnlyWhenItsProcessIsGoneAndNobodyHoldsIt) {
+    testsupport::TempDir dir;
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const pid_t deadPid = static_cast<pid_t>(gone.processId());  // 0 once the end is seen
+    ASSERT_TRUE(gone.waitForFinished());
+    const auto make = [&](const std::string& name) {
+        const std::string path = Utf8(dir.Path()) + name;
+        EXPECT_TRUE(jobtest::WriteText(QString::fromStdString(path), "partial"));
+        return path;
+    };
+    const std::string dead = make(TOutputTarget::TempName("a.mp4", deadPid, 1, 255));
+    const std::string mine = make(TOutputTarget::TempName("b.mp4", ::getpid(), 2, 255));
+    const std::string foreign = make(".c.mp4.12345678.part");
+    EXPECT_TRUE(TOutputTarget::IsAbandonedTemp(dead));
+    EXPECT_FALSE(TOutputTarget::IsAbandonedTemp(mine));
+    EXPECT_FALSE(TOutputTarget::IsAbandonedTemp(foreign));
+    // A live target holds its file: never abandoned, whatever its name says.
+    TOutputTarget target(Utf8(dir.File("d.mp4")));
+    target.Create("d.mp4");
+    const std::string held = target.TempPath();
+    ASSERT_FALSE(held.empty());
+    const std::string renamed = Utf8(dir.Path()) + TOutputTarget::TempName("d.mp4", deadPid, 3, 255);
+    ASSERT_EQ(::link(held.c_str(), renamed.c_str()), 0);
+    EXPECT_FALSE(TOutputTarget::IsAbandonedTemp(renamed));
+    target.Discard();
+    EXPECT_TRUE(TOutputTarget::IsAbandonedTemp(renamed));
+}
+
+// Stopping a batch: the finished task's result replaces the old one, the stopped one is kept as
+// incomplete (playable) beside the old file it never replaces, the task that never started leaves
+// the old file alone.
+TEST(EncoderSafety, StopKeepsEarlierResultsAndAPlayableIncompleteOutput) {
     testsupport::TempDir dir;
     TFFEncoder encoder;
     encoder.SetTriggerEventInMainThread(false);
@@ -191,7 +289,9 @@ TEST(EncoderSafety, StopKeepsEarlierResultsAndAPlayableStoppedOutput) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     EXPECT_NEAR(testsupport::ProbeValue(dir.File("out0.mkv"), "format=duration").toDouble(), 2.0, 0.2);
-    const double stopped = testsupport::ProbeValue(dir.File("out1.mkv"), "format=duration").toDouble();
+    EXPECT_EQ(jobtest::ReadText(dir.File("out1.mkv")), "old");
+    const double stopped =
+        testsupport::ProbeValue(dir.File("out1.incomplete.mkv"), "format=duration").toDouble();
     EXPECT_GT(stopped, 0.3);
     EXPECT_LT(stopped, 1.9);
     EXPECT_EQ(jobtest::ReadText(dir.File("out2.mkv")), "old");

@@ -346,7 +346,7 @@ TEST(TranscodeFailures, EncoderThatCannotOpenLeavesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
-TEST(TranscodeStop, StoppedTaskLeavesAPlayableFile) {
+TEST(TranscodeStop, StoppedTaskLeavesAPlayableIncompleteFile) {
     // A longer input so that the stop arrives in the middle.
     const QString input = testsupport::Fixture(
         "pipeline-long.mp4",
@@ -363,14 +363,17 @@ TEST(TranscodeStop, StoppedTaskLeavesAPlayableFile) {
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(r.Finished);
     EXPECT_FALSE(r.Failed) << r.Failure;
-    ASSERT_TRUE(QFileInfo::exists(out));
+    // Never under the final name: it is kept as incomplete.
+    EXPECT_FALSE(QFileInfo::exists(out));
+    const QString kept = dir.File("stopped.incomplete.mp4");
+    ASSERT_TRUE(QFileInfo::exists(kept));
     // The trailer was written: the file probes with streams and a duration short of the input's.
-    const double duration = ProbeDouble(out, "format=duration");
+    const double duration = ProbeDouble(kept, "format=duration");
     EXPECT_GT(duration, 0.0);
     EXPECT_LT(duration, 10.0);
-    EXPECT_EQ(ProbeValue(out, "stream=codec_name", "v:0"), "mpeg4");
+    EXPECT_EQ(ProbeValue(kept, "stream=codec_name", "v:0"), "mpeg4");
     int code = -1;
-    testsupport::RunProgram("ffmpeg", {"-v", "error", "-xerror", "-i", out, "-f", "null", "-"}, &code);
+    testsupport::RunProgram("ffmpeg", {"-v", "error", "-xerror", "-i", kept, "-f", "null", "-"}, &code);
     EXPECT_EQ(code, 0);
 }
 

@@ -310,39 +310,41 @@ TEST(BuilderParams, OverWrite_NeverPicksASourceOfTheBatch) {
     }
 }
 
-TEST(BuilderParams, Reservations_ClaimDistinctNamesAndGiveBackEmptyClaims) {
+TEST(BuilderParams, Reservations_DistinctNamesWithoutFilesOnDisk) {
+    // Tasks of one run never share a name, and choosing one puts nothing on disk: a killed run
+    // leaves no empty placeholder. With overwrite an old result may be chosen, a source never.
     testsupport::TempDir out(true);
-    TFileOption e = WorkedExampleEntry(out.Path());
-    e.OutputFileName = out.File("a.mp4");
-    QStringList chosen;
-    {
+    QFile old(out.File("a(1).mp4"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    ASSERT_TRUE(QFile::link(out.File("nowhere.mp4"), out.File("a(3).mp4")));  // a dangling link
+    const struct {
+        bool OverWrite;
+        QStringList Chosen;
+    } cases[] = {
+        {false, {out.File("a.mp4"), out.File("a(2).mp4"), out.File("a(4).mp4")}},
+        {true, {out.File("a.mp4"), out.File("a(1).mp4"), out.File("a(2).mp4")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.OverWrite);
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.OutputFileName = out.File("a.mp4");
         TOutputReservations reservations;
-        TBuilderSettings settings{false, out.Path()};
+        TBatchSources sources;
+        TBuilderSettings settings{c.OverWrite, out.Path()};
         settings.Reservations = &reservations;
+        settings.Sources = &sources;
+        QStringList chosen;
         for (int i = 0; i < 3; ++i) {
             TOutputOptions o;
             SetEncodeParam(e, o, settings);
             chosen << QString::fromStdString(o.FileName);
-            EXPECT_TRUE(QFileInfo::exists(chosen.back()));
-            EXPECT_TRUE(o.OverWrite) << "the engine must replace our own empty claim";
+            EXPECT_EQ(o.OverWrite, c.OverWrite) << "the engine may replace a file only when asked";
         }
-        EXPECT_EQ(chosen, (QStringList{out.File("a.mp4"), out.File("a(1).mp4"), out.File("a(2).mp4")}));
-        // a.mp4 finished; a(1).mp4 got content (a stopped task's output); a(2).mp4 never started.
-        reservations.Keep(chosen[0]);
-        QFile partial(chosen[1]);
-        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
-        partial.write("partial");
-        partial.close();
-        reservations.Release(chosen[1]);
+        EXPECT_EQ(chosen, c.Chosen);
+        EXPECT_EQ(QDir(out.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  (QStringList{"a(1).mp4", "a(3).mp4"}));
     }
-    EXPECT_TRUE(QFileInfo::exists(chosen[0]));
-    EXPECT_TRUE(QFileInfo::exists(chosen[1]));
-    EXPECT_FALSE(QFileInfo::exists(chosen[2]));
-    // A folder that does not exist cannot be claimed in: the plain name goes to the engine.
-    TOutputReservations reservations;
-    QString error;
-    EXPECT_TRUE(reservations.Reserve(out.File("missing/a.mp4"), &error).isEmpty());
-    EXPECT_TRUE(error.contains("missing/a.mp4")) << error.toStdString();
 }
 
 TEST(BuilderParams, UnknownLength_IsNoRecordingTime) {

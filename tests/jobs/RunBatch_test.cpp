@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 
 #include "jobs/ConversionRun.h"
@@ -52,6 +53,36 @@ TEST(RunBatch, FailedOpen_CountsAndFinalMessage) {
     EXPECT_EQ(run.Rows()[2].State, kStateFinished);
     EXPECT_EQ(run.ResultText(), kResultFailed);
     EXPECT_EQ(testsupport::ProbeValue(out.File("a.mp4"), "stream=codec_name", "v:0"), "mpeg4");
+}
+
+TEST(RunBatch, NameTakenWhileRunning_OutputIsNumberedAndTheRowSaysSo) {
+    // Two tasks of one run with one wanted name get two names; a file that appears under a chosen
+    // name before the output is placed is left alone and the row shows the name used.
+    const QString clip = SmallClip();
+    testsupport::TempDir out(true);
+    TFileOption a = Entry(clip, out.File("a.mp4"));
+    TFileOption b = Entry(clip, out.File("a.mp4"));
+    TRunList list = {{&a, true, {}}, {&b, true, {}}};
+    TFFEncoder encoder;
+    TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 1);
+    QStringList warnings;
+    run.OnTaskWarning = [&](int, const QString& message) { warnings << message; };
+    ASSERT_EQ(run.Start(list), 1);
+    ASSERT_EQ(run.Rows().size(), 2u);
+    EXPECT_EQ(run.Rows()[0].Caption, "a.mp4");
+    EXPECT_EQ(run.Rows()[1].Caption, "a(1).mp4");
+    EXPECT_TRUE(QDir(out.Path()).entryList(QDir::Files).isEmpty()) << "no placeholder files";
+    QFile other(out.File("a(1).mp4"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly) && other.write("someone else's") > 0);
+    other.close();
+    ASSERT_TRUE(WaitForEnd(run));
+    EXPECT_EQ(run.ResultText(), kResultCompleted);
+    EXPECT_EQ(run.Rows()[1].Caption, "a(2).mp4");
+    EXPECT_EQ(run.TaskList()[1].OutputFile, out.File("a(2).mp4"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "someone else's");
+    EXPECT_EQ(testsupport::ProbeValue(out.File("a(2).mp4"), "stream=codec_name", "v:0"), "mpeg4");
+    EXPECT_EQ(warnings.size(), 1);
 }
 
 TEST(RunBatch, NoTask_FinishesAtOnceWithFailure) {

@@ -17,11 +17,13 @@
 
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
+#include "common/AppPaths.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/ShutDownFrm.h"
 #include "dialogs/ShutdownRequest.h"
 #include "dialogs/progress/OutputRowDelegate.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/OutputLeftovers.h"
 #include "jobs/RunList.h"
 #include "jobs/filelist/FileListModel.h"
 #include "widgets/DesktopServices.h"
@@ -177,6 +179,7 @@ void TConverterfrm::tmrConvertTimer() {
     btnOK->setFocus();
 
     run_ = std::make_unique<TConversionRun>(*encoder_, settings_, threadCount_);
+    run_->SetFolderRecord(TOutputLeftovers::RecordFileIn(AppPaths::Instance().UserDataDir()));
     run_->OnRowChanged = [this](int row) { ShowRow(row); };
     run_->OnRowStarted = [this](int row) {
         if (QTreeWidgetItem* item = lvOutput->topLevelItem(row)) lvOutput->scrollToItem(item);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include "jobs/OutputLeftovers.h"
+
 bool FilterSafePath(const QString& path) {
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9/._-]+$"));
     return safe.match(path).hasMatch();
@@ -11,7 +13,8 @@ bool FilterSafePath(const QString& path) {
 TWaterMarkWorkFolder::TWaterMarkWorkFolder() {
     for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
         if (!FilterSafePath(base)) continue;
-        auto dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral(".zorbinwmXXXXXX")));
+        // Named with the process number, so that a later start can remove it once we are gone.
+        auto dir = std::make_unique<QTemporaryDir>(TOutputLeftovers::WorkFolderTemplate(base, ".zorbinwm"));
         if (dir->isValid()) {
             dir_ = std::move(dir);
             return;

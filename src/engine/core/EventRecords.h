@@ -31,8 +31,12 @@ struct TTerminateInfo {
     bool Finished = false;   // ran to its end, without a stop request and without failure
     bool Exception = false;  // the task failed
     std::string ExceptionMsg;
-    // A finished task's warning for its user (a source that ends early); empty when none.
+    // A finished task's warning for its user (a source that ends early), or what a stopped task
+    // kept; empty when none.
     std::string WarningMsg;
+    // Where a finished task's local output was placed: a numbered name when the one asked for
+    // was taken meanwhile. Empty when it wrote no local file.
+    std::string OutputFile;
 };
 
 struct TPreviewInfo {

@@ -262,7 +262,7 @@ void TCustomEncoder::FinishSynchronousBatch() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (Current(handlerLock_, onTerminate_))
-        DeliverTerminate(TTerminateInfo{-1, true, false, std::string(), std::string()}, true);
+        DeliverTerminate(TTerminateInfo{-1, true, false, std::string(), std::string(), std::string()}, true);
     allDone_ = true;
 }
 
@@ -284,6 +284,10 @@ void TCustomEncoder::DoTerminate(TCustomFFmpeg& job) {
         info.Exception = job.Failed();
         info.ExceptionMsg = job.FailureText();
         info.WarningMsg = job.WarningText();
+        if (info.Finished) {
+            const std::vector<std::string> outputs = job.PlacedOutputs();
+            if (!outputs.empty()) info.OutputFile = outputs.front();
+        }
         if (async_ || !working_ || std::this_thread::get_id() != startThread_) {
             terminateDelivered_ = false;
             terminateDelivery_->Push(info);
@@ -310,7 +314,8 @@ void TCustomEncoder::BatchDone() {
         assigned = static_cast<bool>(onTerminate_);
     }
     if (assigned)
-        terminateDelivery_->Push(TTerminateInfo{-1, true, false, std::string(), std::string()}, true);
+        terminateDelivery_->Push(TTerminateInfo{-1, true, false, std::string(), std::string(), std::string()},
+                                 true);
     else
         allDone_ = true;
 }
@@ -349,6 +354,11 @@ void TCustomEncoder::Resume() {
     for (auto& task : tasks_)
         if (task->Running() && task->HasWorker()) task->ResumeWorker();
     paused_ = false;
+}
+
+std::string TCustomEncoder::TaskWarning(int taskIndex) const {
+    if (taskIndex < 0 || taskIndex >= TasksCount()) return std::string();
+    return tasks_[taskIndex]->WarningText();
 }
 
 void TCustomEncoder::Stop(bool wait) {

@@ -56,6 +56,8 @@ public:
     void Resume();
     void Stop(bool wait);
     bool Working() const { return working_; }
+    // A task's note for its user: a warning of a finished task, or what a stopped one kept.
+    std::string TaskWarning(int taskIndex) const;
     bool Paused() const { return paused_; }
     // The closing OnTerminate has been delivered (or there was no handler for it).
     bool AllDone() const { return allDone_; }

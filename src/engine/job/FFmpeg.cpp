@@ -81,6 +81,11 @@ std::string TCustomFFmpeg::WarningText() const {
     return warningText_;
 }
 
+std::vector<std::string> TCustomFFmpeg::PlacedOutputs() const {
+    std::lock_guard lock(failureLock_);
+    return placedOutputs_;
+}
+
 std::vector<TFileIdentity> TCustomFFmpeg::InputIdentities() const {
     std::vector<TFileIdentity> result;
     for (const auto& input : state_.InputFiles) result.push_back(input->Identity);
@@ -200,7 +205,8 @@ void TCustomFFmpeg::Run() {
     } catch (const std::exception& error) {
         Log(llError, error.what());
     }
-    finished_ = !failed_ && !state_.StopRequested;
+    // A stop that came after the outputs were placed does not unmake a finished task.
+    finished_ = !failed_ && !stoppedAtFinish_;
     try {
         Terminate();
     } catch (const std::exception& error) {

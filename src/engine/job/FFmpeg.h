@@ -27,6 +27,8 @@ public:
     // After a stop, writes to outputs that are not local files are interrupted once they made no
     // progress for this long (µs).
     static constexpr int64_t kStopWriteGrace = 3000000;
+    // A task that failed because its disk filled up says so in these words.
+    static constexpr const char* kDiskFullText = "The disk is full";
 
     TCustomFFmpeg();
     virtual ~TCustomFFmpeg();  // stops a running job, waits for it, closes everything
@@ -102,6 +104,9 @@ public:
     std::string FailureText() const;
     // What a finished task wants its user to know (a source that ends early); empty when none.
     std::string WarningText() const;
+    // Where the run placed its local outputs (a numbered name when the one asked for was taken
+    // meanwhile); empty before the run ends and for a run that placed none.
+    std::vector<std::string> PlacedOutputs() const;
     bool HasWorker() const { return hasWorker_; }
 
     // The state the routine works on.
@@ -185,9 +190,11 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> failed_{false};
-    mutable std::mutex failureLock_;  // guards failureText_ and warningText_
+    std::atomic<bool> stoppedAtFinish_{false};  // a stop had come when the outputs were finished
+    mutable std::mutex failureLock_;            // guards failureText_ and warningText_
     std::string failureText_;
     std::string warningText_;
+    std::vector<std::string> placedOutputs_;
     std::atomic<int64_t> stopTime_{0};      // library clock of the stop request; 0 none
     int64_t lastWritten_ = -1;              // worker only: output bytes at the last progress
     int64_t lastWriteProgress_ = 0;         // worker only: library clock of that progress

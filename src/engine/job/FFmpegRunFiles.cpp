@@ -152,6 +152,10 @@ void TCustomFFmpeg::CheckSourceLength() {
 
 void TCustomFFmpeg::FinishOutputs() {
     outputsOpen_ = false;
+    // A stop that comes after this point no longer changes what the outputs become.
+    const bool stopped = state_.StopRequested;
+    stoppedAtFinish_ = stopped;
+    bool diskFull = false;
     // Everything buffered reaches the file first; a write error there is the task's failure.
     ForEachOutput(state_.OutputFiles, [&](TOutputFile& output) {
         AVFormatContext* oc = output.Context.get();
@@ -159,11 +163,11 @@ void TCustomFFmpeg::FinishOutputs() {
         avio_flush(oc->pb);
         const int error = oc->pb->error;
         CloseIOContext(&oc->pb);
-        if (error < 0 && !failed_ && !state_.StopRequested) SetFailure(ErrorText(output.FileName, error));
+        diskFull |= error == AVERROR(ENOSPC);
+        if (error < 0 && !failed_ && !stopped) SetFailure(ErrorText(output.FileName, error));
     });
 
-    const bool stopped = state_.StopRequested;
-    if (!failed_) {
+    if (!failed_ && !stopped) {
         ForEachOutput(state_.OutputFiles, [&](TOutputFile& output) {
             if (failed_ || !output.Target || output.Target->TempPath().empty()) return;
             TOutputExpectation expected;
@@ -182,29 +186,51 @@ void TCustomFFmpeg::FinishOutputs() {
             TOutputCheck check(output.Target->TempPath(), output.FileName);
             const std::string problem = check.Problem(expected);
             if (problem.empty()) return;
-            if (!stopped) {
-                Log(llError, problem);
-                SetFailure(problem);
-            } else if (!check.HasVideoFrame() && !check.HasAudioFrame()) {
-                // Stopped before anything playable was written: nothing is worth an old file.
-                output.Target->Discard();
-            }
+            Log(llError, problem);
+            SetFailure(problem);
         });
-        if (!failed_ && !stopped) CheckSourceLength();
+        if (!failed_) CheckSourceLength();
+    }
+
+    if (failed_) {
+        const std::string noSpace = ErrorMessage(AVERROR(ENOSPC));
+        std::lock_guard lock(failureLock_);
+        if (diskFull || failureText_.find(noSpace) != std::string::npos) {
+            const std::string name =
+                state_.OutputFiles.empty() ? std::string() : state_.OutputFiles[0]->FileName;
+            failureText_ = name + ": " + kDiskFullText;
+        }
     }
 
     ForEachOutput(state_.OutputFiles, [&](TOutputFile& output) {
         if (!output.Target) return;
-        if (failed_) {
+        if (failed_ || stopped) {
+            // Neither a failed nor a stopped output ever takes a final name: what is worth
+            // keeping is kept under a name that says it is incomplete.
             const std::string kept = output.Target->KeepIncomplete();
-            if (!kept.empty()) {
-                std::lock_guard lock(failureLock_);
+            if (kept.empty()) return;
+            std::lock_guard lock(failureLock_);
+            if (failed_)
                 failureText_ += "; the incomplete output is kept as " + kept;
-            }
+            else
+                warningText_ += (warningText_.empty() ? "" : "\n") +
+                                std::string("The incomplete output is kept as ") + kept;
             return;
         }
         try {
             output.Target->Commit(output.OverWrite);
+            {
+                std::lock_guard lock(failureLock_);
+                placedOutputs_.push_back(output.Target->FinalPath());
+            }
+            if (output.Target->FolderMoved()) {
+                const std::string text =
+                    FormatText("The output folder was moved during the conversion; the result is %s",
+                               output.Target->FinalPath().c_str());
+                Log(llWarning, text);
+                std::lock_guard lock(failureLock_);
+                warningText_ += (warningText_.empty() ? "" : "\n") + text;
+            }
         } catch (const std::exception& error) {
             Log(llError, error.what());
             SetFailure(error.what());
