@@ -71,7 +71,8 @@ TEST_F(ReadOnlyInstall, LogAndSettingsGoToXdgFoldersAndTheLogSaysWhere) {
             << log.data();
         EXPECT_TRUE(log.contains(dir_.File("config/Zorbin/").toUtf8())) << log.data();
         EXPECT_TRUE(log.contains(dir_.File("data/Zorbin/").toUtf8())) << log.data();
-        EXPECT_EQ(TIniFile(ini).ReadString("Output", "IsCheckUpdate"), "1");
+        EXPECT_EQ(TIniFile(ini).ReadString("Output", "IsCheckUpdate"), "0")
+            << "new settings start with no update check";
         EXPECT_EQ(TIniFile(ini).ReadInteger("Output", "ThreadCount", 0), 3);
     }
     EXPECT_TRUE(QFile::exists(dir_.File("data/Zorbin/Log/log2.txt"))) << "the logs rotate there";
