@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 
+#include "common/WholeFile.h"
 #include "engine/job/OutputTarget.h"
 
 namespace {
@@ -72,16 +72,7 @@ bool TOutputLeftovers::NoteFolders(const QStringList& folders, QString* error) {
     for (const QString& folder : before)
         if (!record.contains(folder)) record << folder;
     record = record.mid(0, kMaxFolders);
-    QSaveFile file(recordFile_);
-    // Unbuffered, so that a full disk shows at the write and the old record stays.
-    const QByteArray text = record.join('\n').toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() ||
-        !file.commit()) {
-        if (error) *error = recordFile_ + QStringLiteral(": ") + file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return SaveWholeFile(recordFile_, record.join('\n').toUtf8() + '\n', error);
 }
 
 QStringList TOutputLeftovers::Clean(const QStringList& extraFolders, QString tempFolder) const {
