@@ -8,8 +8,8 @@
 # Usage: sudo scripts/check-deb-fresh.sh [--keep] [--workdir DIR] [BUILD_DIR]   (default: build)
 #   --keep       leave the root in place for a look inside (chroot DIR/root)
 #   --workdir    where the root is made (default: a new folder under /var/tmp)
-# Environment: ZORBIN_DEBIAN_MIRROR (default http://deb.debian.org/debian),
-#              ZORBIN_DEBIAN_SECURITY (default http://deb.debian.org/debian-security).
+# Environment: ZORBIN_DEBIAN_MIRROR and ZORBIN_DEBIAN_SECURITY (default: the host's own apt
+#              sources, the archive whose address ends in /debian and /debian-security).
 # Needs root (debootstrap, chroot, mounts), the Debian mirror (about 190 MB is fetched), and on
 # the host debootstrap, ffmpeg and ffprobe; strace and desktop-file-validate are used when
 # present. Takes a few minutes, mostly downloads: run it by hand, it is not part of CI.
@@ -28,8 +28,18 @@ while [ $# -gt 0 ]; do
     esac
 done
 BUILD_DIR=${1:-${ZORBIN_BUILD_DIR:-build}}
-mirror=${ZORBIN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security=${ZORBIN_DEBIAN_SECURITY:-http://deb.debian.org/debian-security}
+# The first archive address of the host's apt sources (one-line and deb822 files) ending in $1.
+apt_source() {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        grep -v '^[[:space:]]*#' | grep -oE "[a-z]+://[^[:space:]]+$1/?([[:space:]]|$)" | head -n 1 |
+        sed -E 's#/?[[:space:]]*$##'
+}
+mirror=${ZORBIN_DEBIAN_MIRROR:-$(apt_source /debian)}
+security=${ZORBIN_DEBIAN_SECURITY:-$(apt_source /debian-security)}
+if [ -z "$mirror" ] || [ -z "$security" ]; then
+    echo "check-deb-fresh: no Debian archive in the apt sources; set ZORBIN_DEBIAN_MIRROR and ZORBIN_DEBIAN_SECURITY" >&2
+    exit 2
+fi
 
 if [ "$(id -u)" != 0 ]; then
     echo "check-deb-fresh: run as root (debootstrap, chroot and mounts need it)" >&2
