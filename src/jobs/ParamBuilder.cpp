@@ -131,6 +131,12 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out, IWaterMarkRenderer* r
     if (!image.isEmpty()) out.VideoFilters = WatermarkFilter(image, chain, outputRect);
 }
 
+// Turns the plan's decisions into the engine's options; what the plan leaves at today's
+// behaviour changes nothing here.
+void ApplyOutputPlan(const TOutputPlan& plan, TOutputOptions&) {
+    for (const std::string& note : plan.Notes) LogInfo(QString::fromStdString(note));
+}
+
 }  // namespace
 
 TBuilderSettings TBuilderSettings::FromProgram() {
@@ -259,6 +265,12 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
 
     if (!out.DisableVideo && !entry.Resolution.isEmpty())
         BuildFilters(entry, out, settings.WaterMarkRenderer);
+
+    const TSourceStreams unknown;
+    const TSourceStreams& source = settings.Source ? *settings.Source : unknown;
+    const TOutputPlan plan = BuildOutputPlan(entry, source, out.VideoCodec, out.AudioCodec, settings.Plan);
+    ApplyOutputPlan(plan, out);
+    if (settings.PlanOut) *settings.PlanOut = plan;
 }
 
 std::string MemberVideoFilters(const TFileOption& group, const TFileOption& member, const TOutputOptions& out,

@@ -5,6 +5,7 @@
 
 #include "engine/core/JobOptions.h"
 #include "jobs/OutputNames.h"
+#include "jobs/OutputPlan.h"
 #include "profiles/FileOption.h"
 
 class IWaterMarkRenderer;
@@ -22,6 +23,12 @@ struct TBuilderSettings {
     // Makes each output's watermark image again from the entry's choices at the output's own
     // rectangle (borrowed; the window's). Without one the image the entry holds is used as it is.
     IWaterMarkRenderer* WaterMarkRenderer = nullptr;
+    // What the entry's source holds (borrowed). Without it the plan knows nothing of the source's
+    // streams and keeps the engine's own picks.
+    const TSourceStreams* Source = nullptr;
+    TPlanSettings Plan;
+    // Receives the output plan the options were made from, for the windows and the log.
+    TOutputPlan* PlanOut = nullptr;
 
     static TBuilderSettings FromProgram();
 };

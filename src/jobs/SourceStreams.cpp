@@ -1,0 +1,127 @@
+#include "jobs/SourceStreams.h"
+
+#include <cmath>
+
+#include "engine/core/EngineError.h"
+#include "engine/core/FFPtr.h"
+#include "engine/job/FileIdentity.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/error.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+std::string Tag(const AVDictionary* metadata, const char* key) {
+    const AVDictionaryEntry* entry = av_dict_get(metadata, key, nullptr, 0);
+    return entry && entry->value ? entry->value : std::string();
+}
+
+TStreamKind KindOf(const AVStream& stream) {
+    switch (stream.codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            return TStreamKind::Video;
+        case AVMEDIA_TYPE_AUDIO:
+            return TStreamKind::Audio;
+        case AVMEDIA_TYPE_SUBTITLE:
+            return TStreamKind::Subtitle;
+        case AVMEDIA_TYPE_ATTACHMENT:
+            return TStreamKind::Attachment;
+        default:
+            return TStreamKind::Data;
+    }
+}
+
+// Degrees clockwise the player turns the picture; the display matrix holds the
+// counter-clockwise angle.
+int RotationOf(const AVStream& stream) {
+    const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix) return 0;
+    const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(angle)) return 0;
+    int degrees = static_cast<int>(std::lround(angle / 90.0)) * 90 % 360;
+    if (degrees < 0) degrees += 360;
+    return degrees;
+}
+
+TSourceStream Describe(const AVStream& stream) {
+    const AVCodecParameters& par = *stream.codecpar;
+    TSourceStream s;
+    s.Index = stream.index;
+    s.Kind = KindOf(stream);
+    if (const AVCodecDescriptor* codec = avcodec_descriptor_get(par.codec_id)) {
+        s.Codec = codec->name;
+        s.BitmapSubtitle = s.Kind == TStreamKind::Subtitle && (codec->props & AV_CODEC_PROP_BITMAP_SUB);
+    }
+    s.Language = Tag(stream.metadata, "language");
+    s.Title = Tag(stream.metadata, "title");
+    s.Default = stream.disposition & AV_DISPOSITION_DEFAULT;
+    s.Forced = stream.disposition & AV_DISPOSITION_FORCED;
+    s.AttachedPicture = stream.disposition & AV_DISPOSITION_ATTACHED_PIC;
+    s.BitRate = par.bit_rate > 0 ? par.bit_rate : 0;
+    if (s.Kind == TStreamKind::Video) {
+        s.Width = par.width;
+        s.Height = par.height;
+        if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par.format)))
+            s.PixelFormat = name;
+        const AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        s.FrameRateNum = rate.num;
+        s.FrameRateDen = rate.den;
+        s.Rotation = RotationOf(stream);
+    } else if (s.Kind == TStreamKind::Audio) {
+        s.SampleRate = par.sample_rate;
+        s.Channels = par.ch_layout.nb_channels;
+        char layout[64] = {};
+        if (av_channel_layout_describe(&par.ch_layout, layout, sizeof layout) > 0) s.ChannelLayout = layout;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<const TSourceStream*> TSourceStreams::OfKind(TStreamKind kind) const {
+    std::vector<const TSourceStream*> found;
+    for (const TSourceStream& s : Streams)
+        if (s.Kind == kind && !s.AttachedPicture) found.push_back(&s);
+    return found;
+}
+
+const TSourceStream* TSourceStreams::Main(TStreamKind kind) const {
+    const std::vector<const TSourceStream*> all = OfKind(kind);
+    for (const TSourceStream* s : all)
+        if (s->Default) return s;
+    return all.empty() ? nullptr : all.front();
+}
+
+TSourceStreams DescribeSourceStreams(const QString& path, std::string* error) {
+    TSourceStreams result;
+    result.File = path;
+    const std::string name = path.toStdString();
+    try {
+        // A pipe or device would wait for a writer for ever.
+        FileIdentityOf(name, true);
+    } catch (const EEngineError& e) {
+        if (error) *error = e.what();
+        return result;
+    }
+    AVFormatContext* raw = nullptr;
+    int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
+    ff::InputContextPtr input(raw);
+    if (status >= 0) status = avformat_find_stream_info(input.get(), nullptr);
+    if (status < 0) {
+        if (error) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(status, text, sizeof text);
+            *error = text;
+        }
+        return result;
+    }
+    result.Container = input->iformat ? input->iformat->name : "";
+    result.DurationUs = input->duration > 0 ? input->duration : 0;
+    result.BitRate = input->bit_rate > 0 ? input->bit_rate : 0;
+    result.Chapters = static_cast<int>(input->nb_chapters);
+    for (unsigned i = 0; i < input->nb_streams; ++i) result.Streams.push_back(Describe(*input->streams[i]));
+    return result;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a source file holds, stream by stream, as the output plan needs it: enough to decide
+// whether a stream can be copied, which tracks exist and how they are tagged. A plain value,
+// made once per entry by DescribeSourceStreams and kept beside the entry.
+
+enum class TStreamKind { Video, Audio, Subtitle, Attachment, Data };
+
+struct TSourceStream {
+    int Index = -1;  // the stream's index in its file
+    TStreamKind Kind = TStreamKind::Data;
+    std::string Codec;  // the libraries' codec name ("h264", "aac", "subrip", ...)
+    std::string Language;
+    std::string Title;
+    bool Default = false;
+    bool Forced = false;
+    bool AttachedPicture = false;  // cover art carried as a one-picture video stream
+    bool BitmapSubtitle = false;   // PGS, DVD, DVB: pictures, not text
+    int Width = 0;
+    int Height = 0;
+    std::string PixelFormat;
+    int FrameRateNum = 0;
+    int FrameRateDen = 0;
+    int SampleRate = 0;
+    int Channels = 0;
+    std::string ChannelLayout;
+    int64_t BitRate = 0;  // bit/s; 0 unknown
+    int Rotation = 0;     // degrees clockwise the picture is turned for display (0, 90, 180, 270)
+};
+
+struct TSourceStreams {
+    QString File;  // the file described, or a subtitle file beside it
+    std::string Container;
+    int64_t DurationUs = 0;  // 0 unknown
+    int64_t BitRate = 0;     // bit/s of the whole file; 0 unknown
+    int Chapters = 0;
+    std::vector<TSourceStream> Streams;
+
+    // The streams of kind in file order.
+    std::vector<const TSourceStream*> OfKind(TStreamKind kind) const;
+    // The stream the players pick for kind: the one flagged default, else the first; null when
+    // the file has none (attached pictures never count as video).
+    const TSourceStream* Main(TStreamKind kind) const;
+};
+
+// Opens path and reads its stream list; an empty description (no streams) when it cannot be
+// read, with error set to the libraries' reason.
+TSourceStreams DescribeSourceStreams(const QString& path, std::string* error = nullptr);
