@@ -27,6 +27,12 @@ void TZorbinOutPutOptions::ResetOutput(bool newThumbnail) {
     FlipHorizontal = false;
     IsPSP = false;
     IsMerge = false;
+    AudioTracks.clear();
+    SubtitleMode = 0;
+    SubtitleTrack.clear();
+    SubtitleFile.clear();
+    SourceAudioTracks = -1;
+    SourceSubtitleTracks = -1;
     DisableAudio = false;
     DisableVideo = false;
     KeepOriginalBitRate = false;

@@ -78,6 +78,20 @@ struct TZorbinOutPutOptions {
     int Deinterlace = -1;
     bool IsPSP = false;
     bool IsMerge = false;
+    // Tracks, kept in the user's terms so that they apply to every file of a batch.
+    // AudioTracks: empty for the source's default track, "all", or a comma list of track
+    // numbers (1 = the first audio track) and language codes ("2,fra").
+    // SubtitleMode: 0 none, 1 kept as soft subtitles, 2 burned into the picture.
+    // SubtitleTrack: empty for the default (else first) track, or a number counting the
+    // source's subtitle tracks and then the subtitle files beside it, or a language code.
+    // SubtitleFile: a subtitle file the user picked; it wins over the tracks.
+    // The counts are facts of the source, for the list's hint (-1 not known).
+    QString AudioTracks;
+    int SubtitleMode = 0;
+    QString SubtitleTrack;
+    QString SubtitleFile;
+    int SourceAudioTracks = -1;
+    int SourceSubtitleTracks = -1;
     QImage Thumbnail;  // value type: a copied record never shares pixels that the other one paints on
     QString AudioCodec;
     bool DisableAudio = false;
