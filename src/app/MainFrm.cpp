@@ -242,6 +242,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     SetConvertEnabled(false);
     actFileInfo->setEnabled(false);
     actFileProperties->setEnabled(false);
+    actTracks->setEnabled(false);
 
     OpenClipWindow = [this](const QModelIndex&) {
         auto grab = [](const QString& file, int64_t pts) {
@@ -423,6 +424,7 @@ void TMainFrm::BuildMenus() {
     actUpdate = action("actUpdate", "Check For Update");
     actAbout = action("actAbout", "About");
     actFileProperties = action("actFileProperties", "File Properties", false);
+    actTracks = action("actTracks", "Tracks and Subtitles...", false);
 
     mnuMain = new QMenuBar(this);
     mnuMain->setObjectName("mnuMain");
@@ -439,7 +441,7 @@ void TMainFrm::BuildMenus() {
     file->addAction(actExit);
     QMenu* edit = mnuMain->addMenu("   Edit   ");
     edit->setObjectName("mnuEdit");
-    edit->addActions({actDuplicate, actEdit, actClip, actMerge});
+    edit->addActions({actDuplicate, actEdit, actClip, actMerge, actTracks});
     edit->addSeparator();
     edit->addActions({actCheckAll, actUncheckAll});
     edit->addSeparator();
@@ -460,7 +462,7 @@ void TMainFrm::BuildMenus() {
 
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName("mnuPopup");
-    mnuPopup->addActions({actEdit, actClip, actMerge, actDuplicate});
+    mnuPopup->addActions({actEdit, actClip, actMerge, actDuplicate, actTracks});
     mnuPopup->addSeparator();
     mnuPopup->addActions({actRemove, actClearAll, actRename});
     mnuPopup->addSeparator();
@@ -682,6 +684,7 @@ void TMainFrm::WireCommands() {
     connect(actAddFolder, &QAction::triggered, this, &TMainFrm::AddFolder);
     connect(actFileInfo, &QAction::triggered, this, &TMainFrm::ShowFileProperties);
     connect(actFileProperties, &QAction::triggered, this, &TMainFrm::ShowFileProperties);
+    connect(actTracks, &QAction::triggered, this, &TMainFrm::ShowTracks);
     connect(actConvert, &QAction::triggered, this, &TMainFrm::Convert);
     connect(actExit, &QAction::triggered, this, &QWidget::close);
     connect(actDuplicate, &QAction::triggered, this, &TMainFrm::Duplicate);

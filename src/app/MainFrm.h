@@ -99,6 +99,8 @@ public:
     // Adds files (and, in folder mode, the media files below folders) to the list.
     void AddPaths(const QStringList& paths, bool folderMode);
     void ShowFileProperties();
+    // The selected entry's tracks and subtitles, or with "Apply to all" every entry's.
+    void ShowTracks();
     // "Advanced...": the current format's settings for all or the selected entries.
     void ShowAdvanced();
     // "Customize Formats...": which catalogue formats the format field offers.
@@ -202,6 +204,7 @@ public:
     QAction* actUpdate = nullptr;
     QAction* actAbout = nullptr;
     QAction* actFileProperties = nullptr;
+    QAction* actTracks = nullptr;
     QMenu* mnuPopup = nullptr;
 
 protected:

@@ -30,6 +30,7 @@
 #include "dialogs/formats/CustiomizeFrm.h"
 #include "dialogs/progress/ConverterFrm.h"
 #include "editing/edit/WaterMarkFiles.h"
+#include "editing/tracks/TracksFrm.h"
 #include "intake/AddFilter.h"
 #include "intake/AddPaths.h"
 #include "intake/Propertiesfrm.h"
@@ -91,6 +92,31 @@ void TMainFrm::ShowFileProperties() {
     TPropertiesfrm properties(list_.Entry(entry),
                               list_.NodeKind(entry) == TFileListModel::TNodeKind::MergeGroup, this);
     properties.exec();
+}
+
+void TMainFrm::ShowTracks() {
+    const QModelIndex entry = SelectedEntry();
+    if (!entry.isValid()) return;
+    const TSourceStreams source = DescribeSourceStreams(list_.Entry(entry).FileName);
+    TTracksFrm tracks(list_.Entry(entry), source, this);
+    if (tracks.exec() != QDialog::Accepted) return;
+    if (!tracks.ApplyToAll()) {
+        tracks.StoreInto(list_.Entry(entry));
+        list_.EntryChanged(entry);
+        return;
+    }
+    // Every file and segment takes the choices; a merge group joins its members' first tracks.
+    std::function<void(const QModelIndex&)> visit = [&](const QModelIndex& parent) {
+        for (int row = 0; row < list_.rowCount(parent); ++row) {
+            const QModelIndex index = list_.index(row, 0, parent);
+            if (list_.NodeKind(index) != TFileListModel::TNodeKind::MergeGroup) {
+                tracks.StoreInto(list_.Entry(index));
+                list_.EntryChanged(index);
+            }
+            visit(index);
+        }
+    };
+    visit(QModelIndex());
 }
 
 void TMainFrm::ShowAdvanced() {

@@ -118,6 +118,7 @@ void TMainFrm::SelectionChanged() {
     }
     actFileInfo->setEnabled(false);
     actFileProperties->setEnabled(false);
+    actTracks->setEnabled(false);
     SetRemoveEnabled(true);
 
     const int selected = list_.SelectedCount();
@@ -129,6 +130,7 @@ void TMainFrm::SelectionChanged() {
     } else if (selected == 1) {
         actFileInfo->setEnabled(true);
         actFileProperties->setEnabled(true);
+        actTracks->setEnabled(list_.NodeKind(SelectedEntry()) != TFileListModel::TNodeKind::MergeGroup);
         const QModelIndex row = SelectedEntry();
         switch (list_.NodeKind(row)) {
             case TFileListModel::TNodeKind::MergeGroup:

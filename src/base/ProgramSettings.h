@@ -35,6 +35,8 @@ public:
     const QString& SourceFolder() const { return sourceFolder_; }
     bool OverWrite() const { return overWrite_; }
     bool IsCheckUpdate() const { return isCheckUpdate_; }
+    // Outputs get the modification time of their source (off unless the key says so).
+    bool KeepSourceDate() const { return keepSourceDate_; }
     // Simultaneous conversion tasks; 0 means automatic.
     int ThreadCount() const { return threadCount_; }
 
@@ -46,6 +48,7 @@ public:
     void SetSourceFolder(const QString& value);
     void SetOverWrite(bool value);
     void SetIsCheckUpdate(bool value);
+    void SetKeepSourceDate(bool value);
     void SetThreadCount(int value);
 
     // The underlying file, for parts that keep keys of their own in it.
@@ -72,6 +75,7 @@ private:
     QString sourceFolder_;
     bool overWrite_ = false;
     bool isCheckUpdate_ = true;
+    bool keepSourceDate_ = false;
     int threadCount_ = 0;
     TSaveFailureNotice saveFailures_;
 };

@@ -32,6 +32,8 @@ extern "C" {
 #include "jobs/CodecMap.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/OutputLeftovers.h"
+#include "jobs/OutputPlanTracks.h"
+#include "jobs/SubtitleText.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/decoder/FFDecoder.h"
@@ -200,6 +202,9 @@ int ShowInfo(const QStringList& files, TFFDecoder& decoder) {
                                        .split(QRegularExpression("\r\n|\n"), Qt::SkipEmptyParts))
             Print("  " + line.trimmed());
         decoder.CloseFile();
+        const TSourceStreams tracks = DescribeSourceStreams(file);
+        for (const QString& line : TrackLines(tracks)) Print("  " + line);
+        if (tracks.Chapters > 0) Print(QString("  Chapters:  %1").arg(tracks.Chapters));
     }
     return result;
 }
@@ -359,6 +364,65 @@ bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
     return true;
 }
 
+// The track choices of the command line, applied to every file.
+struct TTrackArgs {
+    bool Set = false;
+    QString AudioTracks;
+    int SubtitleMode = smNone;
+    QString SubtitleTrack;
+    QString SubtitleFile;
+};
+
+bool ParseTracks(const QCommandLineParser& p, TTrackArgs& t) {
+    QString reason;
+    if (p.isSet("audio-tracks")) {
+        if (!CheckAudioTracksText(p.value("audio-tracks"), &reason)) {
+            PrintError("Invalid audio tracks: " + reason);
+            return false;
+        }
+        t.AudioTracks = p.value("audio-tracks").trimmed();
+        if (t.AudioTracks.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) t.AudioTracks.clear();
+    }
+    if (p.isSet("subtitles")) {
+        const QString mode = p.value("subtitles").trimmed().toLower();
+        const QStringList modes{QStringLiteral("none"), QStringLiteral("keep"), QStringLiteral("burn")};
+        t.SubtitleMode = static_cast<int>(modes.indexOf(mode));
+        if (t.SubtitleMode < 0) {
+            PrintError("Invalid subtitles (none, keep or burn): " + p.value("subtitles"));
+            return false;
+        }
+    }
+    if (p.isSet("subtitle-track")) {
+        t.SubtitleTrack = p.value("subtitle-track").trimmed();
+        if (t.SubtitleTrack.contains(QLatin1Char(',')) || !CheckAudioTracksText(t.SubtitleTrack, &reason) ||
+            t.SubtitleTrack.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+            PrintError("Invalid subtitle track (a number or a language code): " + p.value("subtitle-track"));
+            return false;
+        }
+        if (t.SubtitleTrack.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) t.SubtitleTrack.clear();
+    }
+    if (p.isSet("subtitle-file")) {
+        t.SubtitleFile = QFileInfo(p.value("subtitle-file")).absoluteFilePath();
+        const QString problem = SubtitleFileProblem(t.SubtitleFile);
+        if (!problem.isEmpty()) {
+            PrintError(problem);
+            return false;
+        }
+    }
+    // A track or a file alone means: keep them.
+    if (!p.isSet("subtitles") && (p.isSet("subtitle-track") || p.isSet("subtitle-file"))) t.SubtitleMode = smKeep;
+    t.Set = p.isSet("audio-tracks") || t.SubtitleMode != smNone;
+    return true;
+}
+
+void ApplyTracks(const TTrackArgs& t, TFileOption& entry) {
+    if (!t.Set) return;
+    entry.AudioTracks = t.AudioTracks;
+    entry.SubtitleMode = t.SubtitleMode;
+    entry.SubtitleTrack = t.SubtitleTrack;
+    entry.SubtitleFile = t.SubtitleFile;
+}
+
 // A rate under one picture a second only for a source that is slower still.
 bool RateSuitsSource(const QString& file, const TFileOption& entry) {
     const QString fault = CheckFrameRate(entry.FrameRate, LowestFrameRate(entry.SourceFrameRate.toDouble()));
@@ -389,6 +453,15 @@ public:
         if (!ApplyOverrides(p_, current)) return kCliUsage;
         TEntryEdits edits;
         if (!ParseEdits(p_, edits)) return kCliUsage;
+        TTrackArgs tracks;
+        if (!ParseTracks(p_, tracks)) return kCliUsage;
+        if (tracks.SubtitleMode == smKeep) {
+            const QString refusal = SubtitleKeepRefusal(current.FileExt, current.DisableVideo);
+            if (!refusal.isEmpty()) {
+                PrintError("Subtitles cannot be kept: " + refusal + ".");
+                return kCliUsage;
+            }
+        }
         // What the desktop program would remember for this choice.
         QString error;
         if (!profiles_.SaveFormatDefaults(&error) || !profiles_.AddRecentFormat(current.FormatID, &error)) {
@@ -430,6 +503,7 @@ public:
             }
             LogInfo("Success to Load File " + list_.Entry(index).FileName + "\r\n" + description);
             if (p_.isSet("fps") && !RateSuitsSource(file, list_.Entry(index))) return kCliUsage;
+            ApplyTracks(tracks, list_.Entry(index));
             if (!ApplyEdits(edits, list_.Entry(index), reason)) {
                 PrintError(file + ": " + reason);
                 list_.SetChecked(index, false);
@@ -591,6 +665,19 @@ void AddOptions(QCommandLineParser& parser) {
         {"vflip", "convert: turn the picture upside down."},
         {"deinterlace", "convert: deinterlace the picture."},
         {"merge", "convert: join all inputs into one output."},
+        {"audio-tracks",
+         "convert: audio tracks to keep: default (the file's default track), all, or a list of track numbers "
+         "and languages such as 1,3 or eng,fra.",
+         "list"},
+        {"subtitles",
+         "convert: none (default), keep (soft subtitles, in MKV, MP4, MOV or WebM) or burn (drawn into the "
+         "picture).",
+         "mode"},
+        {"subtitle-track",
+         "convert: the subtitle track by number (the file's tracks, then subtitle files beside it) or by "
+         "language (default: the file's default track, else a subtitle file named like the video).",
+         "n|lang"},
+        {"subtitle-file", "convert: a subtitle file (.srt, .ass, .ssa, .vtt) to keep or burn in.", "path"},
     });
 }
 

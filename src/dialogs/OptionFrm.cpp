@@ -46,6 +46,9 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     chkoverwrite = new QCheckBox("Overwrite existing files", duplicate);
     chkoverwrite->setObjectName("chkoverwrite");
     (new QVBoxLayout(duplicate))->addWidget(chkoverwrite);
+    chkKeepSourceDate = new QCheckBox("Keep the source's date on outputs", duplicate);
+    chkKeepSourceDate->setObjectName("chkKeepSourceDate");
+    duplicate->layout()->addWidget(chkKeepSourceDate);
 
     auto* snapshot = new QGroupBox("Snapshot", Client());
     EdtPath = new QLineEdit(snapshot);
@@ -118,6 +121,7 @@ void TOptionfrm::showEvent(QShowEvent* event) {
 
 void TOptionfrm::FillFromSettings() {
     chkoverwrite->setChecked(settings_.OverWrite());
+    chkKeepSourceDate->setChecked(settings_.KeepSourceDate());
     EdtPath->setText(settings_.SnapshotPath());
     int format = -1;
     for (int i = 0; i < CbbFormat->count(); ++i)
@@ -145,6 +149,8 @@ void TOptionfrm::Confirm() {
     const QString ext = ItemExtension(CbbFormat->currentText());
     if (!ext.isEmpty() && ext != settings_.SnapshotExt()) settings_.SetSnapshotExt(ext);
     settings_.SetOverWrite(chkoverwrite->isChecked());
+    if (chkKeepSourceDate->isChecked() != settings_.KeepSourceDate())
+        settings_.SetKeepSourceDate(chkKeepSourceDate->isChecked());
     const int threads = cbbThread->currentIndex();
     if (threads >= 0 && threads != settings_.ThreadCount()) settings_.SetThreadCount(threads);
     if (chkUpdata->isChecked() != settings_.IsCheckUpdate())

@@ -31,6 +31,7 @@ public:
     std::function<void(QWidget* parent, const QString& caption, const QString& text)> ShowInformation;
 
     QCheckBox* chkoverwrite = nullptr;
+    QCheckBox* chkKeepSourceDate = nullptr;
     QLineEdit* EdtPath = nullptr;
     QToolButton* btnPath = nullptr;
     QPushButton* btnBrowse = nullptr;

@@ -44,6 +44,13 @@ const TField<TFileOption> kOptionFields[] = {
     {"Deinterlace", &TFileOption::Deinterlace},
     {"IsPSP", &TFileOption::IsPSP},
     {"IsMerge", &TFileOption::IsMerge},
+    // Track choices and the source's track counts.
+    {"AudioTracks", &TFileOption::AudioTracks},
+    {"SubtitleMode", &TFileOption::SubtitleMode},
+    {"SubtitleTrack", &TFileOption::SubtitleTrack},
+    {"SubtitleFile", &TFileOption::SubtitleFile},
+    {"SourceAudioTracks", &TFileOption::SourceAudioTracks},
+    {"SourceSubtitleTracks", &TFileOption::SourceSubtitleTracks},
     {"AudioCodec", &TFileOption::AudioCodec},
     {"DisableAudio", &TFileOption::DisableAudio},
     {"Channels", &TFileOption::Channels},

@@ -5,11 +5,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "engine/core/EngineError.h"
 #include "engine/job/FileIdentity.h"
+#include "jobs/OutputPlanTracks.h"
 #include "playback/decoder/FFDecoder.h"
 #include "playback/player/Timeline.h"
 #include "profiles/FileOption.h"
@@ -45,6 +47,10 @@ TPropertiesfrm::TPropertiesfrm(const TFileOption& target, bool mergeGroup, QWidg
     edtChannel = Field("edtChannel", "Channel", "0 channel", Client());
     edtAudioBitRate = Field("edtAudioBitRate", "Audio Bit Rate", "0 kbps", Client());
     edtSampleRate = Field("edtSampleRate", "Sample Rate", "0 Hz", Client());
+    lstTracks = new QListWidget(Client());
+    lstTracks->setObjectName("lstTracks");
+    lstTracks->setAccessibleName("Tracks");
+    lstTracks->setSelectionMode(QAbstractItemView::NoSelection);
     btnok = new QPushButton("OK", Client());
     btnok->setObjectName("btnok");
     btnok->setDefault(true);
@@ -67,6 +73,10 @@ TPropertiesfrm::TPropertiesfrm(const TFileOption& target, bool mergeGroup, QWidg
     auto* groups = new QHBoxLayout;
     groups->addWidget(video);
     groups->addWidget(audio);
+    auto* tracks = new QGroupBox("Tracks", Client());
+    tracks->setObjectName("grpTracks");
+    auto* trackRows = new QVBoxLayout(tracks);
+    trackRows->addWidget(lstTracks);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnok);
@@ -75,7 +85,7 @@ TPropertiesfrm::TPropertiesfrm(const TFileOption& target, bool mergeGroup, QWidg
     body->setSpacing(10);
     body->addLayout(file);
     body->addLayout(groups);
-    body->addStretch();
+    body->addWidget(tracks, 1);
     body->addLayout(buttons);
     resize(ClientWidth, ClientHeight + HeaderHeight);
     connect(btnok, &QPushButton::clicked, this, &QDialog::accept);
@@ -106,6 +116,9 @@ void TPropertiesfrm::ShowFacts() {
     } catch (const EEngineError&) {
         return;  // the initial texts stay
     }
+    lstTracks->clear();
+    for (const QString& line : TrackLines(DescribeSourceStreams(target_.FileName))) lstTracks->addItem(line);
+    if (lstTracks->count() == 0) lstTracks->addItem(QStringLiteral("No audio or subtitle tracks"));
     for (int i = 0; i < decoder.StreamCount(); ++i) {
         if (decoder.IsVideoStream(i)) {
             TVideoStreamInfo info;

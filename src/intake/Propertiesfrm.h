@@ -3,6 +3,7 @@
 #include "dialogs/SkinDialog.h"
 
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 struct TFileOption;
 
@@ -14,7 +15,7 @@ class TPropertiesfrm : public TSkinDialog {
 public:
     static constexpr const char* Caption = "Properties";
     static constexpr int ClientWidth = 466;
-    static constexpr int ClientHeight = 301;
+    static constexpr int ClientHeight = 411;
 
     TPropertiesfrm(const TFileOption& target, bool mergeGroup, QWidget* parent = nullptr);
 
@@ -30,6 +31,8 @@ public:
     QLineEdit* edtChannel = nullptr;
     QLineEdit* edtAudioBitRate = nullptr;
     QLineEdit* edtSampleRate = nullptr;
+    // Every audio and subtitle track of the file, subtitle files beside it included.
+    QListWidget* lstTracks = nullptr;
     QPushButton* btnok = nullptr;
 
 protected:

@@ -1,13 +1,17 @@
 #include "jobs/ConversionRun.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 
 #include "base/HalvLog.h"
 #include "jobs/OutputLeftovers.h"
+#include "jobs/OutputPlanTracks.h"
+#include "jobs/SubtitleText.h"
 
 namespace {
 
@@ -34,6 +38,15 @@ QString Clause(QString text) {
 
 // The file's name alone: messages wrap at blanks, and the row's hint shows the whole path.
 QString Named(const QString& path) { return QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName()); }
+
+// The output shows the date the source was recorded rather than the conversion's.
+void KeepSourceDate(const QString& source, const QString& output) {
+    const QDateTime when = QFileInfo(source).lastModified();
+    QFile file(output);
+    if (!when.isValid() || !file.open(QIODevice::ReadOnly) ||
+        !file.setFileTime(when, QFileDevice::FileModificationTime))
+        LogError(QStringLiteral("The date of %1 could not be set: %2").arg(output, file.errorString()));
+}
 
 }  // namespace
 
@@ -206,8 +219,38 @@ void TConversionRun::SetupTask(TFileOption& entry) {
         return;
     }
     TOutputOptions out;
-    SetEncodeParam(entry, out, settings_);
+    TBuilderSettings settings = settings_;
+    TSourceStreams source;
+    if (!settings.Source) {
+        source = DescribeSourceStreams(entry.FileName);
+        settings.Source = &source;
+    }
+    TOutputPlan plan;
+    settings.PlanOut = &plan;
+    SetEncodeParam(entry, out, settings);
+    if (!AddSubtitleInputs(index, entry, plan, in.StartTime, out)) return;
     SetOutputOrFail(index, entry, out);
+}
+
+bool TConversionRun::AddSubtitleInputs(int index, TFileOption& entry, const TOutputPlan& plan, int64_t start,
+                                       const TOutputOptions& out) {
+    QString problem;
+    for (const TPlannedStream& s : plan.Streams)
+        if (problem.isEmpty() && s.Origin == TStreamOrigin::SideFile) problem = SubtitleFileProblem(s.SideFile);
+    // Soft subtitles from a file are an input of their own, read from the clip's start like the source.
+    for (const QString& file : PlanSideInputs(plan)) {
+        if (!problem.isEmpty()) break;
+        TInputOptions in;
+        in.StartTime = start;
+        if (!encoder_.AddInputFile(index, file.toStdString(), &in))
+            problem = ReadFailureReason(file, FromUtf8(encoder_.LastError()));
+    }
+    if (problem.isEmpty()) return true;
+    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration, entry.FileName);
+    encoder_.RemoveTask(index);
+    LogError(QStringLiteral("Subtitle Error: ") + problem);
+    SetupFailed(row, problem, problem);
+    return false;
 }
 
 void TConversionRun::SetupMergeTask(TRunNode& group) {
@@ -331,6 +374,7 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
             task.OutputFile = placed;
             rows_[task.Row].Caption = QFileInfo(placed).fileName();
         }
+        if (settings_.KeepSourceDate) KeepSourceDate(rows_[task.Row].Source, task.OutputFile);
         SetRowState(task.Row, kStateFinished);
         if (OnTaskEnded) OnTaskEnded(info.TaskIndex, true);
     }

@@ -68,6 +68,10 @@ public:
     void SetFolderRecord(const QString& recordFile) { folderRecord_ = recordFile; }
     // Part of SetupTasks for one checked merge group with children.
     void SetupMergeTask(TRunNode& group);
+    // Opens the subtitle files plan reads beside the source as further inputs of task index; a
+    // file that cannot be used fails the task with the reason (false).
+    bool AddSubtitleInputs(int index, TFileOption& entry, const TOutputPlan& plan, int64_t start,
+                           const TOutputOptions& out);
 
     void Pause();
     void Resume();

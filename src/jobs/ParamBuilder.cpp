@@ -9,6 +9,7 @@
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "jobs/CodecMap.h"
+#include "jobs/OutputPlanTracks.h"
 #include "jobs/OutputSize.h"
 #include "profiles/WaterMarkRenderer.h"
 
@@ -137,12 +138,37 @@ void ApplyOutputPlan(const TOutputPlan& plan, TOutputOptions&) {
     for (const std::string& note : plan.Notes) LogInfo(QString::fromStdString(note));
 }
 
+// The plan's tracks: stream maps and further streams as option lines, a burned subtitle drawn
+// after crop and scaling so that it has the output's size.
+void ApplyTrackPlan(const TOutputPlan& plan, const TSourceStreams& source, const TFileOption& entry,
+                    TOutputOptions& out) {
+    const TTrackOptions tracks =
+        TrackOptions(plan, source, entry.FileName, entry.ClipStart != kNoTime ? entry.ClipStart : 0);
+    std::string after;  // upright first, then the text on the upright picture
+    AppendFilter(after, tracks.TurnFilter);
+    AppendFilter(after, tracks.BurnFilter);
+    if (!after.empty() && !out.DisableVideo) {
+        // A watermark's graph ends in its output label; the rest goes over the watermark.
+        std::string& filters = out.VideoFilters;
+        const std::string label = " [out]";
+        if (filters.size() > label.size() && filters.compare(filters.size() - label.size(), label.size(), label) == 0)
+            filters.insert(filters.size() - label.size(), ", " + after);
+        else
+            AppendFilter(filters, after);
+    }
+    if (!tracks.Maps) return;
+    // Every subtitle stream comes from a line of its own.
+    out.DisableSubtitle = true;
+    for (const std::string& line : tracks.Lines) AppendLines(out.ExtOptions, line);
+}
+
 }  // namespace
 
 TBuilderSettings TBuilderSettings::FromProgram() {
     TBuilderSettings s;
     s.OverWrite = ProgramSettings && ProgramSettings->OverWrite();
     s.ExeDir = AppPaths::Instance().ExeDir();
+    s.KeepSourceDate = ProgramSettings && ProgramSettings->KeepSourceDate();
     return s;
 }
 
@@ -270,6 +296,7 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
     const TSourceStreams& source = settings.Source ? *settings.Source : unknown;
     const TOutputPlan plan = BuildOutputPlan(entry, source, out.VideoCodec, out.AudioCodec, settings.Plan);
     ApplyOutputPlan(plan, out);
+    ApplyTrackPlan(plan, source, entry, out);
     if (settings.PlanOut) *settings.PlanOut = plan;
 }
 

@@ -29,6 +29,8 @@ struct TBuilderSettings {
     TPlanSettings Plan;
     // Receives the output plan the options were made from, for the windows and the log.
     TOutputPlan* PlanOut = nullptr;
+    // A finished output gets its source's modification time.
+    bool KeepSourceDate = false;
 
     static TBuilderSettings FromProgram();
 };

@@ -1,5 +1,8 @@
 #include "jobs/SourceStreams.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/EngineError.h"
@@ -123,5 +126,36 @@ TSourceStreams DescribeSourceStreams(const QString& path, std::string* error) {
     result.BitRate = input->bit_rate > 0 ? input->bit_rate : 0;
     result.Chapters = static_cast<int>(input->nb_chapters);
     for (unsigned i = 0; i < input->nb_streams; ++i) result.Streams.push_back(Describe(*input->streams[i]));
+    result.SideSubtitles = FindSideSubtitles(path);
     return result;
+}
+
+std::vector<TSideSubtitle> FindSideSubtitles(const QString& video) {
+    static const QStringList kPatterns = {QStringLiteral("*.srt"), QStringLiteral("*.ass"),
+                                          QStringLiteral("*.ssa"), QStringLiteral("*.vtt")};
+    const QFileInfo info(video);
+    const QString base = info.completeBaseName();
+    std::vector<TSideSubtitle> found;
+    if (base.isEmpty()) return found;
+    const QDir folder = info.absoluteDir();
+    for (const QFileInfo& file : folder.entryInfoList(kPatterns, QDir::Files | QDir::Readable, QDir::Name)) {
+        // "film.srt" belongs to "film.mp4"; "film.eng.srt" too, "film 2.srt" does not.
+        const QString stem = file.completeBaseName();
+        TSideSubtitle side;
+        side.Path = file.absoluteFilePath();
+        if (stem.compare(base, Qt::CaseInsensitive) == 0) {
+            found.insert(std::find_if(found.begin(), found.end(),
+                                      [](const TSideSubtitle& s) { return !s.Language.empty(); }),
+                         side);
+            continue;
+        }
+        if (stem.size() <= base.size() + 1 || !stem.startsWith(base, Qt::CaseInsensitive) ||
+            stem[base.size()] != QLatin1Char('.'))
+            continue;
+        const QString language = stem.mid(base.size() + 1);
+        if (language.contains(QLatin1Char('.'))) continue;
+        side.Language = language.toLower().toStdString();
+        found.push_back(side);
+    }
+    return found;
 }

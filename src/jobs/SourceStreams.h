@@ -33,6 +33,12 @@ struct TSourceStream {
     int Rotation = 0;     // degrees clockwise the picture is turned for display (0, 90, 180, 270)
 };
 
+// A subtitle file beside the video, named after it: "film.srt", "film.eng.srt".
+struct TSideSubtitle {
+    QString Path;
+    std::string Language;  // the name's language part ("eng"); empty when it has none
+};
+
 struct TSourceStreams {
     QString File;  // the file described, or a subtitle file beside it
     std::string Container;
@@ -40,6 +46,8 @@ struct TSourceStreams {
     int64_t BitRate = 0;     // bit/s of the whole file; 0 unknown
     int Chapters = 0;
     std::vector<TSourceStream> Streams;
+    // Subtitle files beside the source, offered as further subtitle tracks, in name order.
+    std::vector<TSideSubtitle> SideSubtitles;
 
     // The streams of kind in file order.
     std::vector<const TSourceStream*> OfKind(TStreamKind kind) const;
@@ -51,3 +59,7 @@ struct TSourceStreams {
 // Opens path and reads its stream list; an empty description (no streams) when it cannot be
 // read, with error set to the libraries' reason.
 TSourceStreams DescribeSourceStreams(const QString& path, std::string* error = nullptr);
+
+// The subtitle files (.srt, .ass, .ssa, .vtt) beside video named after it, alone or with a
+// language part; name order, the one without a language first.
+std::vector<TSideSubtitle> FindSideSubtitles(const QString& video);

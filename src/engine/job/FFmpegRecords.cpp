@@ -169,6 +169,10 @@ void TCustomFFmpeg::ApplyExtraStreams(const TOutputOptions& options) {
     for (const auto& [name, value] : lines) {
         if (name == "newaudio") {
             apply("acodec");
+            // A further audio track is made like the first one.
+            if (options.AudioChannels > 0) SetOption("ac", std::to_string(options.AudioChannels));
+            if (options.AudioSampleRate > 0) SetOption("ar", std::to_string(options.AudioSampleRate));
+            if (options.AudioBitrate > 0 && options.Target == 0) SetOption("ab", std::to_string(options.AudioBitrate));
         } else if (name == "newvideo") {
             apply("vcodec");
             apply("s");

@@ -6,6 +6,7 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/job/FileIdentity.h"
+#include "jobs/SourceStreams.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/decoder/FFDecoder.h"
 #include "playback/decoder/MediaDescription.h"
@@ -131,6 +132,10 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
             }
         }
         entry.SourceResolution = QString::number(width) + QLatin1Char('x') + QString::number(height);
+        // Subtitle files beside the video count as its tracks: they are offered like them.
+        entry.SourceAudioTracks = std::max(0, decoder.AudioStreamCount());
+        entry.SourceSubtitleTracks = std::max(0, decoder.SubtitleStreamCount()) +
+                                     static_cast<int>(FindSideSubtitles(entry.FileName).size());
 
         const bool picture = thumbnail == TThumbnail::Make;
         if (width > 0 && height > 0) {

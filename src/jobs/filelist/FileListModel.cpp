@@ -8,6 +8,7 @@
 #include "common/Rounding.h"
 #include "jobs/CodecMap.h"
 #include "jobs/OutputNames.h"
+#include "jobs/OutputPlanTracks.h"
 #include "jobs/ParamBuilder.h"
 #include "profiles/ProfileState.h"
 
@@ -222,8 +223,14 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return index.column() == ColName ? QVariant(EditName(index)) : QVariant();
         case Qt::ToolTipRole:
-            return index.column() == ColName ? QVariant(HintText(FileNamePart(e.OutputFileName)))
-                                             : QVariant();
+            if (index.column() != ColName) return {};
+            {
+                // The name, and what the file holds besides one picture and one sound.
+                const QString name = HintText(FileNamePart(e.OutputFileName));
+                const bool more = e.SourceAudioTracks > 1 || e.SourceSubtitleTracks > 0;
+                return more ? name + QLatin1Char('\n') + TrackCountText(e.SourceAudioTracks, e.SourceSubtitleTracks)
+                            : name;
+            }
         case Qt::DecorationRole:
             return index.column() == ColName ? QVariant(e.Thumbnail) : QVariant();
         case Qt::CheckStateRole:
@@ -813,6 +820,13 @@ void TFileListModel::WriteBackClips(const QModelIndex& fileEntry) {
         s.SourceResolution = f->Option.SourceResolution;
         s.SourceVideoBitRate = f->Option.SourceVideoBitRate;
         s.SourceFrameRate = f->Option.SourceFrameRate;
+        // A segment of a film keeps the film's tracks and subtitles.
+        s.AudioTracks = f->Option.AudioTracks;
+        s.SubtitleMode = f->Option.SubtitleMode;
+        s.SubtitleTrack = f->Option.SubtitleTrack;
+        s.SubtitleFile = f->Option.SubtitleFile;
+        s.SourceAudioTracks = f->Option.SourceAudioTracks;
+        s.SourceSubtitleTracks = f->Option.SourceSubtitleTracks;
         s.Thumbnail = r.Thumbnail;
         ApplyCurrent(s);
         s.StartTime = r.ClipStart;

@@ -1,0 +1,51 @@
+#include "jobs/SubtitleText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+// Enough of a file to know its encoding; subtitle files are small, a broken one may not be.
+constexpr qint64 kSampleBytes = 1 << 20;
+
+QByteArray Sample(const QString& path, bool* ok) {
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    return *ok ? file.read(kSampleBytes) : QByteArray();
+}
+
+}  // namespace
+
+TSubtitleEncoding DetectSubtitleEncoding(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return TSubtitleEncoding::Utf16;
+    // Control characters other than line ends and tabs never occur in subtitle text; a NUL
+    // says the file is binary (or UTF-16 without its mark, which the decoder cannot read).
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\n' && u != '\r' && u != '\t' && u != '\f') return TSubtitleEncoding::NotText;
+    }
+    // The decoder keeps a character cut at the sample's end for more input: no error.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)utf8.decode(bytes);
+    return utf8.hasError() ? TSubtitleEncoding::Latin1 : TSubtitleEncoding::Utf8;
+}
+
+std::string SubtitleCharacterSet(const QString& path) {
+    bool ok = false;
+    const QByteArray bytes = Sample(path, &ok);
+    return ok && DetectSubtitleEncoding(bytes) == TSubtitleEncoding::Latin1 ? "ISO-8859-1" : std::string();
+}
+
+QString SubtitleFileProblem(const QString& path) {
+    const QString name = QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName());
+    if (!QFileInfo(path).isFile()) return QStringLiteral("The subtitle file %1 does not exist.").arg(name);
+    bool ok = false;
+    const QByteArray bytes = Sample(path, &ok);
+    if (!ok) return QStringLiteral("The subtitle file %1 cannot be read.").arg(name);
+    if (bytes.trimmed().isEmpty()) return QStringLiteral("The subtitle file %1 is empty.").arg(name);
+    if (DetectSubtitleEncoding(bytes) == TSubtitleEncoding::NotText)
+        return QStringLiteral("The subtitle file %1 is not text (UTF-8, UTF-16 or Latin-1); it may be damaged.")
+            .arg(name);
+    return QString();
+}
