@@ -74,8 +74,9 @@ std::vector<const TSourceStream*> ChosenAudio(const QString& choice, const TSour
     const std::vector<const TSourceStream*> all = source.OfKind(TStreamKind::Audio);
     const QString text = choice.trimmed();
     if (text.isEmpty() || text.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) {
-        const TSourceStream* main = source.Main(TStreamKind::Audio);
-        return main ? std::vector<const TSourceStream*>{main} : std::vector<const TSourceStream*>{};
+        std::vector<const TSourceStream*> main;
+        if (const TSourceStream* s = source.Main(TStreamKind::Audio)) main.push_back(s);
+        return main;
     }
     if (text.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) return all;
     std::vector<const TSourceStream*> chosen;
@@ -409,7 +410,7 @@ void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStream
         if (choose) chosen = ChosenAudio(entry.AudioTracks, source, plan.Notes);
         if (chosen.size() > 1 && HoldsOneAudioTrack(ext)) {
             plan.Notes.push_back(Upper(ext) + " holds one audio track: only the first chosen is kept");
-            chosen.resize(1);
+            chosen.erase(chosen.begin() + 1, chosen.end());
         }
         if (chosen.empty()) chosen.push_back(nullptr);
         for (const TSourceStream* s : chosen) {

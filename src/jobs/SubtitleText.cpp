@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace {
 
@@ -25,10 +24,13 @@ TSubtitleEncoding DetectSubtitleEncoding(const QByteArray& bytes) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 && u != '\n' && u != '\r' && u != '\t' && u != '\f') return TSubtitleEncoding::NotText;
     }
-    // The decoder keeps a character cut at the sample's end for more input: no error.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(bytes);
-    return utf8.hasError() ? TSubtitleEncoding::Latin1 : TSubtitleEncoding::Utf8;
+    // A sample may end inside a character: its last, maybe unfinished, one is left out.
+    QByteArray text = bytes;
+    qsizetype end = text.size();
+    while (end > 0 && text.size() - end < 3 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80) --end;
+    if (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0xC0) text.truncate(end - 1);
+    // Text that is not UTF-8 does not come back unchanged from a round through it.
+    return QString::fromUtf8(text).toUtf8() == text ? TSubtitleEncoding::Utf8 : TSubtitleEncoding::Latin1;
 }
 
 std::string SubtitleCharacterSet(const QString& path) {

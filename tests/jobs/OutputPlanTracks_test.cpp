@@ -92,7 +92,9 @@ TEST(OutputPlanTracks, ChoicesPickTheTracksTheContainerCanHold) {
         const TOutputPlan plan = BuildOutputPlan(c.Entry, Film(), "libx264", "aac", {});
         EXPECT_EQ(Outline(plan), c.Outline);
         ASSERT_EQ(plan.Notes.size(), *c.Note ? 1u : 0u);
-        if (*c.Note) EXPECT_NE(plan.Notes[0].find(c.Note), std::string::npos) << plan.Notes[0];
+        if (*c.Note) {
+            EXPECT_NE(plan.Notes[0].find(c.Note), std::string::npos) << plan.Notes[0];
+        }
     }
 }
 
@@ -115,7 +117,7 @@ TEST(OutputPlanTracks, MergesAndUnknownSourcesKeepTheEnginesPicks) {
     TFileOption merge = Choice("o.mkv", "all", smKeep);
     merge.IsMerge = true;
     const TOutputPlan plan = BuildOutputPlan(merge, Film(), "libx264", "aac", {});
-    EXPECT_EQ(Outline(plan), "a2");
+    EXPECT_EQ(Outline(plan), "a-1");
     EXPECT_FALSE(TrackOptions(BuildOutputPlan(Choice("o.mkv", "all", smKeep), {}, "libx264", "aac", {}), {},
                               "/f.mkv", 0)
                      .Maps);

@@ -220,10 +220,13 @@ TEST(TracksRun, ChaptersAndTitleSurviveMkvToMp4) {
 namespace {
 
 TEST(TracksRun, TurnedPhoneClipPlaysUprightAndKeepsItsDate) {
-    const QString phone = testsupport::Fixture(
-        "tracks_phone_90.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                                "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac",
-                                "-metadata:s:v:0", "rotate=90"});
+    // A phone held upright stores its picture lying down and a display matrix turning it a
+    // quarter clockwise; the muxer writes that matrix on a copy with a "rotate" tag.
+    const QString lying = testsupport::Fixture(
+        "tracks_phone_lying.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac"});
+    const QString phone = testsupport::Fixture("tracks_phone_upright.mp4",
+                                               {"-i", lying, "-c", "copy", "-metadata:s:v:0", "rotate=270"});
     ASSERT_FALSE(phone.isEmpty());
     ASSERT_EQ(DescribeSourceStreams(phone).Main(TStreamKind::Video)->Rotation, 90);
     testsupport::TempDir dir(true);
@@ -248,6 +251,20 @@ TEST(TracksRun, TurnedPhoneClipPlaysUprightAndKeepsItsDate) {
     ASSERT_EQ(run.Rows().at(0).State, kStateFinished) << run.Rows().at(0).Reason.toStdString();
     EXPECT_EQ(testsupport::ProbeValue(dir.File("upright.avi"), "stream=width,height", "v:0").replace('\n', 'x'),
               "240x320");
+    // The picture stands as the ffmpeg program shows the phone's file, not upside down.
+    testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", source, "-frames:v", "1", dir.File("shown.png")});
+    testsupport::RunProgram("ffmpeg",
+                            {"-v", "error", "-y", "-i", dir.File("upright.avi"), "-frames:v", "1", dir.File("made.png")});
+    const QImage shown(dir.File("shown.png")), made(dir.File("made.png"));
+    ASSERT_EQ(shown.size(), made.size());
+    const QImage flipped = shown.mirrored(true, true);
+    int64_t same = 0, turned = 0;
+    for (int y = 0; y < made.height(); ++y)
+        for (int x = 0; x < made.width(); ++x) {
+            same += std::abs(qGray(made.pixel(x, y)) - qGray(shown.pixel(x, y)));
+            turned += std::abs(qGray(made.pixel(x, y)) - qGray(flipped.pixel(x, y)));
+        }
+    EXPECT_LT(same * 4, turned);
     EXPECT_EQ(QFileInfo(dir.File("upright.avi")).lastModified(), recorded);
     EXPECT_EQ(QFileInfo(source).lastModified(), recorded);  // the source is only read
 }
