@@ -399,7 +399,8 @@ bool ParseTracks(const QCommandLineParser& p, TTrackArgs& t) {
             PrintError("Invalid subtitle track (a number or a language code): " + p.value("subtitle-track"));
             return false;
         }
-        if (t.SubtitleTrack.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) t.SubtitleTrack.clear();
+        if (t.SubtitleTrack.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0)
+            t.SubtitleTrack.clear();
     }
     if (p.isSet("subtitle-file")) {
         t.SubtitleFile = QFileInfo(p.value("subtitle-file")).absoluteFilePath();
@@ -410,7 +411,8 @@ bool ParseTracks(const QCommandLineParser& p, TTrackArgs& t) {
         }
     }
     // A track or a file alone means: keep them.
-    if (!p.isSet("subtitles") && (p.isSet("subtitle-track") || p.isSet("subtitle-file"))) t.SubtitleMode = smKeep;
+    if (!p.isSet("subtitles") && (p.isSet("subtitle-track") || p.isSet("subtitle-file")))
+        t.SubtitleMode = smKeep;
     t.Set = p.isSet("audio-tracks") || t.SubtitleMode != smNone;
     return true;
 }

@@ -236,7 +236,8 @@ bool TConversionRun::AddSubtitleInputs(int index, TFileOption& entry, const TOut
                                        const TOutputOptions& out) {
     QString problem;
     for (const TPlannedStream& s : plan.Streams)
-        if (problem.isEmpty() && s.Origin == TStreamOrigin::SideFile) problem = SubtitleFileProblem(s.SideFile);
+        if (problem.isEmpty() && s.Origin == TStreamOrigin::SideFile)
+            problem = SubtitleFileProblem(s.SideFile);
     // Soft subtitles from a file are an input of their own, read from the clip's start like the source.
     for (const QString& file : PlanSideInputs(plan)) {
         if (!problem.isEmpty()) break;

@@ -20,16 +20,13 @@ struct TSubtitleHome {
 constexpr TSubtitleHome kSubtitleHomes[] = {
     {"mkv", "copy", true},       // Matroska takes every kind as it is
     {"mp4", "mov_text", false},  // the MP4 family holds timed text only
-    {"m4v", "mov_text", false},
-    {"mov", "mov_text", false},
-    {"3gp", "mov_text", false},
-    {"3g2", "mov_text", false},
-    {"webm", "webvtt", false},  // WebM holds WebVTT only
+    {"m4v", "mov_text", false}, {"mov", "mov_text", false}, {"3gp", "mov_text", false},
+    {"3g2", "mov_text", false}, {"webm", "webvtt", false},  // WebM holds WebVTT only
 };
 
 // Containers that take one audio track only.
-constexpr const char* kOneAudioTrack[] = {"mp3", "wav", "flac", "aac", "ac3", "amr",
-                                          "aiff", "aif", "au",  "mp2", "m4r"};
+constexpr const char* kOneAudioTrack[] = {"mp3",  "wav", "flac", "aac", "ac3", "amr",
+                                          "aiff", "aif", "au",   "mp2", "m4r"};
 
 QString ExtensionOf(const TFileOption& entry) {
     QString ext = QFileInfo(entry.OutputFileName).suffix();
@@ -154,8 +151,8 @@ TSubtitleChoice ChosenSubtitle(const TFileOption& entry, const TSourceStreams& s
         if (n <= count)
             pick(n);
         else
-            notes.push_back("no subtitles: subtitle track " + std::to_string(n) + " does not exist (the file has " +
-                            std::to_string(count) + ")");
+            notes.push_back("no subtitles: subtitle track " + std::to_string(n) +
+                            " does not exist (the file has " + std::to_string(count) + ")");
         return choice;
     }
     for (int n = 1; n <= count && !choice.Found(); ++n) {
@@ -208,8 +205,9 @@ void PlanSubtitle(TOutputPlan& plan, const TFileOption& entry, const TSourceStre
     }
     const TSubtitleHome* home = HomeOf(ext);
     if (bitmap && !home->Bitmap) {
-        plan.Notes.push_back("subtitles not kept: " + Upper(ext) + " holds text subtitles only and the track is " +
-                             choice.Stream->Codec + " pictures (MKV keeps them)");
+        plan.Notes.push_back("subtitles not kept: " + Upper(ext) +
+                             " holds text subtitles only and the track is " + choice.Stream->Codec +
+                             " pictures (MKV keeps them)");
         return;
     }
     s.Encoder = bitmap ? "copy" : home->Text;
@@ -224,7 +222,8 @@ QString SubtitleKeepRefusal(const QString& outputExt, bool soundOnly) {
     QString ext = outputExt.toLower();
     if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
     if (soundOnly) return QStringLiteral("a sound-only format holds no subtitles");
-    if (!HomeOf(ext)) return QStringLiteral("%1 holds no subtitles (MKV, MP4, MOV and WebM do)").arg(ext.toUpper());
+    if (!HomeOf(ext))
+        return QStringLiteral("%1 holds no subtitles (MKV, MP4, MOV and WebM do)").arg(ext.toUpper());
     return QString();
 }
 
@@ -238,7 +237,8 @@ QString TrackCountText(int audioTracks, int subtitleTracks) {
     QStringList parts;
     if (audioTracks > 0) parts << QStringLiteral("%1 audio").arg(audioTracks);
     if (subtitleTracks > 0)
-        parts << (subtitleTracks == 1 ? QStringLiteral("1 subtitle") : QStringLiteral("%1 subtitles").arg(subtitleTracks));
+        parts << (subtitleTracks == 1 ? QStringLiteral("1 subtitle")
+                                      : QStringLiteral("%1 subtitles").arg(subtitleTracks));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -281,8 +281,9 @@ bool CheckAudioTracksText(const QString& text, QString* reason) {
         const QString word = item.trimmed();
         if (TrackNumber(word) || LooksLikeLanguage(word)) continue;
         if (reason)
-            *reason = QStringLiteral("\"%1\" is not a track number or a language code (use default, all, or a "
-                                     "list such as 1,3 or eng,fra)")
+            *reason = QStringLiteral(
+                          "\"%1\" is not a track number or a language code (use default, all, or a "
+                          "list such as 1,3 or eng,fra)")
                           .arg(word);
         return false;
     }
@@ -389,7 +390,8 @@ TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source
 void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams& source,
                 const std::string& videoEncoder, const std::string& audioEncoder, const TPlanSettings&) {
     const bool known = !source.Streams.empty();
-    const bool picture = !entry.DisableVideo && !videoEncoder.empty() && (!known || source.Main(TStreamKind::Video));
+    const bool picture =
+        !entry.DisableVideo && !videoEncoder.empty() && (!known || source.Main(TStreamKind::Video));
     if (picture) {
         TPlannedStream video;
         video.Kind = TStreamKind::Video;

@@ -151,7 +151,8 @@ void ApplyTrackPlan(const TOutputPlan& plan, const TSourceStreams& source, const
         // A watermark's graph ends in its output label; the rest goes over the watermark.
         std::string& filters = out.VideoFilters;
         const std::string label = " [out]";
-        if (filters.size() > label.size() && filters.compare(filters.size() - label.size(), label.size(), label) == 0)
+        if (filters.size() > label.size() &&
+            filters.compare(filters.size() - label.size(), label.size(), label) == 0)
             filters.insert(filters.size() - label.size(), ", " + after);
         else
             AppendFilter(filters, after);

@@ -27,7 +27,8 @@ TSubtitleEncoding DetectSubtitleEncoding(const QByteArray& bytes) {
     // A sample may end inside a character: its last, maybe unfinished, one is left out.
     QByteArray text = bytes;
     qsizetype end = text.size();
-    while (end > 0 && text.size() - end < 3 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80) --end;
+    while (end > 0 && text.size() - end < 3 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80)
+        --end;
     if (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0xC0) text.truncate(end - 1);
     // Text that is not UTF-8 does not come back unchanged from a round through it.
     return QString::fromUtf8(text).toUtf8() == text ? TSubtitleEncoding::Utf8 : TSubtitleEncoding::Latin1;
@@ -47,7 +48,8 @@ QString SubtitleFileProblem(const QString& path) {
     if (!ok) return QStringLiteral("The subtitle file %1 cannot be read.").arg(name);
     if (bytes.trimmed().isEmpty()) return QStringLiteral("The subtitle file %1 is empty.").arg(name);
     if (DetectSubtitleEncoding(bytes) == TSubtitleEncoding::NotText)
-        return QStringLiteral("The subtitle file %1 is not text (UTF-8, UTF-16 or Latin-1); it may be damaged.")
+        return QStringLiteral(
+                   "The subtitle file %1 is not text (UTF-8, UTF-16 or Latin-1); it may be damaged.")
             .arg(name);
     return QString();
 }

@@ -21,8 +21,9 @@ TEST(CliTracks, InfoListsTheTracksAndConvertKeepsTheChosenOnes) {
         EXPECT_TRUE(info.Out.contains(line)) << line << "\n" << info.Out.toStdString();
 
     // MKV (1003): French sound and French subtitles kept.
-    const TCliResult kept = RunCli({"convert", film, "--format", "1003", "--audio-tracks", "fra", "--subtitles",
-                                    "keep", "--subtitle-track", "2", "--output", dir.Path(), "--home", home});
+    const TCliResult kept =
+        RunCli({"convert", film, "--format", "1003", "--audio-tracks", "fra", "--subtitles", "keep",
+                "--subtitle-track", "2", "--output", dir.Path(), "--home", home});
     ASSERT_EQ(kept.ExitCode, 0) << kept.Err.toStdString();
     const QString output = dir.File("tracks_film.mkv");
     EXPECT_EQ(testsupport::ProbeValue(output, "stream_tags=language", "a"), "fra");
@@ -41,13 +42,15 @@ TEST(CliTracks, ChoicesThatCannotWorkAreRefusedWithTheReason) {
     } cases[] = {
         {{"--format", "1004", "--subtitles", "keep"}, "Subtitles cannot be kept: AVI holds no subtitles"},
         {{"--format", "1003", "--subtitles", "sideways"}, "Invalid subtitles (none, keep or burn): sideways"},
-        {{"--format", "1003", "--audio-tracks", "1;2"}, "Invalid audio tracks: \"1;2\" is not a track number"},
+        {{"--format", "1003", "--audio-tracks", "1;2"},
+         "Invalid audio tracks: \"1;2\" is not a track number"},
         {{"--format", "1003", "--subtitle-track", "1,2"}, "Invalid subtitle track"},
         {{"--format", "1003", "--subtitle-file", dir.File("broken.srt")}, "\"broken.srt\" is not text"},
         {{"--format", "1003", "--subtitle-file", dir.File("none.srt")}, "\"none.srt\" does not exist"},
     };
     for (const Case& c : cases) {
-        const TCliResult r = RunCli(QStringList{"convert", film, "--output", dir.Path(), "--home", home} + c.Args);
+        const TCliResult r =
+            RunCli(QStringList{"convert", film, "--output", dir.Path(), "--home", home} + c.Args);
         EXPECT_EQ(r.ExitCode, 2) << c.Error;
         EXPECT_TRUE(r.Err.contains(c.Error)) << r.Err.toStdString();
     }

@@ -6,8 +6,8 @@
 
 namespace {
 
-const char* const kTrackKeys[] = {"AudioTracks",   "SubtitleMode",      "SubtitleTrack",
-                                  "SubtitleFile",  "SourceAudioTracks", "SourceSubtitleTracks"};
+const char* const kTrackKeys[] = {"AudioTracks",  "SubtitleMode",      "SubtitleTrack",
+                                  "SubtitleFile", "SourceAudioTracks", "SourceSubtitleTracks"};
 
 TFileOption Chosen() {
     TFileOption e;

@@ -1,11 +1,13 @@
 #include "intake/Propertiesfrm.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "IntakeTesting.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "playback/decoder/FFDecoder.h"
+#include "support/TrackFixtures.h"
 
 using namespace intaketest;
 
@@ -94,4 +96,18 @@ TEST_F(Properties, MergeGroup_ShowsTheOutputNameAndTheFirstMembersFacts) {
     EXPECT_EQ(shown.FrameRate, "0 fps");
     EXPECT_EQ(shown.Channel, "1 Channel Mono");
     EXPECT_EQ(shown.SampleRate, "22050 Hz");
+}
+
+TEST_F(Properties, ListsEveryAudioAndSubtitleTrack) {
+    const QString film = testsupport::Film();
+    ASSERT_FALSE(film.isEmpty());
+    const TFileOption entry = Probed(film);
+    TPropertiesfrm frm(entry, false);
+    frm.show();
+    QStringList lines;
+    for (int i = 0; i < frm.lstTracks->count(); ++i) lines << frm.lstTracks->item(i)->text();
+    frm.close();
+    EXPECT_EQ(lines,
+              QStringList({"Audio 1: mp2, eng, 1 channel, default", "Audio 2: mp2, fra, 1 channel",
+                           "Subtitle 1: subrip, eng, text, default", "Subtitle 2: subrip, fra, text"}));
 }

@@ -9,6 +9,7 @@
 #include "jobs/filelist/EntryProbe.h"
 #include "playback/decoder/FFDecoder.h"
 #include "support/TestSupport.h"
+#include "support/TrackFixtures.h"
 
 namespace {
 
@@ -146,6 +147,27 @@ TEST_F(FileListProbe, AddFileEntry_AppliesCurrentOptionsNamesAndSelects) {
     EXPECT_FALSE(List.IsSelected(first));
     EXPECT_TRUE(List.IsSelected(second));
     EXPECT_EQ(List.Focused(), second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileListProbe, TrackCounts_IncludeSubtitleFilesBesideAndShowInTheHint) {
+    const QString film = testsupport::Film();
+    ASSERT_FALSE(film.isEmpty());
+    testsupport::TempDir dir(true);
+    const QString source = dir.File("film.mkv");
+    ASSERT_TRUE(QFile::copy(film, source));
+    testsupport::WriteFile(dir.File("film.spa.srt"), "1\n00:00:00,000 --> 00:00:01,000\nHola\n");
+    TFileOption e;
+    ASSERT_TRUE(ProbeEntry(Decoder, source, e));
+    EXPECT_EQ(e.SourceAudioTracks, 2);
+    EXPECT_EQ(e.SourceSubtitleTracks, 3);
+    FileListFixture list;
+    list.List.AddEntry(e);
+    EXPECT_EQ(list.List.data(list.Top(0), Qt::ToolTipRole).toString().section('\n', -1),
+              "2 audio, 3 subtitles");
 }
 
 }  // namespace

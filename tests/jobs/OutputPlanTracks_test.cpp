@@ -57,7 +57,9 @@ std::string Outline(const TOutputPlan& plan) {
         else
             text += std::to_string(s.SourceIndex);
         if (s.Kind == K::Subtitle)
-            text += s.Action == TStreamAction::BurnIn ? ":burn" : s.Action == TStreamAction::Copy ? ":copy" : ":" + s.Encoder;
+            text += s.Action == TStreamAction::BurnIn ? ":burn"
+                    : s.Action == TStreamAction::Copy ? ":copy"
+                                                      : ":" + s.Encoder;
     }
     return text;
 }
@@ -101,7 +103,8 @@ TEST(OutputPlanTracks, ChoicesPickTheTracksTheContainerCanHold) {
 TEST(OutputPlanTracks, SubtitleDefaultIsTheFlaggedTrackElseTheFileBeside) {
     TSourceStreams film = Film();
     film.Streams[4].Default = true;
-    EXPECT_EQ(Outline(BuildOutputPlan(Choice("o.mkv", "", smKeep), film, "libx264", "aac", {})), "a2 s4:copy");
+    EXPECT_EQ(Outline(BuildOutputPlan(Choice("o.mkv", "", smKeep), film, "libx264", "aac", {})),
+              "a2 s4:copy");
     TSourceStreams clip;
     clip.Streams = {Stream(0, K::Video, "h264", ""), Stream(1, K::Audio, "aac", "")};
     clip.SideSubtitles = {{"/c/clip.srt", ""}};
@@ -125,7 +128,8 @@ TEST(OutputPlanTracks, MergesAndUnknownSourcesKeepTheEnginesPicks) {
 
 TEST(OutputPlanTracks, TrackOptionsFollowTheEnginesStreamOrder) {
     // The engine makes the picture and the first sound with the output, then one stream per line.
-    const TOutputPlan plan = BuildOutputPlan(Choice("o.mkv", "all", smKeep, "3"), Film(), "libx264", "aac", {});
+    const TOutputPlan plan =
+        BuildOutputPlan(Choice("o.mkv", "all", smKeep, "3"), Film(), "libx264", "aac", {});
     const TTrackOptions options = TrackOptions(plan, Film(), "/films/film.mkv", 0);
     EXPECT_TRUE(options.Maps);
     const std::vector<std::string> expected = {"map=0:0", "map=0:1",     "map=0:2",    "newaudio",
@@ -136,14 +140,16 @@ TEST(OutputPlanTracks, TrackOptionsFollowTheEnginesStreamOrder) {
     // One sound in a file with one: nothing changes.
     TSourceStreams simple;
     simple.Streams = {Stream(0, K::Video, "h264", ""), Stream(1, K::Audio, "aac", "")};
-    EXPECT_FALSE(TrackOptions(BuildOutputPlan(Choice("o.mkv", ""), simple, "libx264", "aac", {}), simple, "/f", 0)
-                     .Maps);
+    EXPECT_FALSE(
+        TrackOptions(BuildOutputPlan(Choice("o.mkv", ""), simple, "libx264", "aac", {}), simple, "/f", 0)
+            .Maps);
 
     // A burned track of the source is the subtitle filter's count of subtitle streams; a clip is
     // drawn on the source's clock.
     const TOutputPlan burn = BuildOutputPlan(Choice("o.mp4", "", smBurn, "1"), Film(), "libx264", "aac", {});
     const TTrackOptions drawn = TrackOptions(burn, Film(), "/films/film.mkv", 2'500'000);
-    EXPECT_EQ(drawn.BurnFilter, "setpts=PTS+2.500000/TB,subtitles=filename=/films/film.mkv:si=0,setpts=PTS-2.500000/TB");
+    EXPECT_EQ(drawn.BurnFilter,
+              "setpts=PTS+2.500000/TB,subtitles=filename=/films/film.mkv:si=0,setpts=PTS-2.500000/TB");
 }
 
 TEST(OutputPlanTracks, SubtitleFilesBesideTheVideoAreFound) {
@@ -173,8 +179,16 @@ TEST(OutputPlanTracks, SubtitleTextEncodings) {
         {"ASCII", "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n", TSubtitleEncoding::Utf8},
         {"UTF-8", "caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve", TSubtitleEncoding::Utf8},
         {"UTF-8 cut inside a letter", "caf\xC3", TSubtitleEncoding::Utf8},
-        {"UTF-16 LE", QByteArray("\xFF\xFE" "1\0\n\0", 6), TSubtitleEncoding::Utf16},
-        {"UTF-16 BE", QByteArray("\xFE\xFF\0" "1\0\n", 6), TSubtitleEncoding::Utf16},
+        {"UTF-16 LE",
+         QByteArray("\xFF\xFE"
+                    "1\0\n\0",
+                    6),
+         TSubtitleEncoding::Utf16},
+        {"UTF-16 BE",
+         QByteArray("\xFE\xFF\0"
+                    "1\0\n",
+                    6),
+         TSubtitleEncoding::Utf16},
         {"Latin-1", "caf\xE9 na\xEFve \xE0 la", TSubtitleEncoding::Latin1},
         {"binary", QByteArray("\x89PNG\r\n\x1A\n\0\0", 10), TSubtitleEncoding::NotText},
     };
@@ -203,7 +217,8 @@ TEST(OutputPlanTracks, WordsForTracks) {
     QString reason;
     for (const char* good : {"", "default", "ALL", "1,3", "eng, fra", "2,pt-BR"})
         EXPECT_TRUE(CheckAudioTracksText(good, &reason)) << good;
-    for (const char* bad : {"0", "1;3", "x", "first"}) EXPECT_FALSE(CheckAudioTracksText(bad, &reason)) << bad;
+    for (const char* bad : {"0", "1;3", "x", "first"})
+        EXPECT_FALSE(CheckAudioTracksText(bad, &reason)) << bad;
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ using testsupport::WriteFile;
 
 // A 3 s black MP4 with a tone and nothing else.
 QString BlackClip() {
-    return testsupport::Fixture("tracks_black.mp4", {"-f", "lavfi", "-i", "color=black:size=320x240:rate=25:duration=3",
-                                                     "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v",
-                                                     "mpeg4", "-c:a", "aac", "-shortest"});
+    return testsupport::Fixture(
+        "tracks_black.mp4",
+        {"-f", "lavfi", "-i", "color=black:size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+         "sine=frequency=440:duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
 }
 
 TFileOption FilmEntry(const QString& source, const QString& output) {
@@ -119,7 +120,8 @@ TEST(TracksRun, SoftSubtitlesTakeTheContainersCodec) {
 int BrightPixels(const QString& file, const char* seconds, const QString& folder) {
     const QString png = folder + "frame-" + seconds + ".png";
     int code = -1;
-    testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-ss", seconds, "-i", file, "-frames:v", "1", png}, &code);
+    testsupport::RunProgram("ffmpeg",
+                            {"-v", "error", "-y", "-ss", seconds, "-i", file, "-frames:v", "1", png}, &code);
     QImage image(png);
     if (code != 0 || image.isNull()) return -1;
     int bright = 0;
@@ -155,10 +157,12 @@ TEST(TracksRun, SrtBesideTheVideoIsBurnedInWhateverItsEncoding) {
     } cases[] = {
         {"utf8", cue + "\xC3\x89t\xC3\xA9 \xC3\xA0 No\xC3\xABl\r\n"},
         {"latin1", cue + "\xC9t\xE9 \xE0 No\xEBl\r\n"},
-        {"utf16", QByteArray("\xFF\xFE", 2) + [] {
-             const QString text = QString::fromUtf8("1\r\n00:00:00,000 --> 00:00:03,000\r\nÉté à Noël\r\n");
-             return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-         }()},
+        {"utf16", QByteArray("\xFF\xFE", 2) +
+                      [] {
+                          const QString text =
+                              QString::fromUtf8("1\r\n00:00:00,000 --> 00:00:03,000\r\nÉté à Noël\r\n");
+                          return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+                      }()},
     };
     std::vector<QImage> frames;
     for (const Case& c : cases) {
@@ -172,7 +176,8 @@ TEST(TracksRun, SrtBesideTheVideoIsBurnedInWhateverItsEncoding) {
         e.SubtitleMode = smBurn;
         ASSERT_EQ(Convert(e, dir.Path()), "");
         const QString png = dir.File(QString(c.Name) + ".png");
-        testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-ss", "1", "-i", output, "-frames:v", "1", png});
+        testsupport::RunProgram("ffmpeg",
+                                {"-v", "error", "-y", "-ss", "1", "-i", output, "-frames:v", "1", png});
         frames.emplace_back(png);
         ASSERT_FALSE(frames.back().isNull());
     }
@@ -198,8 +203,9 @@ TEST(TracksRun, BrokenSubtitleFileFailsTheTaskInPlainWords) {
     WriteFile(dir.File("clip.srt"), QByteArray("\x00\x01\x02\x03\x04 not text", 14));
     TFileOption e = FilmEntry(source, dir.File("out.mp4"));
     e.SubtitleMode = smBurn;
-    EXPECT_EQ(Convert(e, dir.Path()).toStdString(),
-              "Failed: The subtitle file \"clip.srt\" is not text (UTF-8, UTF-16 or Latin-1); it may be damaged.");
+    EXPECT_EQ(
+        Convert(e, dir.Path()).toStdString(),
+        "Failed: The subtitle file \"clip.srt\" is not text (UTF-8, UTF-16 or Latin-1); it may be damaged.");
     EXPECT_FALSE(QFile::exists(dir.File("out.mp4")));
 }
 
@@ -222,9 +228,10 @@ namespace {
 TEST(TracksRun, TurnedPhoneClipPlaysUprightAndKeepsItsDate) {
     // A phone held upright stores its picture lying down and a display matrix turning it a
     // quarter clockwise; the muxer writes that matrix on a copy with a "rotate" tag.
-    const QString lying = testsupport::Fixture(
-        "tracks_phone_lying.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi",
-                                   "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac"});
+    const QString lying =
+        testsupport::Fixture("tracks_phone_lying.mp4",
+                             {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi",
+                              "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac"});
     const QString phone = testsupport::Fixture("tracks_phone_upright.mp4",
                                                {"-i", lying, "-c", "copy", "-metadata:s:v:0", "rotate=270"});
     ASSERT_FALSE(phone.isEmpty());
@@ -249,12 +256,14 @@ TEST(TracksRun, TurnedPhoneClipPlaysUprightAndKeepsItsDate) {
     run.Start(list);
     ASSERT_TRUE(WaitForEnd(run, 120000));
     ASSERT_EQ(run.Rows().at(0).State, kStateFinished) << run.Rows().at(0).Reason.toStdString();
-    EXPECT_EQ(testsupport::ProbeValue(dir.File("upright.avi"), "stream=width,height", "v:0").replace('\n', 'x'),
-              "240x320");
+    EXPECT_EQ(
+        testsupport::ProbeValue(dir.File("upright.avi"), "stream=width,height", "v:0").replace('\n', 'x'),
+        "240x320");
     // The picture stands as the ffmpeg program shows the phone's file, not upside down.
-    testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", source, "-frames:v", "1", dir.File("shown.png")});
     testsupport::RunProgram("ffmpeg",
-                            {"-v", "error", "-y", "-i", dir.File("upright.avi"), "-frames:v", "1", dir.File("made.png")});
+                            {"-v", "error", "-y", "-i", source, "-frames:v", "1", dir.File("shown.png")});
+    testsupport::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", dir.File("upright.avi"), "-frames:v", "1",
+                                       dir.File("made.png")});
     const QImage shown(dir.File("shown.png")), made(dir.File("made.png"));
     ASSERT_EQ(shown.size(), made.size());
     const QImage flipped = shown.mirrored(true, true);

@@ -61,7 +61,8 @@ TTracksFrm::TTracksFrm(const TFileOption& entry, const TSourceStreams& source, Q
     subtitles->setObjectName("grpSubtitles");
     subtitleGroup_ = new QButtonGroup(this);
     rbSubNone = Radio("rbSubNone", "No subtitles", subtitleGroup_, smNone, subtitles);
-    rbSubKeep = Radio("rbSubKeep", "Keep as subtitles that can be turned off", subtitleGroup_, smKeep, subtitles);
+    rbSubKeep =
+        Radio("rbSubKeep", "Keep as subtitles that can be turned off", subtitleGroup_, smKeep, subtitles);
     rbSubBurn = Radio("rbSubBurn", "Burn into the picture", subtitleGroup_, smBurn, subtitles);
     lblKeepReason = new QLabel(subtitles);
     lblKeepReason->setObjectName("lblKeepReason");
@@ -117,9 +118,10 @@ void TTracksFrm::ShowChoices(const TFileOption& entry) {
     for (int i = 0; i < audioCount; ++i) {
         auto* item = new QListWidgetItem(lines[i], lstAudio);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        const bool on = chosen.contains(QString::number(i + 1)) ||
-                        chosen.contains(QString::fromStdString(source_.OfKind(TStreamKind::Audio)[i]->Language),
-                                        Qt::CaseInsensitive);
+        const bool on =
+            chosen.contains(QString::number(i + 1)) ||
+            chosen.contains(QString::fromStdString(source_.OfKind(TStreamKind::Audio)[i]->Language),
+                            Qt::CaseInsensitive);
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     const QString audio = entry.AudioTracks.trimmed();
@@ -145,7 +147,8 @@ void TTracksFrm::ShowChoices(const TFileOption& entry) {
                                                     : QFileInfo(entry.OutputFileName).suffix(),
                                                 entry.DisableVideo);
     rbSubKeep->setEnabled(refusal.isEmpty());
-    lblKeepReason->setText(refusal.isEmpty() ? QString() : QStringLiteral("Not for this format: ") + refusal + '.');
+    lblKeepReason->setText(refusal.isEmpty() ? QString()
+                                             : QStringLiteral("Not for this format: ") + refusal + '.');
     lblKeepReason->setVisible(!refusal.isEmpty());
     rbSubBurn->setEnabled(!entry.DisableVideo);
     int mode = entry.SubtitleMode;

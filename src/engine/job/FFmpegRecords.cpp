@@ -172,7 +172,8 @@ void TCustomFFmpeg::ApplyExtraStreams(const TOutputOptions& options) {
             // A further audio track is made like the first one.
             if (options.AudioChannels > 0) SetOption("ac", std::to_string(options.AudioChannels));
             if (options.AudioSampleRate > 0) SetOption("ar", std::to_string(options.AudioSampleRate));
-            if (options.AudioBitrate > 0 && options.Target == 0) SetOption("ab", std::to_string(options.AudioBitrate));
+            if (options.AudioBitrate > 0 && options.Target == 0)
+                SetOption("ab", std::to_string(options.AudioBitrate));
         } else if (name == "newvideo") {
             apply("vcodec");
             apply("s");

@@ -228,7 +228,8 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
                 // The name, and what the file holds besides one picture and one sound.
                 const QString name = HintText(FileNamePart(e.OutputFileName));
                 const bool more = e.SourceAudioTracks > 1 || e.SourceSubtitleTracks > 0;
-                return more ? name + QLatin1Char('\n') + TrackCountText(e.SourceAudioTracks, e.SourceSubtitleTracks)
+                return more ? name + QLatin1Char('\n') +
+                                  TrackCountText(e.SourceAudioTracks, e.SourceSubtitleTracks)
                             : name;
             }
         case Qt::DecorationRole:
