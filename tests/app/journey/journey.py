@@ -3,7 +3,8 @@
 X server with a D-Bus session and the accessibility bus, keys and clicks through the X server,
 what is on the screen read through the accessibility tree.
 
-  journey.py PROGRAM_DIR
+  journey.py PROGRAM_DIR             the journey below, on Xvfb
+  journey.py --wayland PROGRAM_DIR   the program starts as a Wayland client of a headless weston
 
 Start with two files, choose a format with the keyboard only, convert, quit, start again and find
 the list as it was; kill the program in the middle of a batch, start again and find nothing left
@@ -88,6 +89,9 @@ class Session:
                 break
             xvfb.wait()
         check("DISPLAY" in self.env and self.helpers, "Xvfb did not start")
+        self.start_buses()
+
+    def start_buses(self):
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
                              env=self.env, capture_output=True, text=True, check=True).stdout.split()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
@@ -96,7 +100,20 @@ class Session:
                                              env=self.env, stdout=subprocess.DEVNULL,
                                              stderr=subprocess.DEVNULL, start_new_session=True))
         # The accessibility library reads where the buses are when it is first used.
-        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
+        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS") if k in self.env})
+
+    def start_wayland(self):
+        """A headless Wayland compositor instead of the X server: the program is then a Wayland client."""
+        socket = "zorbin-wayland"
+        self.helpers.append(subprocess.Popen(["weston", "--backend=headless-backend.so", f"--socket={socket}",
+                                              "--idle-time=0"], env=self.env, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL))
+        deadline = time.monotonic() + WAIT_S
+        while not os.path.exists(os.path.join(self.run_dir, socket)):
+            check(self.helpers[-1].poll() is None and time.monotonic() < deadline, "weston did not start")
+            time.sleep(0.1)  # polling for the socket the compositor makes
+        self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+        self.start_buses()
 
     def make_media(self, name, seconds, size):
         path = os.path.join(self.media, name)
@@ -354,14 +371,36 @@ def journey(session, seen):
     session.program.wait(timeout=WAIT_S)
 
 
+def wayland_start(session, seen):
+    """The program as a Wayland client: it starts, lists its file, and quits on a termination
+    request with its list saved."""
+    clip = session.make_media("first clip.mp4", 3, "320x240")
+    session.start_wayland()
+    session.start_program(clip)
+    screen = Screen(session)
+    seen.append(screen)
+    rows = screen.wait(lambda: len(screen.rows()) == 1 and screen.rows(), "the file in the list")
+    check(rows[0][:2] == ("first clip.mp4", "00:00:03"), f"list: {rows}")
+    session.program.send_signal(signal.SIGTERM)
+    session.program.wait(timeout=WAIT_S)
+    check(session.program.returncode == 0, f"the program ended with {session.program.returncode}")
+    log = open(os.path.join(session.work, "zorbin.out"), errors="replace").read()
+    check("wayland" not in log.lower() or "could not" not in log.lower(), f"the program said: {log[-2000:]}")
+
+
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    run = journey
+    if args[:1] == ["--wayland"]:
+        run = wayland_start
+        args = args[1:]
+    if len(args) != 1:
         print(__doc__)
         return 2
-    session = Session(os.path.abspath(sys.argv[1]))
+    session = Session(os.path.abspath(args[0]))
     screen = []
     try:
-        journey(session, screen)
+        run(session, screen)
         print("journey completed in", session.work)
         shutil.rmtree(session.work, ignore_errors=True)
         return 0
