@@ -17,8 +17,11 @@ TClipThumbnails::TClipThumbnails(TFileListModel& list, TGrab grab, std::vector<T
 }
 
 TClipThumbnails::~TClipThumbnails() {
-    // The wait serves the window thread's events: pictures that arrive meanwhile are dropped.
+    // The list (and the window that owns it) may be going: a grab never waits for this thread, so
+    // waiting for it serves no events.
     closing_ = true;
+    work_->Cancel();
+    work_->WaitWithoutEvents();
     work_.reset();
 }
 

@@ -21,7 +21,7 @@ class TClipThumbnails : public QObject {
     Q_OBJECT
 public:
     // A picture of file at pts (µs) fitted into a list thumbnail, or a null image; called on the
-    // worker thread.
+    // worker thread, and never waits for the window thread.
     using TGrab = std::function<QImage(const QString& file, int64_t pts)>;
     struct TRequest {
         QPersistentModelIndex Segment;

@@ -35,6 +35,9 @@ public:
     // wait for a blocking call into the window thread. done does not run inside the wait once
     // the work was cancelled.
     void Wait();
+    // Waits without serving events, for work that never calls into the waiting thread: safe also
+    // while the objects the events would reach are being destroyed.
+    void WaitWithoutEvents() { ended_.Wait(); }
 
 private:
     void Finished();
