@@ -54,9 +54,8 @@ TSourceFacts ReadSourceFacts(const std::string& fileName) {
     } catch (const EEngineError&) {
         return facts;  // the initial texts stay
     }
-    // The track list opens the file once more: only a local file, which never keeps it waiting.
-    const QString path = QString::fromStdString(fileName);
-    if (QFileInfo(path).isFile()) facts.Tracks = TrackLines(DescribeSourceStreams(path));
+    if (const AVFormatContext* context = decoder.FormatContext())
+        facts.Tracks = TrackLines(DescribeOpenSource(*context, QString::fromStdString(fileName)));
     for (int i = 0; i < decoder.StreamCount(); ++i) {
         if (decoder.IsVideoStream(i)) {
             TVideoStreamInfo info;

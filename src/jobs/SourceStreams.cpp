@@ -121,11 +121,17 @@ TSourceStreams DescribeSourceStreams(const QString& path, std::string* error) {
         }
         return result;
     }
-    result.Container = input->iformat ? input->iformat->name : "";
-    result.DurationUs = input->duration > 0 ? input->duration : 0;
-    result.BitRate = input->bit_rate > 0 ? input->bit_rate : 0;
-    result.Chapters = static_cast<int>(input->nb_chapters);
-    for (unsigned i = 0; i < input->nb_streams; ++i) result.Streams.push_back(Describe(*input->streams[i]));
+    return DescribeOpenSource(*input, path);
+}
+
+TSourceStreams DescribeOpenSource(const AVFormatContext& input, const QString& path) {
+    TSourceStreams result;
+    result.File = path;
+    result.Container = input.iformat ? input.iformat->name : "";
+    result.DurationUs = input.duration > 0 ? input.duration : 0;
+    result.BitRate = input.bit_rate > 0 ? input.bit_rate : 0;
+    result.Chapters = static_cast<int>(input.nb_chapters);
+    for (unsigned i = 0; i < input.nb_streams; ++i) result.Streams.push_back(Describe(*input.streams[i]));
     result.SideSubtitles = FindSideSubtitles(path);
     return result;
 }

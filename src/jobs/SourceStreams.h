@@ -60,6 +60,10 @@ struct TSourceStreams {
 // read, with error set to the libraries' reason.
 TSourceStreams DescribeSourceStreams(const QString& path, std::string* error = nullptr);
 
+struct AVFormatContext;
+// The same for a file already opened (and its stream information found) by its reader.
+TSourceStreams DescribeOpenSource(const AVFormatContext& input, const QString& path);
+
 // The subtitle files (.srt, .ass, .ssa, .vtt) beside video named after it, alone or with a
 // language part; name order, the one without a language first.
 std::vector<TSideSubtitle> FindSideSubtitles(const QString& video);

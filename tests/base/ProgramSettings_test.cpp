@@ -290,6 +290,20 @@ TEST(ProgramSettings, Setters_WriteAtOnceAndKeepOtherKeys) {
     EXPECT_EQ(next.ThreadCount(), 4);
 }
 
+TEST(ProgramSettings, KeepSourceDate_OffUntilChosenAndOnlyWrittenThen) {
+    SettingsDirs dirs;
+    TProgramSettings settings(dirs.ini);
+    settings.Load(dirs.docsDir, dirs.exeDir);
+    EXPECT_FALSE(settings.KeepSourceDate());
+    // A first run leaves the key out, so the file reads as before in earlier versions.
+    EXPECT_FALSE(ReadAll(dirs.ini).contains("KeepSourceDate"));
+    settings.SetKeepSourceDate(true);
+    EXPECT_EQ(TIniFile(dirs.ini).ReadString("Output", "KeepSourceDate"), "1");
+    TProgramSettings next(dirs.ini);
+    next.Load(dirs.docsDir, dirs.exeDir);
+    EXPECT_TRUE(next.KeepSourceDate());
+}
+
 TEST(ProgramSettings, UnwritableFile_ValuesStillServeTheRun) {
     SettingsDirs dirs;
     ASSERT_TRUE(QDir().mkpath(dirs.ini));  // a folder where the file should be
