@@ -210,6 +210,11 @@ void TConverterfrm::tmrConvertTimer() {
         LogError(QString::fromUtf8(e.what()));
     }
     AddRows(0);
+    // How the batch was spread over the processors, for whoever wonders why so many run at once.
+    if (!run_->ScheduleHint().isEmpty()) {
+        lblstate->setToolTip(run_->ScheduleHint());
+        prgtotal->setToolTip(run_->ScheduleHint());
+    }
     std::vector<int64_t> durations;
     for (const TaskProgress& task : run_->TaskList()) durations.push_back(task.Duration);
     estimate_.Reset(durations, simultaneous, NowMs());
