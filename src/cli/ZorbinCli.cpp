@@ -641,7 +641,8 @@ void AddOptions(QCommandLineParser& parser) {
         "Commands:\n"
         "  formats [WORD...] [--group NAME]   list the output formats (ID, group, name, extension)\n"
         "  info FILE...                       describe media files\n"
-        "  convert FILE... --format ID|NAME   convert files (one task each, or one with --merge)");
+        "  convert FILE... --format ID|NAME   convert files (one task each, or one with --merge)\n"
+        "  convert --resume                   continue the last batch that was cut short");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "formats, info or convert");
@@ -656,8 +657,8 @@ void AddOptions(QCommandLineParser& parser) {
         {"output", "convert: output folder (default: the OutputPath setting).", "dir"},
         {"overwrite", "convert: replace existing output files instead of numbering new names."},
         {"jobs",
-         "convert: tasks run at the same time, 0 = one per processor up to 4 (default: the ThreadCount "
-         "setting).",
+         "convert: tasks run at the same time, 0 = chosen from the processors and the kind of work "
+         "(default: the ThreadCount setting).",
          "n"},
         {"start", "convert: start in each file (seconds or HH:MM:SS.mmm).", "time"},
         {"length", "convert: length to convert (seconds or HH:MM:SS.mmm).", "time"},
