@@ -40,6 +40,10 @@ TBatchRecord::TBatchRecord(QString path) : path_(std::move(path)) {}
 
 QString TBatchRecord::FileIn(const QString& userDataDir) { return userDataDir + QLatin1String(FileName); }
 
+QString TBatchRecord::ListFileIn(const QString& userDataDir) {
+    return userDataDir + QLatin1String(ListFileName);
+}
+
 QString TBatchRecord::StateName(TState state) { return QLatin1String(kStateNames[static_cast<int>(state)]); }
 
 bool TBatchRecord::Load() {
@@ -160,6 +164,7 @@ void TBatchRecorder::TaskFailed(const TConversionRun& run, int row, const QStrin
 void TBatchRecorder::BatchEnded() { record_.Remove(); }
 
 void TBatchRecorder::Save() {
+    if (record_.Path().isEmpty()) return;  // nowhere to keep it
     QString error;
     if (!record_.Save(&error)) LogError(error);
 }

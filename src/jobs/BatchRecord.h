@@ -13,6 +13,8 @@
 class TBatchRecord {
 public:
     static constexpr const char* FileName = "LastBatch.json";
+    // The window's batches, apart from the command line's.
+    static constexpr const char* ListFileName = "LastListBatch.json";
 
     enum class TState { Waiting, Running, Done, Failed };
 
@@ -27,6 +29,7 @@ public:
 
     explicit TBatchRecord(QString path);
     static QString FileIn(const QString& userDataDir);
+    static QString ListFileIn(const QString& userDataDir);
 
     // What was saved; false (and nothing changed) when there is no record or it cannot be read.
     bool Load();

@@ -5,6 +5,7 @@
 
 #include "dialogs/SkinDialog.h"
 #include "dialogs/progress/RunEstimate.h"
+#include "jobs/BatchRecord.h"
 #include "jobs/ParamBuilder.h"
 
 class IDesktopServices;
@@ -96,6 +97,9 @@ private:
     int threadCount_;
     std::unique_ptr<TFFEncoder> encoder_;
     std::unique_ptr<TConversionRun> run_;  // after the encoder: detaches from it first
+    // Where each task stands, so that a batch cut short can be continued at the next start.
+    std::unique_ptr<TBatchRecord> record_;
+    std::unique_ptr<TBatchRecorder> recorder_;
     TRunEstimate estimate_;
     QElapsedTimer clock_;
     QString resultMessage_;
