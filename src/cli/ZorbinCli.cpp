@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@ extern "C" {
 #include "jobs/BatchRecord.h"
 #include "jobs/CodecMap.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/FolderWatch.h"
 #include "jobs/OutputLeftovers.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "jobs/filelist/FileListModel.h"
@@ -642,10 +644,13 @@ void AddOptions(QCommandLineParser& parser) {
         "  formats [WORD...] [--group NAME]   list the output formats (ID, group, name, extension)\n"
         "  info FILE...                       describe media files\n"
         "  convert FILE... --format ID|NAME   convert files (one task each, or one with --merge)\n"
-        "  convert --resume                   continue the last batch that was cut short");
+        "  convert --resume                   continue the last batch that was cut short\n"
+        "  watch FOLDER --format ID|NAME --output DIR\n"
+        "                                     convert each media file that lands in FOLDER, once "
+        "complete, until Ctrl+C");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "formats, info or convert");
+    parser.addPositionalArgument("command", "formats, info, convert or watch");
     parser.addPositionalArgument("args", "words or files", "[args...]");
     parser.addOptions({
         {"home",
@@ -731,6 +736,54 @@ private:
     int count_ = 0;
 };
 
+// Converts every media file that lands in the folder, once it is complete, until Ctrl+C.
+int WatchFolder(TProfileState& profiles, const QCommandLineParser& parser, const QString& programDir,
+                const QStringList& files, TBatchRecord& record) {
+    if (files.size() != 1 || !QFileInfo(files.first()).isDir()) {
+        PrintError(QStringLiteral("watch takes one folder."));
+        return kCliUsage;
+    }
+    if (!parser.isSet("format") || !parser.isSet("output")) {
+        PrintError(QStringLiteral("watch needs --format ID|NAME and --output DIR."));
+        return kCliUsage;
+    }
+    const QString folder = QFileInfo(files.first()).absoluteFilePath();
+    const QString output = QDir(parser.value("output")).absolutePath();
+    if (QDir(folder) == QDir(output)) {
+        PrintError(QStringLiteral("The output folder must not be the watched folder."));
+        return kCliUsage;
+    }
+    if (!QDir().mkpath(output)) {
+        PrintError("Cannot create the output folder " + output);
+        return kCliFailed;
+    }
+    TFolderWatch watch(folder, output);
+    QString error;
+    if (!watch.LoadLedger(&error)) {
+        PrintError(error);
+        return kCliFailed;
+    }
+    Print(QStringLiteral("Watching %1; the outputs go to %2. Ctrl+C stops.").arg(folder, output));
+    constexpr int kLookMs = 1000;
+    while (!gInterrupted) {
+        for (const QString& file : watch.Look()) {
+            if (gInterrupted) break;
+            Print(QStringLiteral("New file: ") + file);
+            record.Arguments = ResumableArguments(parser, {file});
+            TCliConvert convert(profiles, parser, programDir, record);
+            const int result = convert.Run({file});
+            if (result == kCliStopped) break;  // not done: taken again at the next start
+            if (!watch.Done(file, result == kCliOk, &error)) {
+                PrintError(error);
+                LogError(error);
+            }
+        }
+        for (int waited = 0; waited < kLookMs && !gInterrupted; waited += 50) QThread::msleep(50);
+    }
+    Print(QStringLiteral("Watching stopped."));
+    return kCliOk;
+}
+
 }  // namespace
 
 int RunZorbinCli(int argc, char** argv) {
@@ -751,8 +804,8 @@ int RunZorbinCli(int argc, char** argv) {
     const QString command = args.first();
     TRawNameLinks rawNames;
     const QStringList files = rawNames.Resolve(argc, argv, args.mid(1));
-    if (command != "formats" && command != "info" && command != "convert") {
-        PrintError("Unknown command \"" + command + "\" (formats, info or convert).");
+    if (command != "formats" && command != "info" && command != "convert" && command != "watch") {
+        PrintError("Unknown command \"" + command + "\" (formats, info, convert or watch).");
         return kCliUsage;
     }
     const bool resume = command == "convert" && parser.isSet("resume");
@@ -780,7 +833,7 @@ int RunZorbinCli(int argc, char** argv) {
     }
 
     // Listing formats and describing files change nothing of the user's.
-    const bool readOnly = command != "convert";
+    const bool readOnly = command != "convert" && command != "watch";
     TProgramGlobals globals(
         paths, readOnly ? TProgramGlobals::TSettingsUse::ReadOnly : TProgramGlobals::TSettingsUse::Complete);
     ProgramSettings->SaveFailures().SetReport(PrintError);
@@ -813,7 +866,9 @@ int RunZorbinCli(int argc, char** argv) {
     sigaction(SIGHUP, &action, nullptr);  // the terminal was closed: finish the outputs as for Ctrl+C
     TBatchRecord record(TBatchRecord::FileIn(paths.UserDataDir()));
     int result = kCliOk;
-    if (resume) {
+    if (command == "watch") {
+        result = WatchFolder(profiles, parser, programDir, files, record);
+    } else if (resume) {
         // The batch is set up again as it was started, from its own arguments.
         TBatchRecord earlier(record.Path());
         if (!earlier.Load() || earlier.Interrupted() == 0 || earlier.Arguments.value(0) != "convert") {
