@@ -94,6 +94,11 @@ struct TZorbinOutPutOptions {
     bool KeepOriginalResolution = false;
     int64_t ClipStart = kNoTime;
     int64_t Duration = kNoTime;
+    // Stream copying: the picture or the sound goes to the output as the source has it, not
+    // encoded. VideoCodec and AudioCodec keep the encoder used when copying is refused or
+    // turned off again.
+    bool CopyVideo = false;
+    bool CopyAudio = false;
 
     // Resets the named fields to their defaults; the watermark texts and rectangles, the crop
     // rectangles and WaterMark.Kind are left alone. With newThumbnail a fresh black thumbnail is made.
