@@ -18,6 +18,8 @@ inline constexpr int kThumbnailWidth = 60;
 inline constexpr int kThumbnailHeight = 50;
 
 inline const QString kKeepOriginal = QStringLiteral("Keep original");
+// The encoder choice, in the windows and the catalogue, that copies a stream instead.
+inline const QString kCopyEncoderChoice = QStringLiteral("Copy (no re-encoding)");
 
 // Font of a text watermark: QFont carries name, size and style; the colour travels beside it.
 struct TWaterMarkFont {

@@ -227,7 +227,7 @@ void TConverterfrm::ShowRow(int row) {
     QTreeWidgetItem* item = lvOutput->topLevelItem(row);
     if (!item || row >= static_cast<int>(run_->Rows().size())) return;
     const TOutputRow& r = run_->Rows()[row];
-    item->setText(0, r.Caption);
+    item->setText(0, r.Copied.isEmpty() ? r.Caption : QStringLiteral("%1 (%2)").arg(r.Caption, r.Copied));
     item->setText(1, r.Duration);
     item->setText(2, r.State);
     const QString source = QDir::toNativeSeparators(r.Source);
