@@ -41,8 +41,9 @@ QString CoverArtClip() {
                                  "attached_pic", "-id3v2_version", "3"});
 }
 
+// An entry that copies both streams, with the length the probe gives it.
 TFileOption CopyEntry(const QString& source, const QString& output, const char* ext) {
-    TFileOption e = Entry(source, output, 2'000'000);
+    TFileOption e = Entry(source, output, DescribeSourceStreams(source).DurationUs);
     e.FileExt = ext;
     e.Resolution = "320x240";
     e.SourceResolution = "320x240";
@@ -66,6 +67,15 @@ QStringList Packets(const QString& file, const char* stream) {
         if (fields.size() >= 6) packets << fields[4].trimmed() + ":" + fields[5].trimmed();
     }
     return packets;
+}
+
+// Empty when both lists are equal, else where they first differ.
+std::string Difference(const QStringList& got, const QStringList& wanted) {
+    for (qsizetype i = 0; i < std::min(got.size(), wanted.size()); ++i)
+        if (got[i] != wanted[i])
+            return QString("packet %1: %2 instead of %3").arg(i).arg(got[i], wanted[i]).toStdString();
+    if (got.size() != wanted.size()) return QString("%1 packets instead of %2").arg(got.size()).arg(wanted.size()).toStdString();
+    return std::string();
 }
 
 TEST(CopyStreams, Remux_KeepsEveryPacketOfPictureAndSound) {
@@ -93,7 +103,7 @@ TEST(CopyStreams, Remux_KeepsEveryPacketOfPictureAndSound) {
             SCOPED_TRACE(stream);
             const QStringList before = Packets(source, stream);
             EXPECT_GT(before.size(), 10);
-            EXPECT_EQ(Packets(output, stream), before);
+            EXPECT_EQ(Difference(Packets(output, stream), before), "");
         }
     }
 }
@@ -124,7 +134,7 @@ TEST(CopyStreams, Segment_StartsAtTheKeyFrameBeforeItAndKeepsTheSoundInStep) {
     ASSERT_GT(before.size(), 175);
     ASSERT_FALSE(after.isEmpty());
     EXPECT_EQ(after.front(), before[50]) << "the first picture is the key frame at 2 s";
-    EXPECT_EQ(after.mid(0, 125), before.mid(50, 125));
+    EXPECT_EQ(Difference(after.mid(0, 125), before.mid(50, 125)), "");
     EXPECT_NEAR(testsupport::ProbeValue(output, "format=duration").toDouble(), 5.0, 0.15);
     const double video = testsupport::ProbeValue(output, "stream=start_time", "v:0").toDouble();
     const double audio = testsupport::ProbeValue(output, "stream=start_time", "a:0").toDouble();
@@ -159,6 +169,8 @@ TEST(CopyStreams, Join_CopiesPartsThatFitAndEncodesPartsThatDoNot) {
         }
         TFileOption group = CopyEntry(c.Parts.front(), out.File("joined.mp4"), ".mp4");
         group.IsMerge = true;
+        group.Duration = 0;  // the sum of the parts' lengths, as the list gives it
+        for (const QString& part : c.Parts) group.Duration += DescribeSourceStreams(part).DurationUs;
         TRunNode node{&group, true, {}};
         for (TFileOption& m : members) node.Children.push_back({&m, false, {}});
         TRunList list = {node};
@@ -173,7 +185,7 @@ TEST(CopyStreams, Join_CopiesPartsThatFitAndEncodesPartsThatDoNot) {
         QStringList parts;
         for (const QString& part : c.Parts) parts += Packets(part, "v:0");
         if (c.Copied) {
-            EXPECT_EQ(Packets(output, "v:0"), parts) << "every picture copied, in order";
+            EXPECT_EQ(Difference(Packets(output, "v:0"), parts), "") << "every picture copied, in order";
         } else {
             EXPECT_NE(Packets(output, "v:0"), parts);
             EXPECT_EQ(testsupport::ProbeValue(output, "stream=width", "v:0"), "320");
@@ -193,10 +205,11 @@ TEST(CopyStreams, CopyWhenPossible_CopiesWhatFitsTheFormatAsItIs) {
         bool Crop;
         bool Setting;
         const char* Row;  // what the row says
+        bool Video, Audio;  // copied
     } cases[] = {
-        {"fits", false, true, "copied"},
-        {"cropped", true, true, ""},
-        {"setting off", false, false, ""},
+        {"fits", false, true, "copied", true, true},
+        {"cropped", true, true, "audio copied", false, true},
+        {"setting off", false, false, "", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -218,9 +231,8 @@ TEST(CopyStreams, CopyWhenPossible_CopiesWhatFitsTheFormatAsItIs) {
         ASSERT_TRUE(WaitForEnd(run));
         ASSERT_EQ(run.ResultText(), kResultCompleted);
         EXPECT_EQ(run.Rows()[0].Copied, c.Row);
-        const bool copied = Packets(out.File("auto.mp4"), "v:0") == Packets(source, "v:0");
-        EXPECT_EQ(copied, *c.Row != 0);
-        EXPECT_EQ(Packets(out.File("auto.mp4"), "a:0") == Packets(source, "a:0"), *c.Row != 0);
+        EXPECT_EQ(Packets(out.File("auto.mp4"), "v:0") == Packets(source, "v:0"), c.Video);
+        EXPECT_EQ(Packets(out.File("auto.mp4"), "a:0") == Packets(source, "a:0"), c.Audio);
     }
 }
 
