@@ -205,7 +205,9 @@ int ShowInfo(const QStringList& files, TFFDecoder& decoder) {
 }
 
 // "copy" as a codec: the stream goes out as the source has it.
-bool IsCopyCodec(const QString& name) { return name.trimmed().compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0; }
+bool IsCopyCodec(const QString& name) {
+    return name.trimmed().compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0;
+}
 
 // The advanced-settings overrides on the current options; false with a message on a bad value.
 bool ApplyOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
@@ -587,11 +589,15 @@ void AddOptions(QCommandLineParser& parser) {
          "n"},
         {"start", "convert: start in each file (seconds or HH:MM:SS.mmm).", "time"},
         {"length", "convert: length to convert (seconds or HH:MM:SS.mmm).", "time"},
-        {"vcodec", "convert: video codec (as in the format's list, e.g. h.264), or copy to keep the source's video as it is.", "name"},
+        {"vcodec",
+         "convert: video codec (as in the format's list, e.g. h.264), or copy to keep the source's video as "
+         "it is.",
+         "name"},
         {"size", "convert: picture size WIDTHxHEIGHT or \"Keep original\".", "size"},
         {"fps", "convert: frame rate or \"Keep original\".", "rate"},
         {"vbitrate", "convert: video bit rate in kbit/s.", "kbps"},
-        {"acodec", "convert: audio codec (e.g. aac, mp3), or copy to keep the source's audio as it is.", "name"},
+        {"acodec", "convert: audio codec (e.g. aac, mp3), or copy to keep the source's audio as it is.",
+         "name"},
         {"channels", "convert: audio channels.", "n"},
         {"rate", "convert: audio sample rate in Hz.", "hz"},
         {"abitrate", "convert: audio bit rate in kbit/s.", "kbps"},

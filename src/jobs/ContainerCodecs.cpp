@@ -47,8 +47,9 @@ TAnswers AskAllMuxers() {
                 codec->type != AVMEDIA_TYPE_SUBTITLE)
                 continue;
             const int answer = avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL);
-            const TContainerHold hold =
-                answer > 0 ? TContainerHold::Yes : answer == 0 ? TContainerHold::No : TContainerHold::Unknown;
+            const TContainerHold hold = answer > 0    ? TContainerHold::Yes
+                                        : answer == 0 ? TContainerHold::No
+                                                      : TContainerHold::Unknown;
             answers.emplace(std::make_pair(std::string(format->name), static_cast<int>(codec->id)), hold);
         }
     }

@@ -246,7 +246,8 @@ void TConversionRun::SetupTask(TFileOption& entry) {
 
 QString TConversionRun::CopiedText(const TOutputPlan& plan) {
     const bool video = plan.Copies(TStreamKind::Video), audio = plan.Copies(TStreamKind::Audio);
-    const bool encoded = (plan.First(TStreamKind::Video) && !video) || (plan.First(TStreamKind::Audio) && !audio);
+    const bool encoded =
+        (plan.First(TStreamKind::Video) && !video) || (plan.First(TStreamKind::Audio) && !audio);
     if (!video && !audio) return QString();
     if (!encoded) return QStringLiteral("copied");
     return video ? QStringLiteral("video copied") : QStringLiteral("audio copied");
@@ -321,7 +322,9 @@ bool TConversionRun::SetupJoinCopy(TFileOption& group, const std::vector<const T
     for (const TFileOption* member : joined)
         if (fits && MemberNeedsEncoding(*member)) {
             fits = false;
-            why = QStringLiteral("\"%1\" has edits of its own").arg(QFileInfo(member->FileName).fileName()).toStdString();
+            why = QStringLiteral("\"%1\" has edits of its own")
+                      .arg(QFileInfo(member->FileName).fileName())
+                      .toStdString();
         }
     TFileOption whole = group;
     whole.IsMerge = false;

@@ -12,21 +12,25 @@ struct TParameter {
 // What a decoder is set up with: a change mid-stream would show as broken pictures or sound.
 constexpr TParameter kVideoParameters[] = {
     {"codec", [](const TSourceStream& a, const TSourceStream& b) { return a.Codec == b.Codec; }},
-    {"picture size",
-     [](const TSourceStream& a, const TSourceStream& b) { return a.Width == b.Width && a.Height == b.Height; }},
-    {"pixel format", [](const TSourceStream& a, const TSourceStream& b) { return a.PixelFormat == b.PixelFormat; }},
+    {"picture size", [](const TSourceStream& a,
+                        const TSourceStream& b) { return a.Width == b.Width && a.Height == b.Height; }},
+    {"pixel format",
+     [](const TSourceStream& a, const TSourceStream& b) { return a.PixelFormat == b.PixelFormat; }},
     {"profile", [](const TSourceStream& a, const TSourceStream& b) { return a.Profile == b.Profile; }},
-    {"codec setup", [](const TSourceStream& a, const TSourceStream& b) { return a.SetupHash == b.SetupHash; }},
+    {"codec setup",
+     [](const TSourceStream& a, const TSourceStream& b) { return a.SetupHash == b.SetupHash; }},
 };
 constexpr TParameter kAudioParameters[] = {
     {"codec", [](const TSourceStream& a, const TSourceStream& b) { return a.Codec == b.Codec; }},
-    {"sample rate", [](const TSourceStream& a, const TSourceStream& b) { return a.SampleRate == b.SampleRate; }},
+    {"sample rate",
+     [](const TSourceStream& a, const TSourceStream& b) { return a.SampleRate == b.SampleRate; }},
     {"channel layout",
      [](const TSourceStream& a, const TSourceStream& b) {
          return a.Channels == b.Channels && a.ChannelLayout == b.ChannelLayout;
      }},
     {"profile", [](const TSourceStream& a, const TSourceStream& b) { return a.Profile == b.Profile; }},
-    {"codec setup", [](const TSourceStream& a, const TSourceStream& b) { return a.SetupHash == b.SetupHash; }},
+    {"codec setup",
+     [](const TSourceStream& a, const TSourceStream& b) { return a.SetupHash == b.SetupHash; }},
 };
 
 template <size_t N>
@@ -76,7 +80,7 @@ bool JoinFitsCopy(const std::vector<TSourceStreams>& members, std::string* why) 
 }
 
 bool MemberNeedsEncoding(const TFileOption& m) {
-    return m.CropEnabled || m.WaterMarkKind == 1 || m.WaterMarkKind == 2 || m.Brightness != 0 || m.Contrast != 0 ||
-           m.Saturation != 0 || m.FlipVertical || m.FlipHorizontal || m.Deinterlace != -1 ||
-           m.ClipStart != kNoTime;
+    return m.CropEnabled || m.WaterMarkKind == 1 || m.WaterMarkKind == 2 || m.Brightness != 0 ||
+           m.Contrast != 0 || m.Saturation != 0 || m.FlipVertical || m.FlipHorizontal ||
+           m.Deinterlace != -1 || m.ClipStart != kNoTime;
 }

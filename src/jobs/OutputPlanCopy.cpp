@@ -64,7 +64,8 @@ int64_t RateOf(const TSourceStream& s, const TSourceStreams& source) {
     int64_t others = 0;
     for (const TSourceStream& o : source.Streams) {
         if (&o == &s || o.AttachedPicture) continue;
-        if (o.BitRate <= 0 && (o.Kind == TStreamKind::Video || o.Kind == TStreamKind::Audio)) return source.BitRate;
+        if (o.BitRate <= 0 && (o.Kind == TStreamKind::Video || o.Kind == TStreamKind::Audio))
+            return source.BitRate;
         others += o.BitRate;
     }
     return source.BitRate > others ? source.BitRate - others : 0;
@@ -100,9 +101,10 @@ void PlanCopy(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams&
         // Cover art is one picture, not a video that can be copied as one.
         for (const TSourceStream& s : source.Streams)
             if (s.Kind == TStreamKind::Video && s.AttachedPicture) {
-                plan.Refusal = Refused(entry, QStringLiteral("its only picture is cover art (%1), not a video "
-                                                             "stream that can be copied into %2.")
-                                                  .arg(CodecShownName(s.Codec), container));
+                plan.Refusal =
+                    Refused(entry, QStringLiteral("its only picture is cover art (%1), not a video "
+                                                  "stream that can be copied into %2.")
+                                       .arg(CodecShownName(s.Codec), container));
                 return;
             }
     }
@@ -116,9 +118,10 @@ void PlanCopy(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams&
                 ContainerHolds(muxer, from->Codec) == TContainerHold::Yes) {
                 planned.Action = TStreamAction::Copy;
                 planned.Encoder.clear();
-                plan.Notes.push_back(QStringLiteral("The %1 (%2) already fits the format: it is copied, not encoded")
-                                         .arg(QLatin1String(KindWord(planned.Kind)), CodecShownName(from->Codec))
-                                         .toStdString());
+                plan.Notes.push_back(
+                    QStringLiteral("The %1 (%2) already fits the format: it is copied, not encoded")
+                        .arg(QLatin1String(KindWord(planned.Kind)), CodecShownName(from->Codec))
+                        .toStdString());
             }
             continue;
         }
@@ -134,10 +137,11 @@ void PlanCopy(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams&
         // Without a description of the source the muxer decides when the output is written.
         if (const TSourceStream* from = SourceOf(planned, source)) {
             if (ContainerHolds(muxer, from->Codec) == TContainerHold::No) {
-                plan.Refusal = Refused(entry, QStringLiteral("its %1 stream (%2) cannot go into %3. Choose an "
-                                                             "encoder, or a format whose container holds %2.")
-                                                  .arg(QLatin1String(KindWord(planned.Kind)),
-                                                       CodecShownName(from->Codec), container));
+                plan.Refusal = Refused(
+                    entry,
+                    QStringLiteral("its %1 stream (%2) cannot go into %3. Choose an "
+                                   "encoder, or a format whose container holds %2.")
+                        .arg(QLatin1String(KindWord(planned.Kind)), CodecShownName(from->Codec), container));
                 return;
             }
         }

@@ -133,8 +133,8 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out, IWaterMarkRenderer* r
 
 // Option lines that only an encoder reads: a copied stream has none, and the engine refuses
 // lines that no codec of the output takes.
-constexpr const char* kVideoEncoderLines[] = {"vpre=", "vstrict=", "deinterlace=", "preset=", "cpu-used=",
-                                              "row-mt="};
+constexpr const char* kVideoEncoderLines[] = {
+    "vpre=", "vstrict=", "deinterlace=", "preset=", "cpu-used=", "row-mt="};
 constexpr const char* kAudioEncoderLines[] = {"astrict="};
 
 template <size_t N>
@@ -204,7 +204,8 @@ TInputOptions MakeInputOptions(const TFileOption& entry) {
     // A segment is its own stretch of the file: joined after others it must still end where it ends.
     if (entry.ClipStart != kNoTime && entry.Duration > 0) in.Duration = entry.Duration;
     // A copied picture can only begin at a key frame.
-    in.KeyFrameStart = entry.CopyVideo && !entry.DisableVideo && entry.ClipStart != kNoTime && entry.ClipStart > 0;
+    in.KeyFrameStart =
+        entry.CopyVideo && !entry.DisableVideo && entry.ClipStart != kNoTime && entry.ClipStart > 0;
     return in;
 }
 

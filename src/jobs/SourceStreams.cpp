@@ -67,7 +67,8 @@ TSourceStream Describe(const AVStream& stream) {
     // FNV-1a: only equality matters.
     if (par.extradata && par.extradata_size > 0) {
         s.SetupHash = 14695981039346656037ull;
-        for (int i = 0; i < par.extradata_size; ++i) s.SetupHash = (s.SetupHash ^ par.extradata[i]) * 1099511628211ull;
+        for (int i = 0; i < par.extradata_size; ++i)
+            s.SetupHash = (s.SetupHash ^ par.extradata[i]) * 1099511628211ull;
     }
     if (s.Kind == TStreamKind::Video) {
         s.Width = par.width;

@@ -130,12 +130,13 @@ TEST(CliCommands, Convert_TrimAndCrop) {
 
 TEST(CliCommands, Convert_CopyKeepsTheStreamsAndRefusesWhatTheContainerCannotHold) {
     const QString h264 = testsupport::Fixture(
-        "jobs_cli_h264_1s.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                                 "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"});
+        "jobs_cli_h264_1s.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+         "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"});
     const QString pcm = testsupport::Fixture("jobs_cli_pcm_1s.wav", {"-f", "lavfi", "-i", "sine=duration=1"});
     testsupport::TempDir dir;
-    const TResult r = RunCli({"convert", h264, pcm, "--format", "1002", "--vcodec", "copy", "--acodec", "COPY",
-                              "--output", dir.Path(), "--home", dir.Path() + "home"});
+    const TResult r = RunCli({"convert", h264, pcm, "--format", "1002", "--vcodec", "copy", "--acodec",
+                              "COPY", "--output", dir.Path(), "--home", dir.Path() + "home"});
     EXPECT_EQ(r.ExitCode, 1) << r.Out.toStdString() << r.Err.toStdString();
     const QString out = dir.Path() + "jobs_cli_h264_1s.mp4";
     EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "v:0"), "h264");

@@ -16,29 +16,32 @@ namespace {
 QString H264Clip(const QString& ext) {
     return testsupport::Fixture(
         "copy_h264_aac_2s." + ext,
-        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "12",
-         "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-shortest"});
+        {"-f",       "lavfi",   "-i",       "testsrc=size=320x240:rate=25:duration=2",
+         "-f",       "lavfi",   "-i",       "sine=frequency=440:sample_rate=44100:duration=2",
+         "-c:v",     "libx264", "-preset",  "ultrafast",
+         "-g",       "12",      "-pix_fmt", "yuv420p",
+         "-c:a",     "aac",     "-b:a",     "64k",
+         "-shortest"});
 }
 
 QString Vp9Clip() {
-    return testsupport::Fixture("copy_vp9_1s.webm", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-                                                      "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used",
-                                                      "8", "-b:v", "200k"});
+    return testsupport::Fixture("copy_vp9_1s.webm",
+                                {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
+                                 "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k"});
 }
 
 QString PcmClip() {
-    return testsupport::Fixture("copy_pcm_1s.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-                                                    "-c:a", "pcm_s16le"});
+    return testsupport::Fixture("copy_pcm_1s.wav",
+                                {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le"});
 }
 
 QString CoverArtClip() {
     const QString cover = testsupport::Fixture(
         "copy_cover.png", {"-f", "lavfi", "-i", "testsrc=size=64x64:duration=1", "-frames:v", "1"});
-    return testsupport::Fixture("copy_cover_1s.mp3",
-                                {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-i", cover, "-map", "0",
-                                 "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
-                                 "attached_pic", "-id3v2_version", "3"});
+    return testsupport::Fixture(
+        "copy_cover_1s.mp3",
+        {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-i", cover, "-map", "0", "-map", "1", "-c:a",
+         "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic", "-id3v2_version", "3"});
 }
 
 // An entry that copies both streams, with the length the probe gives it.
@@ -57,7 +60,8 @@ TFileOption CopyEntry(const QString& source, const QString& output, const char* 
 QStringList Packets(const QString& file, const char* stream) {
     int code = -1;
     const QString text = testsupport::RunProgram(
-        "ffmpeg", {"-v", "error", "-i", file, "-map", QString("0:") + stream, "-c", "copy", "-f", "framemd5", "-"},
+        "ffmpeg",
+        {"-v", "error", "-i", file, "-map", QString("0:") + stream, "-c", "copy", "-f", "framemd5", "-"},
         &code);
     EXPECT_EQ(code, 0) << file.toStdString();
     QStringList packets;
@@ -74,7 +78,8 @@ std::string Difference(const QStringList& got, const QStringList& wanted) {
     for (qsizetype i = 0; i < std::min(got.size(), wanted.size()); ++i)
         if (got[i] != wanted[i])
             return QString("packet %1: %2 instead of %3").arg(i).arg(got[i], wanted[i]).toStdString();
-    if (got.size() != wanted.size()) return QString("%1 packets instead of %2").arg(got.size()).arg(wanted.size()).toStdString();
+    if (got.size() != wanted.size())
+        return QString("%1 packets instead of %2").arg(got.size()).arg(wanted.size()).toStdString();
     return std::string();
 }
 
@@ -110,11 +115,30 @@ TEST(CopyStreams, Remux_KeepsEveryPacketOfPictureAndSound) {
 
 TEST(CopyStreams, Segment_StartsAtTheKeyFrameBeforeItAndKeepsTheSoundInStep) {
     // Key frames every 2 s, no reordered pictures: packet n is the picture at n / 25 s.
-    const QString source = testsupport::Fixture(
-        "copy_h264_gop2s_10s.mkv",
-        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
-         "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const QString source =
+        testsupport::Fixture("copy_h264_gop2s_10s.mkv", {"-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "testsrc=size=320x240:rate=25:duration=10",
+                                                         "-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "sine=frequency=440:sample_rate=48000:duration=10",
+                                                         "-c:v",
+                                                         "libx264",
+                                                         "-preset",
+                                                         "ultrafast",
+                                                         "-g",
+                                                         "50",
+                                                         "-keyint_min",
+                                                         "50",
+                                                         "-sc_threshold",
+                                                         "0",
+                                                         "-pix_fmt",
+                                                         "yuv420p",
+                                                         "-c:a",
+                                                         "aac",
+                                                         "-shortest"});
     ASSERT_FALSE(source.isEmpty());
     testsupport::TempDir out(true);
     TFileOption e = CopyEntry(source, out.File("segment.mp4"), ".mp4");
@@ -145,9 +169,10 @@ TEST(CopyStreams, Segment_StartsAtTheKeyFrameBeforeItAndKeepsTheSoundInStep) {
 QString Part(const char* name, const char* seconds, const char* size = "320x240") {
     return testsupport::Fixture(
         QString("copy_part_%1.mkv").arg(name),
-        {"-f", "lavfi", "-i", QString("testsrc=size=%1:rate=25:duration=%2").arg(size, seconds), "-f", "lavfi",
-         "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-c:v", "libx264",
-         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-shortest"});
+        {"-f", "lavfi", "-i", QString("testsrc=size=%1:rate=25:duration=%2").arg(size, seconds), "-f",
+         "lavfi", "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-c:v",
+         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k",
+         "-shortest"});
 }
 
 TEST(CopyStreams, Join_CopiesPartsThatFitAndEncodesPartsThatDoNot) {
@@ -196,15 +221,18 @@ TEST(CopyStreams, Join_CopiesPartsThatFitAndEncodesPartsThatDoNot) {
 TEST(CopyStreams, CopyWhenPossible_CopiesWhatFitsTheFormatAsItIs) {
     const QString source = testsupport::Fixture(
         "copy_h264_720p_1s.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=1", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
-         "-b:v", "600k", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-shortest"});
+        {"-f",       "lavfi",     "-i",       "testsrc=size=1280x720:rate=25:duration=1",
+         "-f",       "lavfi",     "-i",       "sine=frequency=440:sample_rate=44100:duration=1",
+         "-ac",      "2",         "-c:v",     "libx264",
+         "-preset",  "ultrafast", "-b:v",     "600k",
+         "-pix_fmt", "yuv420p",   "-c:a",     "aac",
+         "-b:a",     "96k",       "-shortest"});
     ASSERT_FALSE(source.isEmpty());
     struct Case {
         const char* Name;
         bool Crop;
         bool Setting;
-        const char* Row;  // what the row says
+        const char* Row;    // what the row says
         bool Video, Audio;  // copied
     } cases[] = {
         {"fits", false, true, "copied", true, true},
@@ -275,7 +303,8 @@ TEST(CopyStreams, RefusedCopy_FailsOnlyItsEntryAndWritesNothing) {
         SCOPED_TRACE(cases[i].Name);
         const TOutputRow& row = run.Rows()[rows[i]];
         EXPECT_EQ(row.State, kStateFailed);
-        for (const QString& word : cases[i].Words) EXPECT_TRUE(row.Reason.contains(word)) << row.Reason.toStdString();
+        for (const QString& word : cases[i].Words)
+            EXPECT_TRUE(row.Reason.contains(word)) << row.Reason.toStdString();
     }
     EXPECT_EQ(QDir(out.Path()).entryList(QDir::Files), QStringList{"good.mp4"});
 }
@@ -364,13 +393,14 @@ TEST(CopyStreams, ContainerTable_FollowsTheMuxersAndTheRules) {
         const char* Codec;
         TContainerHold Hold;
     } cases[] = {
-        {"mp4", "h264", TContainerHold::Yes},      {"mp4", "pcm_s16le", TContainerHold::No},
-        {"mov", "pcm_s16le", TContainerHold::Yes}, {"mp4", "flac", TContainerHold::No},
-        {"matroska", "flac", TContainerHold::Yes}, {"avi", "hevc", TContainerHold::No},
-        {"flv", "vp9", TContainerHold::No},        {"webm", "h264", TContainerHold::No},
+        {"mp4", "h264", TContainerHold::Yes},         {"mp4", "pcm_s16le", TContainerHold::No},
+        {"mov", "pcm_s16le", TContainerHold::Yes},    {"mp4", "flac", TContainerHold::No},
+        {"matroska", "flac", TContainerHold::Yes},    {"avi", "hevc", TContainerHold::No},
+        {"flv", "vp9", TContainerHold::No},           {"webm", "h264", TContainerHold::No},
         {"mp4", "nonsense", TContainerHold::Unknown},
     };
-    for (const Case& c : cases) EXPECT_EQ(ContainerHolds(c.Muxer, c.Codec), c.Hold) << c.Muxer << " " << c.Codec;
+    for (const Case& c : cases)
+        EXPECT_EQ(ContainerHolds(c.Muxer, c.Codec), c.Hold) << c.Muxer << " " << c.Codec;
 }
 
 }  // namespace

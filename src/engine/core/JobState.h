@@ -53,8 +53,8 @@ struct TInputFile {
     // StartTime was moved back to a picture key frame: what comes before it of other streams is
     // dropped when copied, so that they start with the picture.
     bool KeyFrameStart = false;
-    bool EofReached = false;                                      // routine
-    int IstIndex = 0;  // index of its first stream in TJobState::InputStreams
+    bool EofReached = false;  // routine
+    int IstIndex = 0;         // index of its first stream in TJobState::InputStreams
     int NbStreams = 0;
 };
 

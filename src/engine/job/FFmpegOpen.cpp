@@ -231,7 +231,8 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
         if (key >= 0 && key < file.StartTime) {
             Log(llInfo, FormatText("%s: starts at the key frame at %0.3f s", fileName.c_str(), key / 1e6));
             // The end stays where it was asked for.
-            if (file.InputDuration != NoTime) input->RecordingTime = file.InputDuration + file.StartTime - key;
+            if (file.InputDuration != NoTime)
+                input->RecordingTime = file.InputDuration + file.StartTime - key;
             file.StartTime = key;
             input->StartTime = key;
             input->KeyFrameStart = true;
