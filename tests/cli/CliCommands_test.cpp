@@ -144,6 +144,22 @@ TEST(CliCommands, Convert_CopyKeepsTheStreamsAndRefusesWhatTheContainerCannotHol
     EXPECT_EQ(testsupport::ProbeValue(out, "stream=width", "v:0"), "320");
     EXPECT_TRUE((r.Out + r.Err).contains("PCM_S16LE")) << r.Out.toStdString() << r.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.Path() + "jobs_cli_pcm_1s.mp4"));
+
+    // The source's H.264 already fits "MP4 (H.264)": copied unless every stream is to be encoded.
+    const auto videoHash = [](const QString& file) {
+        return testsupport::RunProgram(
+            "ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f", "md5", "-"});
+    };
+    for (const bool encode : {false, true}) {
+        SCOPED_TRACE(encode ? "always encode" : "copy when possible");
+        testsupport::TempDir each;
+        QStringList args = {"convert",  h264,        "--format", "1001",
+                            "--output", each.Path(), "--home",   dir.Path() + "home"};
+        if (encode) args << "--always-encode";
+        const TResult run = RunCli(args);
+        ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_EQ(videoHash(each.Path() + "jobs_cli_h264_1s.mp4") == videoHash(h264), !encode);
+    }
 }
 
 TEST(CliCommands, Convert_PictureEffectsUseTheNativeFilters) {
