@@ -6,6 +6,7 @@
 
 #include "jobs/ContainerCodecs.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/KeyFrames.h"
 #include "jobs/OutputPlan.h"
 #include "jobs/RunTesting.h"
 #include "support/TestSupport.h"
@@ -262,6 +263,42 @@ TEST(CopyStreams, CopyWhenPossible_CopiesWhatFitsTheFormatAsItIs) {
         EXPECT_EQ(Packets(out.File("auto.mp4"), "v:0") == Packets(source, "v:0"), c.Video);
         EXPECT_EQ(Packets(out.File("auto.mp4"), "a:0") == Packets(source, "a:0"), c.Audio);
     }
+}
+
+TEST(CopyStreams, KeyFrames_AtOrBeforeTheStartAndTheRowsWords) {
+    const QString source =
+        testsupport::Fixture("copy_h264_gop2s_10s.mkv", {"-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "testsrc=size=320x240:rate=25:duration=10",
+                                                         "-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "sine=frequency=440:sample_rate=48000:duration=10",
+                                                         "-c:v",
+                                                         "libx264",
+                                                         "-preset",
+                                                         "ultrafast",
+                                                         "-g",
+                                                         "50",
+                                                         "-keyint_min",
+                                                         "50",
+                                                         "-sc_threshold",
+                                                         "0",
+                                                         "-pix_fmt",
+                                                         "yuv420p",
+                                                         "-c:a",
+                                                         "aac",
+                                                         "-shortest"});
+    const struct {
+        int64_t Start, Key;
+    } cases[] = {{3'000'000, 2'000'000}, {4'100'000, 4'000'000}, {500'000, 0}, {9'900'000, 8'000'000}};
+    // Times count from the file's start, which the sound's priming puts 21 ms before the picture's.
+    for (const auto& c : cases) EXPECT_NEAR(KeyFrameAtOrBefore(source, c.Start), c.Key, 30000) << c.Start;
+    EXPECT_EQ(KeyFrameAtOrBefore(PcmClip(), 500'000), -1) << "no picture";
+    EXPECT_EQ(KeyFrameAtOrBefore("/nowhere/at all.mkv", 500'000), -1);
+    EXPECT_EQ(KeyFrameStartText(4'960'000), "starts 00:00:04.96 (key frame)");
+    EXPECT_EQ(KeyFrameStartText(3'723'450'000), "starts 01:02:03.45 (key frame)");
 }
 
 TEST(CopyStreams, RefusedCopy_FailsOnlyItsEntryAndWritesNothing) {

@@ -95,6 +95,8 @@ private:
     TClipTimeline Timeline() const;
     int SelectedRow() const;
     void SelectRow(int row);
+    // For a row that copies its picture: finds, off the window thread, the key frame it starts at.
+    void FindKeyFrame(int row);
     // Moves both markers, the one that does not cross the other first.
     void SetMarkers(const TMarkers& markers);
     void MarkersToRow(int row);
