@@ -98,12 +98,15 @@ TEST_F(ClipWindowTest, CopiedSegment_RowSaysWhichKeyFrameItStartsAt) {
     EXPECT_TRUE(WaitFor([&] { return Text(0, Col::ColTitle).contains("starts"); }, 5000));
     EXPECT_EQ(Text(0, Col::ColTitle), QString::fromUtf8("Part_0 \u2014 starts 00:00:04.00 (key frame)"));
     EXPECT_EQ(Text(1, Col::ColTitle), "Part_1") << "a start on a key frame needs no note";
+    ClickCell(0, Col::ColTitle);
+    EXPECT_EQ(frm->Trackbar()->KeyFramePos(), Units(4 * S)) << "the second mark on the timeline";
 
     ClickCell(1, Col::ColStart);
     TypeTime("000009");
     QTest::keyClick(frm->ItemEdit, Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return Text(1, Col::ColTitle).contains("starts"); }, 5000));
     EXPECT_EQ(Text(1, Col::ColTitle), QString::fromUtf8("Part_1 \u2014 starts 00:00:08.00 (key frame)"));
+    EXPECT_EQ(frm->Trackbar()->KeyFramePos(), Units(8 * S));
 }
 
 TEST_F(ClipWindowTest, TypedTimes_RefusedWithMessageAndTheOldValueKept) {

@@ -61,6 +61,8 @@ TClipFrm::TClipFrm(TFileListModel& list, TCustomPlayer& player, TGrabFrame grabF
     });
     connect(rows_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
+                const int selected = SelectedRow();
+                if (selected >= from.row() && selected <= to.row()) ShowKeyFrameMark(selected);
                 if (from.column() > TClipRows::ColStart || to.column() < TClipRows::ColStart) return;
                 for (int row = from.row(); row <= to.row(); ++row)
                     if (rows_->Row(row).KeyFrameStart < 0) FindKeyFrame(row);
@@ -429,6 +431,12 @@ void TClipFrm::SetMarkers(const TMarkers& markers) {
 void TClipFrm::MarkersToRow(int row) {
     const TSegmentTimes segment = rows_->Segment(row);
     SetMarkers({Base->TimeToPosition(segment.ClipStart), Base->TimeToPosition(segment.End())});
+    ShowKeyFrameMark(row);
+}
+
+void TClipFrm::ShowKeyFrameMark(int row) {
+    const int64_t key = row >= 0 && row < rows_->Count() ? rows_->Row(row).KeyFrameStart : -1;
+    Base->TrckVideo->SetKeyFramePos(key >= 0 ? Base->TimeToPosition(key) : -1);
 }
 
 void TClipFrm::MarkerMoved(bool start) {
