@@ -57,6 +57,7 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
     keepSourceDate_ = ini_.ReadBool(Section, "KeepSourceDate", false);
+    copyWhenPossible_ = ini_.ReadBool(Section, "CopyWhenPossible", true);
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
@@ -136,6 +137,11 @@ void TProgramSettings::SetIsCheckUpdate(bool value) {
 void TProgramSettings::SetKeepSourceDate(bool value) {
     keepSourceDate_ = value;
     WriteKey("KeepSourceDate", value ? "1" : "0");
+}
+
+void TProgramSettings::SetCopyWhenPossible(bool value) {
+    copyWhenPossible_ = value;
+    WriteKey("CopyWhenPossible", value ? "1" : "0");
 }
 
 void TProgramSettings::SetThreadCount(int value) {

@@ -39,6 +39,8 @@ public:
     bool KeepSourceDate() const { return keepSourceDate_; }
     // Simultaneous conversion tasks; 0 means automatic.
     int ThreadCount() const { return threadCount_; }
+    // A source stream that already fits the format is copied instead of encoded (absent: on).
+    bool CopyWhenPossible() const { return copyWhenPossible_; }
 
     void SetSnapshotPath(const QString& value);
     void SetOutputPath(const QString& value);
@@ -50,6 +52,7 @@ public:
     void SetIsCheckUpdate(bool value);
     void SetKeepSourceDate(bool value);
     void SetThreadCount(int value);
+    void SetCopyWhenPossible(bool value);
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
@@ -77,6 +80,7 @@ private:
     bool isCheckUpdate_ = true;
     bool keepSourceDate_ = false;
     int threadCount_ = 0;
+    bool copyWhenPossible_ = true;
     TSaveFailureNotice saveFailures_;
 };
 

@@ -55,7 +55,7 @@ TSourceFacts ReadSourceFacts(const std::string& fileName) {
         return facts;  // the initial texts stay
     }
     if (const AVFormatContext* context = decoder.FormatContext())
-        facts.Tracks = TrackLines(DescribeOpenSource(*context, QString::fromStdString(fileName)));
+        facts.Tracks = TrackLines(DescribeSourceStreams(*context, QString::fromStdString(fileName)));
     for (int i = 0; i < decoder.StreamCount(); ++i) {
         if (decoder.IsVideoStream(i)) {
             TVideoStreamInfo info;

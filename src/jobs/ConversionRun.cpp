@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "base/HalvLog.h"
+#include "jobs/CodecMap.h"
+#include "jobs/JoinCopy.h"
 #include "jobs/OutputLeftovers.h"
 #include "jobs/OutputPlanTracks.h"
 #include "jobs/SubtitleText.h"
@@ -155,7 +157,7 @@ std::vector<TOutputRow> TConversionRun::PlannedRows(const TRunList& list) {
     std::vector<TOutputRow> rows;
     auto add = [&rows](const TFileOption& entry, const QString& source) {
         rows.push_back({QFileInfo(entry.OutputFileName).fileName(), DurationText(entry.Duration), kStateReady,
-                        source, QString()});
+                        source, QString(), QString()});
     };
     // The same walk as SetupTasks: one row per checked file, segment and merge group.
     for (const TRunNode& node : list) {
@@ -190,13 +192,55 @@ int TConversionRun::StartPrepared() {
         QString error;
         if (!TOutputLeftovers(folderRecord_).NoteFolders(folders, &error)) LogError(error);
     }
-    const int n = SimultaneousTasks(encoder_.TasksCount(), threadCount_, QThread::idealThreadCount());
+    int n = SimultaneousTasks(encoder_.TasksCount(), threadCount_, QThread::idealThreadCount());
+    if (threadCount_ <= 0) {
+        n = std::min(schedule_.Tasks, encoder_.TasksCount());
+        // Long tasks first, so that the batch does not end on one long task alone.
+        std::vector<TTaskLoad> lengths;
+        for (const TaskProgress& task : taskList_)
+            lengths.push_back({TTaskKind::SingleThreaded, 0, task.Duration});
+        encoder_.SetStartOrder(LongestFirst(lengths));
+        scheduleHint_ = ScheduleText({n, schedule_.Threads}, QThread::idealThreadCount());
+        LogInfo(QStringLiteral("Tasks: ") + scheduleHint_);
+    }
     encoder_.StartTask(n);
     LogInfo(QStringLiteral("Convert Start"));
     return n;
 }
 
+void TConversionRun::ChooseSchedule(const TRunList& list) {
+    std::vector<TTaskLoad> loads;
+    const auto add = [&](const TFileOption& entry, int64_t duration) {
+        int target = 0, norm = 0;
+        const std::string encoder = MapVideoCodec(entry.VideoCodec.toStdString(), target, norm);
+        int w = 0, h = 0;
+        ParseResolution(entry.Resolution, w, h);
+        loads.push_back({TaskKindOf(encoder, entry.DisableVideo), int64_t{w} * h, duration});
+    };
+    for (const TRunNode& node : list) {
+        if (!node.Entry) continue;
+        if (node.Entry->IsMerge) {
+            if (node.Checked && !node.Children.empty()) add(*node.Entry, node.Entry->Duration);
+            continue;
+        }
+        if (node.Checked) add(*node.Entry, node.Entry->Duration);
+        for (const TRunNode& child : node.Children)
+            if (child.Checked && child.Entry) add(*child.Entry, child.Entry->Duration);
+    }
+    schedule_ = ChooseTaskSchedule(QThread::idealThreadCount(), loads);
+}
+
+void TConversionRun::ApplyThreads(TOutputOptions& out) const {
+    if (threadCount_ > 0 || schedule_.Threads <= 0) return;
+    // A later line wins over the presets' own thread line.
+    const int threads = out.DisableVideo ? 1 : schedule_.Threads;
+    if (!out.ExtOptions.empty() && out.ExtOptions.compare(out.ExtOptions.size() - 2, 2, "\r\n") != 0)
+        out.ExtOptions += "\r\n";
+    out.ExtOptions += "threads=" + std::to_string(threads);
+}
+
 void TConversionRun::SetupTasks(TRunList& list) {
+    if (threadCount_ <= 0) ChooseSchedule(list);
     for (const TRunNode& node : list) {
         if (node.Entry) sources_.Add(node.Entry->FileName);
         for (const TRunNode& child : node.Children)
@@ -219,7 +263,7 @@ void TConversionRun::SetupTasks(TRunList& list) {
 
 int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source) {
     rows_.push_back({QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady,
-                     source, QString()});
+                     source, QString(), QString()});
     return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -244,9 +288,41 @@ bool TConversionRun::SetOutputOrFail(int index, TFileOption& entry, TOutputOptio
     return false;
 }
 
+// What the file just added holds, read from the engine's own probe: the window thread never
+// opens a source twice.
+TSourceStreams TConversionRun::AddProbed(const TFileOption& entry, const std::function<bool()>& add) {
+    TSourceStreams described;
+    encoder_.SetOnInputProbed(
+        [&](const AVFormatContext& context) { described = DescribeSourceStreams(context, entry.FileName); });
+    const bool added = add();
+    encoder_.SetOnInputProbed(nullptr);
+    return added ? described : TSourceStreams();
+}
+
+// Builds the output options of a task from its entry and its source; false (the task removed, a
+// failed row with the reason) when the plan refuses the output.
+bool TConversionRun::BuildOrRefuse(int index, TFileOption& entry, const TSourceStreams& source,
+                                   TOutputOptions& out, TOutputPlan& plan, const QString& shownSource) {
+    TBuilderSettings settings = settings_;
+    settings.Source = &source;
+    settings.PlanOut = &plan;
+    SetEncodeParam(entry, out, settings);
+    if (plan.Refusal.empty()) return true;
+    const QString reason = QString::fromStdString(plan.Refusal);
+    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration, shownSource);
+    encoder_.RemoveTask(index);
+    LogError(reason);
+    SetupFailed(row, reason, reason);
+    return false;
+}
+
 void TConversionRun::SetupTask(TFileOption& entry) {
     TInputOptions in = MakeInputOptions(entry);
-    const int index = encoder_.AddTask(entry.FileName.toStdString(), &in);
+    int index = -1;
+    const TSourceStreams source = AddProbed(entry, [&] {
+        index = encoder_.AddTask(entry.FileName.toStdString(), &in);
+        return index >= 0;
+    });
     entryList_.push_back(&entry);
     if (index < 0) {
         const QString engineText = FromUtf8(encoder_.LastError());
@@ -257,17 +333,20 @@ void TConversionRun::SetupTask(TFileOption& entry) {
         return;
     }
     TOutputOptions out;
-    TBuilderSettings settings = settings_;
-    TSourceStreams source;
-    if (!settings.Source) {
-        source = DescribeSourceStreams(entry.FileName);
-        settings.Source = &source;
-    }
     TOutputPlan plan;
-    settings.PlanOut = &plan;
-    SetEncodeParam(entry, out, settings);
+    if (!BuildOrRefuse(index, entry, source, out, plan, entry.FileName)) return;
     if (!AddSubtitleInputs(index, entry, plan, in.StartTime, out)) return;
-    SetOutputOrFail(index, entry, out);
+    ApplyThreads(out);
+    if (SetOutputOrFail(index, entry, out)) rows_.back().Copied = CopiedText(plan);
+}
+
+QString TConversionRun::CopiedText(const TOutputPlan& plan) {
+    const bool video = plan.Copies(TStreamKind::Video), audio = plan.Copies(TStreamKind::Audio);
+    const bool encoded =
+        (plan.First(TStreamKind::Video) && !video) || (plan.First(TStreamKind::Audio) && !audio);
+    if (!video && !audio) return QString();
+    if (!encoded) return QStringLiteral("copied");
+    return video ? QStringLiteral("video copied") : QStringLiteral("audio copied");
 }
 
 bool TConversionRun::AddSubtitleInputs(int index, TFileOption& entry, const TOutputPlan& plan, int64_t start,
@@ -296,19 +375,25 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     LogInfo(QStringLiteral("[Merge Video]"));
     int index = -1;
     std::vector<const TFileOption*> joined;  // the members that became inputs, in input order
+    std::vector<TSourceStreams> described;   // what each of them holds
     for (TRunNode& child : group.Children) {
         if (!child.Entry) continue;
         TInputOptions in = MakeInputOptions(*child.Entry);
+        in.KeyFrameStart = false;  // a join that is encoded cuts where the user marked
         const std::string fileName = child.Entry->FileName.toStdString();
-        bool ok;
-        if (index < 0) {
-            index = encoder_.AddTask(fileName, &in);
-            ok = index >= 0;
-        } else {
-            ok = encoder_.AddInputFile(index, fileName, &in);
-        }
+        bool ok = false;
+        TSourceStreams streams = AddProbed(*child.Entry, [&] {
+            if (index < 0) {
+                index = encoder_.AddTask(fileName, &in);
+                ok = index >= 0;
+            } else {
+                ok = encoder_.AddInputFile(index, fileName, &in);
+            }
+            return ok;
+        });
         if (ok) {
             joined.push_back(child.Entry);
+            described.push_back(std::move(streams));
             LogInfo(QStringLiteral("Success to Load File: ") + child.Entry->FileName);
         } else
             LogError(FromUtf8(encoder_.LastError()));
@@ -328,6 +413,11 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
         return;
     }
     TOutputOptions out;
+    if (SetupJoinCopy(entry, joined, described, out)) {
+        if (SetOutputOrFail(index, entry, out)) rows_.back().Copied = QStringLiteral("copied");
+        LogInfo(QStringLiteral("[Merge Video]"));
+        return;
+    }
     SetEncodeParam(entry, out, settings_);
     out.Join = true;
     // Every member keeps its picture and sound, and its own edits.
@@ -335,8 +425,48 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     for (const TFileOption* member : joined)
         out.JoinVideoFilters.push_back(MemberVideoFilters(entry, *member, out, settings_.WaterMarkRenderer));
     if (!out.JoinVideoFilters.empty()) out.VideoFilters = out.JoinVideoFilters.front();
+    ApplyThreads(out);
     SetOutputOrFail(index, entry, out);
     LogInfo(QStringLiteral("[Merge Video]"));
+}
+
+// A join whose entry copies and whose parts fit together: the parts' packets follow one another
+// with their times made continuous, nothing is encoded. false (out untouched) when it must be
+// encoded, with the reason in the log.
+bool TConversionRun::SetupJoinCopy(TFileOption& group, const std::vector<const TFileOption*>& joined,
+                                   const std::vector<TSourceStreams>& described, TOutputOptions& out) {
+    if (!group.CopyVideo && !group.CopyAudio) return false;
+    std::string why;
+    bool fits = JoinFitsCopy(described, &why);
+    for (const TFileOption* member : joined)
+        if (fits && MemberNeedsEncoding(*member)) {
+            fits = false;
+            why = QStringLiteral("\"%1\" has edits of its own")
+                      .arg(QFileInfo(member->FileName).fileName())
+                      .toStdString();
+        }
+    TFileOption whole = group;
+    whole.IsMerge = false;
+    whole.CopyVideo = whole.CopyAudio = true;
+    whole.ClipStart = kNoTime;
+    TOutputPlan plan;
+    if (fits) {
+        plan = BuildOutputPlan(whole, described.front(), "copy", "copy", settings_.Plan);
+        for (const TPlannedStream& s : plan.Streams) fits &= s.Action == TStreamAction::Copy;
+        if (!plan.Refusal.empty()) why = plan.Refusal;
+        fits &= plan.Refusal.empty() && !plan.Streams.empty();
+    }
+    if (!fits) {
+        LogInfo(QStringLiteral("The parts are joined with encoding: ") + QString::fromStdString(why));
+        return false;
+    }
+    TBuilderSettings settings = settings_;
+    settings.Source = &described.front();
+    SetEncodeParam(whole, out, settings);
+    out.Join = true;
+    out.JoinFill = false;
+    LogInfo(QStringLiteral("The parts are joined without encoding: their streams are copied"));
+    return true;
 }
 
 void TConversionRun::SetupFailed(int row, const QString& error, const QString& reason) {

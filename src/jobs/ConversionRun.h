@@ -12,6 +12,7 @@
 #include "engine/encoder/FFEncoder.h"
 #include "jobs/ParamBuilder.h"
 #include "jobs/RunList.h"
+#include "jobs/TaskSchedule.h"
 
 // Posted to the run when the encoder has reported the end of the batch, so that the end is
 // handled after the terminate handler has returned.
@@ -38,6 +39,7 @@ struct TOutputRow {
     QString State;     // "Ready", "Failed", "<n>%" or "100%"
     QString Source;    // the entry's source file (a merge: its group's first member)
     QString Reason;    // why the task failed, in the user's words; empty while it has not
+    QString Copied;    // "copied", "video copied" or "audio copied" when streams are not encoded
 };
 
 // One per task that accepted its output, in task-index order.
@@ -115,6 +117,9 @@ public:
     void FFEncoderTerminate(const TTerminateInfo& info);
 
     static int SimultaneousTasks(int tasks, int threadCount, int processors);
+    // After Start with the automatic setting: how the tasks were spread over the processors, for
+    // the progress window's hint; empty with a fixed number of tasks.
+    QString ScheduleHint() const { return scheduleHint_; }
     // Unknown (negative) durations read "00:00:00".
     static QString DurationText(int64_t microseconds);
     // Why a task failed, for the user: which file, what went wrong (engineText is the engine's
@@ -124,6 +129,8 @@ public:
     static QString RunFailureReason(const QString& source, const QString& engineText);
     // A task whose disk filled up.
     static QString DiskFullReason(const QString& output, const QString& engineText);
+    // What the row says of streams copied instead of encoded; empty when every stream is encoded.
+    static QString CopiedText(const TOutputPlan& plan);
 
     // Notifications for whoever shows the run.
     std::function<void(int row)> OnRowChanged;
@@ -144,6 +151,15 @@ protected:
 
 private:
     void SetupTask(TFileOption& entry);
+    // With the automatic setting: the schedule of the checked items of list, before they are set up.
+    void ChooseSchedule(const TRunList& list);
+    // The thread count of an output set up for the schedule.
+    void ApplyThreads(TOutputOptions& out) const;
+    TSourceStreams AddProbed(const TFileOption& entry, const std::function<bool()>& add);
+    bool SetupJoinCopy(TFileOption& group, const std::vector<const TFileOption*>& joined,
+                       const std::vector<TSourceStreams>& described, TOutputOptions& out);
+    bool BuildOrRefuse(int index, TFileOption& entry, const TSourceStreams& source, TOutputOptions& out,
+                       TOutputPlan& plan, const QString& shownSource);
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
@@ -163,6 +179,8 @@ private:
     QString folderRecord_;
     TBuilderSettings settings_;
     int threadCount_;
+    TTaskSchedule schedule_;  // with the automatic setting
+    QString scheduleHint_;
 
     std::vector<TFileOption*> entryList_;
     std::vector<TaskProgress> taskList_;

@@ -31,6 +31,11 @@ struct TSourceStream {
     std::string ChannelLayout;
     int64_t BitRate = 0;  // bit/s; 0 unknown
     int Rotation = 0;     // degrees clockwise the picture is turned for display (0, 90, 180, 270)
+    // Copying: what else must agree for streams of several files to be joined without encoding.
+    int Profile = -1;
+    int TimeBaseNum = 0;
+    int TimeBaseDen = 0;
+    uint64_t SetupHash = 0;  // of the codec's setup data (parameter sets); 0 when there is none
 };
 
 // A subtitle file beside the video, named after it: "film.srt", "film.eng.srt".
@@ -59,10 +64,9 @@ struct TSourceStreams {
 // Opens path and reads its stream list; an empty description (no streams) when it cannot be
 // read, with error set to the libraries' reason.
 TSourceStreams DescribeSourceStreams(const QString& path, std::string* error = nullptr);
-
+// The description of a file already opened and probed (as path).
 struct AVFormatContext;
-// The same for a file already opened (and its stream information found) by its reader.
-TSourceStreams DescribeOpenSource(const AVFormatContext& input, const QString& path);
+TSourceStreams DescribeSourceStreams(const AVFormatContext& input, const QString& path);
 
 // The subtitle files (.srt, .ass, .ssa, .vtt) beside video named after it, alone or with a
 // language part; name order, the one without a language first.

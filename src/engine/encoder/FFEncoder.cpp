@@ -91,6 +91,9 @@ std::unique_ptr<TFFmpeg> TCustomEncoder::NewJob() {
     callbacks.OnBeforeFindStreamInfo = [this](TCustomFFmpeg& j, AVFormatContext* context) {
         DoBeforeFindStreamInfo(j, context);
     };
+    callbacks.OnInputProbed = [this](TCustomFFmpeg&, const AVFormatContext& context) {
+        if (auto handler = Current(handlerLock_, onInputProbed_)) handler(context);
+    };
     callbacks.OnVideoInputHook = [this](TCustomFFmpeg& j, THookInfo& info) { DoVideoInputHook(j, info); };
     callbacks.OnVideoOutputHook = [this](TCustomFFmpeg& j, THookInfo& info) { DoVideoOutputHook(j, info); };
     callbacks.OnFrameInputHook = [this](TCustomFFmpeg& j, TFrameHookInfo& info) {
@@ -176,6 +179,7 @@ void TCustomEncoder::RemoveTask(int taskIndex) {
     CheckNotWorking("RemoveTask");
     Task(taskIndex);  // range check first
     tasks_.erase(tasks_.begin() + taskIndex);
+    startOrder_.clear();
 }
 
 // ---- starting ----
@@ -214,11 +218,25 @@ void TCustomEncoder::StartTask(int n) {
     FinishSynchronousBatch();
 }
 
+void TCustomEncoder::SetStartOrder(std::vector<int> order) {
+    CheckNotWorking("SetStartOrder");
+    std::vector<bool> seen(tasks_.size(), false);
+    for (const int index : order) {
+        if (index < 0 || index >= TasksCount() || seen[index]) {
+            order.clear();
+            break;
+        }
+        seen[index] = true;
+    }
+    startOrder_ = std::move(order);
+}
+
 bool TCustomEncoder::TakeNextTask(TFFmpeg*& job) {
     std::lock_guard guard(terminateLock_);
     if (tasksToStart_ <= 0 || stopping_) return false;
     --tasksToStart_;
-    job = tasks_[nextIndex_++].get();
+    const int next = nextIndex_++;
+    job = tasks_[startOrder_.size() == tasks_.size() ? startOrder_[next] : next].get();
     return true;
 }
 
@@ -405,6 +423,7 @@ ZORBIN_SET_HANDLER(OnFrameInputHook, TFrameHookEvent, onFrameInputHook_)
 ZORBIN_SET_HANDLER(OnFrameOutputHook, TFrameHookEvent, onFrameOutputHook_)
 ZORBIN_SET_HANDLER(OnAudioHook, TAudioHookEvent, onAudioHook_)
 ZORBIN_SET_HANDLER(OnBeforeFindStreamInfo, TBeforeFindStreamInfoEvent, onBeforeFindStreamInfo_)
+ZORBIN_SET_HANDLER(OnInputProbed, TInputProbedEvent, onInputProbed_)
 ZORBIN_SET_HANDLER(PreviewerFactory, TPreviewerFactory, previewerFactory_)
 #undef ZORBIN_SET_HANDLER
 
@@ -419,6 +438,7 @@ void TCustomEncoder::DetachHandlers() {
     onFrameOutputHook_ = nullptr;
     onAudioHook_ = nullptr;
     onBeforeFindStreamInfo_ = nullptr;
+    onInputProbed_ = nullptr;
 }
 
 void TCustomEncoder::Trigger(const std::function<void()>& proc) {
