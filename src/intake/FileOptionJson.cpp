@@ -59,6 +59,13 @@ const TField<TFileOption> kOptionFields[] = {
     {"KeepOriginalResolution", &TFileOption::KeepOriginalResolution},
     {"ClipStart", &TFileOption::ClipStart},
     {"Duration", &TFileOption::Duration},
+    // Rate control; lists saved before it convert by bit rate.
+    {"VideoRateMode", &TFileOption::VideoRateMode},
+    {"VideoQuality", &TFileOption::VideoQuality},
+    {"TargetSizeMB", &TFileOption::TargetSizeMB},
+    {"TwoPass", &TFileOption::TwoPass},
+    {"AudioRateMode", &TFileOption::AudioRateMode},
+    {"AudioQuality", &TFileOption::AudioQuality},
 };
 
 const TField<TWaterMark> kWaterMarkFields[] = {

@@ -30,4 +30,10 @@ void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry) {
     entry.Channels = current.Channels;
     entry.SampleRate = current.SampleRate;
     entry.AudioBitRate = current.AudioBitRate;
+    entry.VideoRateMode = current.VideoRateMode;
+    entry.VideoQuality = current.VideoQuality;
+    entry.TargetSizeMB = current.TargetSizeMB;
+    entry.TwoPass = current.TwoPass;
+    entry.AudioRateMode = current.AudioRateMode;
+    entry.AudioQuality = current.AudioQuality;
 }

@@ -46,6 +46,12 @@ void TZorbinOutPutOptions::ResetOutput(bool newThumbnail) {
     SourceVideoBitRate = -1;
     ClipStart = kNoTime;
     Duration = kNoTime;
+    VideoRateMode = kRateByBitRate;
+    VideoQuality = kDefaultQuality;
+    TargetSizeMB = 0;
+    TwoPass = false;
+    AudioRateMode = kRateByBitRate;
+    AudioQuality = kDefaultQuality;
     if (newThumbnail) Thumbnail = NewThumbnail();
 }
 

@@ -544,6 +544,12 @@ bool TFileListModel::LoadCurrentFromEntry(const QModelIndex& index, TFileOption&
     c.Channels = e.Channels;
     c.SampleRate = e.SampleRate;
     c.AudioBitRate = e.AudioBitRate;
+    c.VideoRateMode = e.VideoRateMode;
+    c.VideoQuality = e.VideoQuality;
+    c.TargetSizeMB = e.TargetSizeMB;
+    c.TwoPass = e.TwoPass;
+    c.AudioRateMode = e.AudioRateMode;
+    c.AudioQuality = e.AudioQuality;
     return true;
 }
 
