@@ -56,6 +56,8 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     // Off until the project has a release server; a file that has the key keeps its choice.
     isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
+    notLarger_ = ini_.ReadInteger(Section, "NotLarger", kNotLargerInQuality);
+    if (notLarger_ != kNotLargerNever && notLarger_ != kNotLargerAlways) notLarger_ = kNotLargerInQuality;
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
@@ -135,4 +137,9 @@ void TProgramSettings::SetIsCheckUpdate(bool value) {
 void TProgramSettings::SetThreadCount(int value) {
     threadCount_ = value;
     WriteKey("ThreadCount", QString::number(value));
+}
+
+void TProgramSettings::SetNotLarger(int value) {
+    notLarger_ = value == kNotLargerNever || value == kNotLargerAlways ? value : kNotLargerInQuality;
+    WriteKey("NotLarger", QString::number(notLarger_));
 }

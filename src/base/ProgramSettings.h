@@ -37,6 +37,12 @@ public:
     bool IsCheckUpdate() const { return isCheckUpdate_; }
     // Simultaneous conversion tasks; 0 means automatic.
     int ThreadCount() const { return threadCount_; }
+    // "Don't make files larger than their source": kNotLargerAlways in every rate mode,
+    // kNotLargerNever never, kNotLargerInQuality (no key: the default) in quality mode only.
+    static constexpr int kNotLargerInQuality = -1;
+    static constexpr int kNotLargerNever = 0;
+    static constexpr int kNotLargerAlways = 1;
+    int NotLarger() const { return notLarger_; }
 
     void SetSnapshotPath(const QString& value);
     void SetOutputPath(const QString& value);
@@ -47,6 +53,7 @@ public:
     void SetOverWrite(bool value);
     void SetIsCheckUpdate(bool value);
     void SetThreadCount(int value);
+    void SetNotLarger(int value);
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
@@ -73,6 +80,7 @@ private:
     bool overWrite_ = false;
     bool isCheckUpdate_ = true;
     int threadCount_ = 0;
+    int notLarger_ = kNotLargerInQuality;
     TSaveFailureNotice saveFailures_;
 };
 

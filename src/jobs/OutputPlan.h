@@ -64,6 +64,9 @@ struct TOutputPlan {
     // Decisions that differ from what the user asked, in a user's words ("copy refused: VP9
     // cannot go into AVI").
     std::vector<std::string> Notes;
+    // Why the entry cannot be converted as asked (a target size too small for any picture);
+    // empty when it can.
+    std::string Refusal;
 
     // The first planned stream of kind; null when there is none.
     const TPlannedStream* First(TStreamKind kind) const;
@@ -75,6 +78,8 @@ struct TOutputPlan {
 struct TPlanSettings {
     bool CopyWhenPossible = false;
     bool NotLarger = false;
+    // The cap at the source's rate in quality mode, unless the user turned it off.
+    bool NotLargerInQualityMode = true;
 };
 
 // The plan for entry (its choices and the encoders the parameter builder mapped: videoEncoder
