@@ -206,8 +206,25 @@ void TConversionRun::SetupTask(TFileOption& entry) {
         return;
     }
     TOutputOptions out;
-    SetEncodeParam(entry, out, settings_);
+    TOutputPlan plan;
+    TBuilderSettings settings = settings_;
+    settings.PlanOut = &plan;
+    SetEncodeParam(entry, out, settings);
+    if (!plan.Refusal.empty()) {
+        RefuseTask(index, entry, out, QString::fromStdString(plan.Refusal));
+        return;
+    }
     SetOutputOrFail(index, entry, out);
+}
+
+// An entry whose choices cannot be converted (a target size too small for its length) keeps a
+// failed row that says why, and no task.
+void TConversionRun::RefuseTask(int index, const TFileOption& entry, const TOutputOptions& out,
+                                const QString& reason) {
+    encoder_.RemoveTask(index);
+    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration, entry.FileName);
+    LogError(entry.FileName + QStringLiteral(": ") + reason);
+    SetupFailed(row, reason, reason);
 }
 
 void TConversionRun::SetupMergeTask(TRunNode& group) {

@@ -132,6 +132,7 @@ private:
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
+    void RefuseTask(int index, const TFileOption& entry, const TOutputOptions& out, const QString& reason);
     void UpdateCounters();
     void SetRowState(int row, const QString& state);
     void SetupFailed(int row, const QString& error, const QString& reason);
