@@ -175,7 +175,13 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, T
 void TCustomEncoder::RemoveTask(int taskIndex) {
     CheckNotWorking("RemoveTask");
     Task(taskIndex);  // range check first
+    followers_.erase(tasks_[taskIndex].get());
     tasks_.erase(tasks_.begin() + taskIndex);
+}
+
+void TCustomEncoder::SetTaskFollowsPrevious(int taskIndex) {
+    CheckNotWorking("SetTaskFollowsPrevious");
+    followers_.insert(&Task(taskIndex));
 }
 
 // ---- starting ----
@@ -187,6 +193,7 @@ void TCustomEncoder::StartTask(int n) {
         terminatedCount_ = 0;
         nextIndex_ = 0;
         tasksToStart_ = TasksCount();
+        terminated_.clear();
         allDone_ = false;
         async_ = n > 0;
         working_ = true;
@@ -201,10 +208,8 @@ void TCustomEncoder::StartTask(int n) {
             BatchDone();
             return;
         }
-        while (tasksToStart_ > 0 && !stopping_) {
-            StartNextTask();
-            if (--n == 0) break;
-        }
+        freeSlots_ = n;
+        FillSlots();
         return;
     }
     // Synchronous: the lock is not held while a task runs, so that a Stop from one of its event
@@ -217,14 +222,23 @@ void TCustomEncoder::StartTask(int n) {
 bool TCustomEncoder::TakeNextTask(TFFmpeg*& job) {
     std::lock_guard guard(terminateLock_);
     if (tasksToStart_ <= 0 || stopping_) return false;
+    TFFmpeg* next = tasks_[nextIndex_].get();
+    // One after the other (synchronously) every task follows the one before it anyway.
+    if (async_ && nextIndex_ > 0 && followers_.count(next) &&
+        !terminated_.count(static_cast<const TCustomFFmpeg*>(tasks_[nextIndex_ - 1].get())))
+        return false;
     --tasksToStart_;
     job = tasks_[nextIndex_++].get();
     return true;
 }
 
-void TCustomEncoder::StartNextTask() {
+void TCustomEncoder::FillSlots() {
     TFFmpeg* job = nullptr;
-    if (TakeNextTask(job)) RunTask(*job);
+    while (freeSlots_ > 0 && TakeNextTask(job)) {
+        --freeSlots_;
+        // A task that cannot start terminates inside RunTask and gives its slot back.
+        RunTask(*job);
+    }
 }
 
 void TCustomEncoder::RunTask(TFFmpeg& job) {
@@ -296,11 +310,13 @@ void TCustomEncoder::DoTerminate(TCustomFFmpeg& job) {
         }
     }
     ++terminatedCount_;
+    terminated_.insert(&job);
     if (async_ && working_) {
+        ++freeSlots_;
         if (tasksToStart_ <= 0 && terminatedCount_ >= TasksCount())
             BatchDone();
         else if (tasksToStart_ > 0 && !stopping_)
-            StartNextTask();
+            FillSlots();
     }
     guard.unlock();
     // Outside the lock: the handler may call Stop, whose unstarted tasks terminate on other threads.
