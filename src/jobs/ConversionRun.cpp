@@ -176,7 +176,7 @@ int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t durat
 
 void TConversionRun::AddReadyTask(const TOutputOptions& out, const QString& source) {
     const int row = AddOutputRow(FromUtf8(out.FileName), false, out.Duration, source);
-    taskList_.push_back({row, FromUtf8(out.FileName), 0, out.Duration});
+    taskList_.push_back({row, FromUtf8(out.FileName), 0, out.Duration, 0, QString()});
 }
 
 // Gives task index its output; a refused output leaves a failed row and no task.

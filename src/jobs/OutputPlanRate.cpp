@@ -27,8 +27,8 @@ constexpr const char* kTwoPassEncoders[] = {"libx264", "libx265", "libvpx", "lib
 // VP8 has no unconstrained quality mode: its quality works under a bit-rate ceiling, set far
 // above what any quality asks for.
 constexpr int kVp8QualityCeilingKbit = 20000;
-// The encoder's buffer under a cap: two seconds at the capped rate lets hard scenes borrow.
-constexpr int kCapBufferSeconds = 2;
+// The encoder's buffer under a cap: one second at the capped rate lets hard scenes borrow.
+constexpr int kCapBufferSeconds = 1;
 
 int64_t DurationOf(const TFileOption& entry, const TSourceStreams& source) {
     if (entry.Duration > 0) return entry.Duration;
@@ -64,9 +64,13 @@ bool DiscNorm(const TFileOption& entry) {
     return entry.VideoCodec.contains(QLatin1String("PAL")) || entry.VideoCodec.contains(QLatin1String("NTSC"));
 }
 
-void Cap(TRateControl& rate, int capKbit) {
-    rate.MaxRateKbit = capKbit;
-    rate.BufSizeKbit = capKbit * kCapBufferSeconds;
+// The encoder may spend a full buffer on top of the capped rate, at the start; over a known
+// length the rate is lowered by that much, so that the whole output stays under the cap.
+void Cap(TRateControl& rate, int capKbit, int64_t durationUs) {
+    const double seconds = durationUs / 1e6;
+    if (seconds > 0) capKbit = static_cast<int>(capKbit * seconds / (seconds + kCapBufferSeconds));
+    rate.MaxRateKbit = std::max(capKbit, 1);
+    rate.BufSizeKbit = rate.MaxRateKbit * kCapBufferSeconds;
 }
 
 void PlanAudio(TPlannedStream& s, const TFileOption& entry, const TSourceStreams& source,
@@ -137,11 +141,13 @@ void PlanVideo(TPlannedStream& s, TOutputPlan& plan, const TFileOption& entry, c
             const bool vpx = s.Encoder == "libvpx" || s.Encoder == "libvpx-vp9";
             // VP8 and VP9 read a bit rate beside their CRF as a ceiling (constrained quality),
             // which is what a cap at the source's rate needs; without one VP9 runs unconstrained.
-            rate.BitRateKbit = s.Encoder == "libvpx" ? (cap ? sourceKbit : kVp8QualityCeilingKbit)
-                                                     : (vpx && cap ? sourceKbit : 0);
+            if (cap) Cap(rate, sourceKbit, DurationOf(entry, source));
+            rate.BitRateKbit = s.Encoder == "libvpx" ? (cap ? rate.MaxRateKbit : kVp8QualityCeilingKbit)
+                                                     : (vpx && cap ? rate.MaxRateKbit : 0);
             rate.EncoderOptions.emplace_back("vb", std::to_string(rate.BitRateKbit * 1000));
+            return;
         }
-        if (cap) Cap(rate, sourceKbit);
+        if (cap) Cap(rate, sourceKbit, DurationOf(entry, source));
         // Two passes mean nothing to a constant quality.
         return;
     }

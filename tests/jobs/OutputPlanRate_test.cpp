@@ -85,7 +85,7 @@ TEST(OutputPlanRate, QualityBecomesEachEncodersOwnControl) {
     }
 }
 
-// The cap at the source's rate: by default only in quality mode, in every mode when asked, never
+// The cap at the source's rate (less what a full buffer may add over the length): by default only in quality mode, in every mode when asked, never
 // when the output has more pixels than the source; the sound is never raised either.
 TEST(OutputPlanRate, NeverLargerCapsAtTheSourcesOwnRates) {
     struct Case {
@@ -95,7 +95,8 @@ TEST(OutputPlanRate, NeverLargerCapsAtTheSourcesOwnRates) {
         bool NotLarger, InQuality;
         int MaxRate, VideoKbit, AudioKbit;
     } cases[] = {
-        {"quality, default", kRateByQuality, "640x360", false, true, 300, 0, 96},
+        // Over the source's 60 s less the one second of buffer the encoder may spend at once.
+        {"quality, default", kRateByQuality, "640x360", false, true, 295, 0, 96},
         {"quality, bigger picture", kRateByQuality, "1280x720", false, true, -1, 0, 96},
         {"quality, turned off", kRateByQuality, "640x360", false, false, -1, 0, 158},
         {"bit rate, default", kRateByBitRate, "640x360", false, true, -1, 2000, 192},
@@ -114,7 +115,9 @@ TEST(OutputPlanRate, NeverLargerCapsAtTheSourcesOwnRates) {
         const TOutputPlan plan = BuildOutputPlan(e, Source(300'000, 96'000), "libx264", "aac", settings);
         const TRateControl& video = plan.First(TStreamKind::Video)->Rate;
         EXPECT_EQ(video.MaxRateKbit, c.MaxRate);
-        if (c.MaxRate > 0) EXPECT_EQ(video.BufSizeKbit, 2 * c.MaxRate);
+        if (c.MaxRate > 0) {
+            EXPECT_EQ(video.BufSizeKbit, c.MaxRate);
+        }
         EXPECT_EQ(video.BitRateKbit, c.VideoKbit);
         EXPECT_EQ(plan.First(TStreamKind::Audio)->Rate.BitRateKbit, c.AudioKbit);
     }
@@ -147,14 +150,16 @@ TEST(OutputPlanRate, TargetSizeGivesThePictureWhatIsLeft) {
         const int64_t us = seconds * 1'000'000;
         const int least = SmallestSensibleTargetMB(us, 192, ".mkv");
         EXPECT_GE(TargetVideoKbit(least, us, 192, ".mkv"), kLeastTargetVideoKbit);
-        if (least > 1) EXPECT_LT(TargetVideoKbit(least - 1, us, 192, ".mkv"), kLeastTargetVideoKbit);
+        if (least > 1) {
+            EXPECT_LT(TargetVideoKbit(least - 1, us, 192, ".mkv"), kLeastTargetVideoKbit);
+        }
         e.FileExt = ".mkv";
         e.Duration = us;
         e.TargetSizeMB = least - 1;
         const TOutputPlan refused = BuildOutputPlan(e, {}, "libx264", "aac", {});
         if (least > 1) {
-            EXPECT_NE(refused.Refusal.find(" " + std::to_string(least) + " MB"), std::string::npos)
-                << refused.Refusal;
+            const QString named = QString(" %1 MB").arg(least);
+            EXPECT_TRUE(QString::fromStdString(refused.Refusal).contains(named)) << refused.Refusal;
         }
     }
     e.Duration = kNoTime;

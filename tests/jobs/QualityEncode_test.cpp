@@ -91,7 +91,9 @@ TEST(QualityEncode, SizeFallsWithQualityAndMatchesTheProgramAtTheSameCrf) {
             TFileOption entry = QualityEntry(c, output, quality);
             const qint64 size = Convert(entry, Settings());
             ASSERT_GT(size, 0);
-            if (previous > 0) EXPECT_LT(size, previous);
+            if (previous > 0) {
+                EXPECT_LT(size, previous);
+            }
             previous = size;
             if (c.SameSettings.isEmpty()) continue;
             const QString crf = QString::fromStdString(
