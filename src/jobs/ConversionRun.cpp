@@ -251,7 +251,7 @@ void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputO
     const QString log = folder + QStringLiteral("/pass-%1").arg(firstPasses_ + 1);
     auto passLines = [&](TOutputOptions& options, int pass) {
         std::string lines = options.ExtOptions;
-        if (!lines.empty()) lines += "\r\n";
+        if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
         // x265 keeps its own statistics and takes its pass through its parameters.
         if (options.VideoCodec == "libx265")
             lines += "x265-params=pass=" + std::to_string(pass) + ":stats=" + log.toStdString() + ".x265";

@@ -87,7 +87,7 @@ TEST(QualityFormat, QualitySavedAsUserFormatConvertsAtThatQualityAfterARestart) 
     TRunList list = {{&entry, true, {}}};
     TFFEncoder encoder;
     TBuilderSettings settings;
-    settings.ExeDir = testsupport::DataDir() + "/";
+    settings.ExeDir = testsupport::SourceDir() + "/data/ship/";
     TConversionRun run(encoder, settings, 1);
     run.Start(list);
     ASSERT_TRUE(WaitForEnd(run));

@@ -190,7 +190,7 @@ TEST(OutputPlanRate, QualityNinetyOfALowRateSourceStaysUnderItsRate) {
     const int64_t sourceBits = streams.Main(TStreamKind::Video)->BitRate;
     ASSERT_GT(sourceBits, 0);
     TBuilderSettings settings;
-    settings.ExeDir = testsupport::DataDir() + "/";
+    settings.ExeDir = testsupport::SourceDir() + "/data/ship/";
     settings.Source = &streams;
     TRunList list = {{&e, true, {}}};
     TFFEncoder encoder;

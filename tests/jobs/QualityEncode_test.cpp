@@ -25,7 +25,7 @@ QString NoisySound() {
 
 TBuilderSettings Settings() {
     TBuilderSettings s;
-    s.ExeDir = testsupport::DataDir() + "/";  // the H.264 preset files
+    s.ExeDir = testsupport::SourceDir() + "/data/ship/";  // the H.264 preset files, as shipped
     return s;
 }
 

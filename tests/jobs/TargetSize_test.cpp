@@ -33,7 +33,7 @@ TFileOption TargetEntry(const QString& source, const QString& output, int second
 
 TBuilderSettings Settings() {
     TBuilderSettings s;
-    s.ExeDir = testsupport::DataDir() + "/";
+    s.ExeDir = testsupport::SourceDir() + "/data/ship/";
     return s;
 }
 
