@@ -8,6 +8,7 @@
 #include "jobs/QualityTable.h"
 #include "jobs/RatePlan.h"
 #include "jobs/RunTesting.h"
+#include "jobs/filelist/FileListModel.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -164,6 +165,17 @@ TEST(OutputPlanRate, TargetSizeGivesThePictureWhatIsLeft) {
     }
     e.Duration = kNoTime;
     EXPECT_FALSE(BuildOutputPlan(e, {}, "libx264", "aac", {}).Refusal.empty()) << "no length, no target";
+}
+
+// The file list's size column shows a target size as it is, whatever the rates say.
+TEST(OutputPlanRate, TargetSizeIsTheListsEstimate) {
+    TFileOption e = PlanEntry();
+    e.Duration = 600'000'000;
+    e.VideoRateMode = kRateByTargetSize;
+    e.TargetSizeMB = 20;
+    EXPECT_EQ(TFileListModel::EstimatedSizeText(e), "20.0 M");
+    e.DisableVideo = true;  // a format without picture converts its sound at its bit rate
+    EXPECT_EQ(TFileListModel::EstimatedSizeText(e), "14.1 M");
 }
 
 TEST(OutputPlanRate, QualityWords) {

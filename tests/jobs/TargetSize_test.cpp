@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <unistd.h>
 
 #include "jobs/ConversionRun.h"
@@ -16,7 +17,7 @@ QString BusyClip(int seconds) {
     const QString length = QString::number(seconds);
     return testsupport::Fixture(
         QString("target-%1s.mkv").arg(seconds),
-        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=" + length + ",noise=alls=18:allf=t",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=" + length + ",noise=alls=25:allf=t",
          "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.2:duration=" + length, "-c:v", "libx264",
          "-preset", "ultrafast", "-qp", "10", "-c:a", "pcm_s16le"});
 }
@@ -45,7 +46,7 @@ QStringList PassFolders() {
 
 TEST(TargetSize, OutputsLandWithinThreePercentAndLeaveNoStatistics) {
     testsupport::TempDir dir(true);
-    for (int seconds : {20, 40, 80}) {
+    for (int seconds : {25, 40, 60}) {
         const QString source = BusyClip(seconds);
         ASSERT_FALSE(source.isEmpty());
         for (int target : {5, 20}) {
@@ -64,6 +65,7 @@ TEST(TargetSize, OutputsLandWithinThreePercentAndLeaveNoStatistics) {
                 const double size = QFileInfo(run.TaskList().back().OutputFile).size();
                 const double wanted = target * static_cast<double>(kBytesPerMB);
                 EXPECT_NEAR(size, wanted, wanted * 0.03) << size / kBytesPerMB << " MB";
+                std::printf("%d s to %d MB: %.3f MB\n", seconds, target, size / kBytesPerMB);
                 for (const QString& folder : PassFolders())
                     EXPECT_TRUE(QDir(QDir::temp().filePath(folder)).isEmpty()) << "statistics left in " << folder.toStdString();
             }
@@ -73,9 +75,9 @@ TEST(TargetSize, OutputsLandWithinThreePercentAndLeaveNoStatistics) {
 }
 
 TEST(TargetSize, QuittingDuringTheFirstPassRemovesItsStatistics) {
-    const QString source = BusyClip(80);
+    const QString source = BusyClip(60);
     testsupport::TempDir dir(true);
-    TFileOption e = TargetEntry(source, dir.File("quit.mp4"), 80, 20);
+    TFileOption e = TargetEntry(source, dir.File("quit.mp4"), 60, 20);
     TRunList list = {{&e, true, {}}};
     TFFEncoder encoder;
     TConversionRun run(encoder, Settings(), 1);
@@ -92,11 +94,11 @@ TEST(TargetSize, QuittingDuringTheFirstPassRemovesItsStatistics) {
 }
 
 TEST(TargetSize, TooSmallATargetIsRefusedNamingTheLeastSize) {
-    const QString source = BusyClip(20);
+    const QString source = BusyClip(25);
     testsupport::TempDir dir(true);
-    TFileOption e = TargetEntry(source, dir.File("small.mp4"), 20, 0);
+    TFileOption e = TargetEntry(source, dir.File("small.mp4"), 25, 0);
     e.TargetSizeMB = 0;
-    TFileOption fits = TargetEntry(source, dir.File("fits.mp4"), 20, 1);
+    TFileOption fits = TargetEntry(source, dir.File("fits.mp4"), 25, 1);
     TRunList list = {{&e, true, {}}, {&fits, true, {}}};
     TFFEncoder encoder;
     TConversionRun run(encoder, Settings(), 1);
