@@ -131,7 +131,8 @@ QString RateControlText(const TFormatInfo& f) {
     const bool hasVideo = !f.VideoEncoder.isEmpty() && f.GroupID != kAudioGroupID;
     if (hasVideo) {
         if (f.VideoRateMode == kRateByQuality)
-            video = QStringLiteral("video quality %1 (%2)").arg(f.VideoQuality).arg(QualityWord(f.VideoQuality));
+            video =
+                QStringLiteral("video quality %1 (%2)").arg(f.VideoQuality).arg(QualityWord(f.VideoQuality));
         else if (f.VideoRateMode == kRateByTargetSize)
             video = QStringLiteral("video to fill %1 MB").arg(f.TargetSizeMB);
         else if (f.VideoBitrate < 0)
@@ -141,9 +142,10 @@ QString RateControlText(const TFormatInfo& f) {
         if (f.TwoPass) video += QStringLiteral(" two-pass");
         video += QStringLiteral(", ");
     }
-    const QString audio = f.AudioRateMode == kRateByQuality
-                              ? QStringLiteral("audio quality %1 (%2)").arg(f.AudioQuality).arg(QualityWord(f.AudioQuality))
-                              : QStringLiteral("audio %1 kbit/s").arg(f.AudioBitrate);
+    const QString audio =
+        f.AudioRateMode == kRateByQuality
+            ? QStringLiteral("audio quality %1 (%2)").arg(f.AudioQuality).arg(QualityWord(f.AudioQuality))
+            : QStringLiteral("audio %1 kbit/s").arg(f.AudioBitrate);
     return video + audio;
 }
 

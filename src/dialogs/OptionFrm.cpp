@@ -157,9 +157,10 @@ void TOptionfrm::Confirm() {
     const QString ext = ItemExtension(CbbFormat->currentText());
     if (!ext.isEmpty() && ext != settings_.SnapshotExt()) settings_.SetSnapshotExt(ext);
     settings_.SetOverWrite(chkoverwrite->isChecked());
-    const int notLarger = chkNotLarger->checkState() == Qt::Checked     ? TProgramSettings::kNotLargerAlways
-                          : chkNotLarger->checkState() == Qt::Unchecked ? TProgramSettings::kNotLargerNever
-                                                                        : TProgramSettings::kNotLargerInQuality;
+    const int notLarger = chkNotLarger->checkState() == Qt::Checked ? TProgramSettings::kNotLargerAlways
+                          : chkNotLarger->checkState() == Qt::Unchecked
+                              ? TProgramSettings::kNotLargerNever
+                              : TProgramSettings::kNotLargerInQuality;
     if (notLarger != settings_.NotLarger()) settings_.SetNotLarger(notLarger);
     const int threads = cbbThread->currentIndex();
     if (threads >= 0 && threads != settings_.ThreadCount()) settings_.SetThreadCount(threads);

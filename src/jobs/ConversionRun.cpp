@@ -242,7 +242,8 @@ QString TConversionRun::PassFolder() {
 // The first pass reads the whole source and writes only statistics (its picture goes to a file in
 // the pass folder, removed at once); the output's own task follows it and reads them. The task
 // added for the output is taken out and added again after the first pass, as tasks start in order.
-void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in, TOutputOptions& out) {
+void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in,
+                                    TOutputOptions& out) {
     const QString folder = PassFolder();
     if (folder.isEmpty()) {
         SetOutputOrFail(index, entry, out);  // one pass at the same rate is the next best thing
@@ -299,9 +300,9 @@ void TConversionRun::RemovePassFiles(const TaskProgress& task, const QString& fi
     if (!firstPassOutput.isEmpty()) QFile::remove(firstPassOutput);
     if (task.Pass != 2 || task.PassLog.isEmpty()) return;
     const QFileInfo log(task.PassLog);
-    for (const QFileInfo& file :
-         QDir(log.path()).entryInfoList({log.fileName() + "-*", log.fileName() + ".*"},
-                                        QDir::Files | QDir::Hidden | QDir::System))
+    for (const QFileInfo& file : QDir(log.path())
+                                     .entryInfoList({log.fileName() + "-*", log.fileName() + ".*"},
+                                                    QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(file.absoluteFilePath());
 }
 

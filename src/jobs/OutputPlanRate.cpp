@@ -61,7 +61,8 @@ int Channels(const TFileOption& entry, const TSourceStreams& source) {
 
 // The disc formats' norms fix their own rates.
 bool DiscNorm(const TFileOption& entry) {
-    return entry.VideoCodec.contains(QLatin1String("PAL")) || entry.VideoCodec.contains(QLatin1String("NTSC"));
+    return entry.VideoCodec.contains(QLatin1String("PAL")) ||
+           entry.VideoCodec.contains(QLatin1String("NTSC"));
 }
 
 // The encoder may spend a full buffer on top of the capped rate, at the start; over a known
@@ -95,7 +96,8 @@ void PlanAudio(TPlannedStream& s, const TFileOption& entry, const TSourceStreams
     }
     // Never above the source's own rate; a VBR level has no rate to cap.
     const int sourceKbit = SourceKbit(entry, source, TStreamKind::Audio);
-    const bool cap = settings.NotLarger || (rate.Mode == TRateMode::Quality && settings.NotLargerInQualityMode);
+    const bool cap =
+        settings.NotLarger || (rate.Mode == TRateMode::Quality && settings.NotLargerInQualityMode);
     if (cap && sourceKbit > 0 && rate.BitRateKbit > sourceKbit) rate.BitRateKbit = sourceKbit;
 }
 
@@ -185,7 +187,8 @@ double ContainerOverhead(const QString& extension) {
 int TargetVideoKbit(int targetMB, int64_t durationUs, int audioKbit, const QString& extension) {
     if (durationUs <= 0 || targetMB <= 0) return 0;
     const double seconds = durationUs / 1e6;
-    const double payloadBits = targetMB * static_cast<double>(kBytesPerMB) * 8 / (1 + ContainerOverhead(extension));
+    const double payloadBits =
+        targetMB * static_cast<double>(kBytesPerMB) * 8 / (1 + ContainerOverhead(extension));
     return static_cast<int>(std::floor(payloadBits / seconds / 1000)) - std::max(audioKbit, 0);
 }
 

@@ -119,7 +119,8 @@ constexpr const char* kRateModeWords[] = {"BitRate", "Quality", "TargetSize"};
 // versions before rate control did.
 int RateModeFromText(const QString& text) {
     for (int mode = 0; mode < static_cast<int>(std::size(kRateModeWords)); ++mode)
-        if (text.trimmed().compare(QLatin1String(kRateModeWords[mode]), Qt::CaseInsensitive) == 0) return mode;
+        if (text.trimmed().compare(QLatin1String(kRateModeWords[mode]), Qt::CaseInsensitive) == 0)
+            return mode;
     return kRateByBitRate;
 }
 

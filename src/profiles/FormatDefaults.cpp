@@ -125,12 +125,15 @@ void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZor
     current.AudioBitRate = ini.Integer("Audio", "BitRate", d.AudioBitRate);
     // Rate control; files written before it have none of these keys.
     current.VideoRateMode = std::clamp(ini.Integer("Video", "RateControl", d.VideoRateMode), 0, 2);
-    current.VideoQuality = std::clamp(ini.Integer("Video", "Quality", d.VideoQuality), kMinQuality, kMaxQuality);
+    current.VideoQuality =
+        std::clamp(ini.Integer("Video", "Quality", d.VideoQuality), kMinQuality, kMaxQuality);
     current.TargetSizeMB = std::max(0, ini.Integer("Video", "TargetSize", d.TargetSizeMB));
     current.TwoPass = ini.Boolean("Video", "TwoPass", d.TwoPass);
-    current.AudioRateMode =
-        ini.Integer("Audio", "RateControl", d.AudioRateMode) == kRateByQuality ? kRateByQuality : kRateByBitRate;
-    current.AudioQuality = std::clamp(ini.Integer("Audio", "Quality", d.AudioQuality), kMinQuality, kMaxQuality);
+    current.AudioRateMode = ini.Integer("Audio", "RateControl", d.AudioRateMode) == kRateByQuality
+                                ? kRateByQuality
+                                : kRateByBitRate;
+    current.AudioQuality =
+        std::clamp(ini.Integer("Audio", "Quality", d.AudioQuality), kMinQuality, kMaxQuality);
 }
 
 bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& current, QString* error) {

@@ -11,9 +11,10 @@
 namespace {
 
 QString Clip() {
-    return testsupport::Fixture("cli-quality-clip.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
-                                                          "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-                                                          "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"});
+    return testsupport::Fixture(
+        "cli-quality-clip.mkv",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+         "sine=frequency=440:duration=2", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"});
 }
 
 QByteArray FileBytes(const QString& path) {
@@ -37,8 +38,8 @@ TEST(CliQuality, FormatsShowHowEachChoosesItsSize) {
 // and is remembered like every other choice.
 TEST(CliQuality, QualityConvertsAtTheMappedCrfAndIsRemembered) {
     testsupport::TempDir dir(true);
-    const TCliResult r = RunCli({"convert", Clip(), "--home", dir.Path() + "home", "--format", "1001", "--output",
-                                 dir.Path() + "out", "--quality", "80"});
+    const TCliResult r = RunCli({"convert", Clip(), "--home", dir.Path() + "home", "--format", "1001",
+                                 "--output", dir.Path() + "out", "--quality", "80"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Out.toStdString();
     const QByteArray bytes = FileBytes(dir.Path() + "out/cli-quality-clip.mp4");
     EXPECT_TRUE(bytes.contains(" crf=19.0 ")) << "quality 80 is x264's CRF 19";
@@ -59,8 +60,8 @@ TEST(CliQuality, BadOrContradictoryChoicesAreRefused) {
         {{"--target-size", "0"}, "Invalid target size"},
     };
     for (const auto& c : cases) {
-        const TCliResult r = RunCli(QStringList{"convert", Clip(), "--home", dir.Path() + "home", "--format", "1001",
-                                                "--output", dir.Path() + "out"} +
+        const TCliResult r = RunCli(QStringList{"convert", Clip(), "--home", dir.Path() + "home", "--format",
+                                                "1001", "--output", dir.Path() + "out"} +
                                     c.Args);
         EXPECT_EQ(r.ExitCode, 2) << c.Args.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains(c.Says)) << r.Err.toStdString();

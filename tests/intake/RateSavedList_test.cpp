@@ -12,7 +12,8 @@ TEST(RateSavedList, EntriesLoadBothWays) {
     old.FileName = "/media/talk.mp4";
     old.VideoBitRate = 900;
     QJsonObject before = FileOptionToJson(old);
-    for (const char* key : {"VideoRateMode", "VideoQuality", "TargetSizeMB", "TwoPass", "AudioRateMode", "AudioQuality"})
+    for (const char* key :
+         {"VideoRateMode", "VideoQuality", "TargetSizeMB", "TwoPass", "AudioRateMode", "AudioQuality"})
         before.remove(key);
     const TFileOption loaded = FileOptionFromJson(before);
     EXPECT_EQ(loaded.VideoRateMode, kRateByBitRate);

@@ -15,7 +15,8 @@ namespace {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
-TSourceStreams Source(int64_t videoBits, int64_t audioBits, int channels = 2, int64_t durationUs = 60'000'000) {
+TSourceStreams Source(int64_t videoBits, int64_t audioBits, int channels = 2,
+                      int64_t durationUs = 60'000'000) {
     TSourceStreams s;
     s.DurationUs = durationUs;
     TSourceStream video;
@@ -86,8 +87,9 @@ TEST(OutputPlanRate, QualityBecomesEachEncodersOwnControl) {
     }
 }
 
-// The cap at the source's rate (less what a full buffer may add over the length): by default only in quality mode, in every mode when asked, never
-// when the output has more pixels than the source; the sound is never raised either.
+// The cap at the source's rate (less what a full buffer may add over the length): by default only in quality
+// mode, in every mode when asked, never when the output has more pixels than the source; the sound is never
+// raised either.
 TEST(OutputPlanRate, NeverLargerCapsAtTheSourcesOwnRates) {
     struct Case {
         const char* Name;
@@ -188,8 +190,9 @@ TEST(OutputPlanRate, QualityWords) {
 // A 300 kbit/s source converted at quality 90 comes out no faster than the source.
 TEST(OutputPlanRate, QualityNinetyOfALowRateSourceStaysUnderItsRate) {
     const QString source = testsupport::Fixture(
-        "quality-300k.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264",
-                             "-b:v", "300k", "-maxrate", "300k", "-bufsize", "300k", "-pix_fmt", "yuv420p"});
+        "quality-300k.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264", "-b:v", "300k",
+         "-maxrate", "300k", "-bufsize", "300k", "-pix_fmt", "yuv420p"});
     ASSERT_FALSE(source.isEmpty());
     testsupport::TempDir dir(true);
     TFileOption e = Entry(source, dir.File("capped.mp4"), 4'000'000);

@@ -12,15 +12,16 @@ namespace {
 
 // Lossless sources, so that our conversion and the ffmpeg program's start from the same pictures.
 QString MovingPicture() {
-    return testsupport::Fixture(
-        "quality-picture.mkv",
-        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-pix_fmt", "yuv420p", "-c:v", "ffv1"});
+    return testsupport::Fixture("quality-picture.mkv",
+                                {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-pix_fmt",
+                                 "yuv420p", "-c:v", "ffv1"});
 }
 
 QString NoisySound() {
-    return testsupport::Fixture("quality-sound.mka", {"-f", "lavfi", "-i",
-                                                       "anoisesrc=duration=3:color=pink:amplitude=0.3:sample_rate=48000",
-                                                       "-ac", "2", "-c:a", "pcm_s16le"});
+    return testsupport::Fixture(
+        "quality-sound.mka",
+        {"-f", "lavfi", "-i", "anoisesrc=duration=3:color=pink:amplitude=0.3:sample_rate=48000", "-ac", "2",
+         "-c:a", "pcm_s16le"});
 }
 
 TBuilderSettings Settings() {
@@ -70,7 +71,10 @@ TFileOption QualityEntry(const TEncoderCase& c, const QString& output, int quali
 // encoders our file is the one the ffmpeg program makes at the CRF the table gives.
 TEST(QualityEncode, SizeFallsWithQualityAndMatchesTheProgramAtTheSameCrf) {
     const TEncoderCase cases[] = {
-        {"h.264", true, "libx264", {"-c:v", "libx264", "-preset", "fast", "-bf", "3", "-refs", "3", "-coder", "0"}},
+        {"h.264",
+         true,
+         "libx264",
+         {"-c:v", "libx264", "-preset", "fast", "-bf", "3", "-refs", "3", "-coder", "0"}},
         {"h.265", true, "libx265", {"-c:v", "libx265", "-preset", "faster"}},
         {"vp9", true, "libvpx-vp9", {"-c:v", "libvpx-vp9", "-cpu-used", "5", "-row-mt", "1", "-b:v", "0"}},
         {"AV1", true, "libsvtav1", {}},
@@ -96,13 +100,13 @@ TEST(QualityEncode, SizeFallsWithQualityAndMatchesTheProgramAtTheSameCrf) {
             }
             previous = size;
             if (c.SameSettings.isEmpty()) continue;
-            const QString crf = QString::fromStdString(
-                QualityValueText(QualityValue(*FindQualityRow(c.Encoder), quality)));
+            const QString crf =
+                QString::fromStdString(QualityValueText(QualityValue(*FindQualityRow(c.Encoder), quality)));
             const QString reference = dir.File(QString("ffmpeg-%1-%2.mkv").arg(c.Encoder).arg(quality));
             int exitCode = -1;
             testsupport::RunProgram("ffmpeg",
-                                    QStringList{"-nostdin", "-y", "-i", MovingPicture(), "-an"} + c.SameSettings +
-                                        QStringList{"-crf", crf, reference},
+                                    QStringList{"-nostdin", "-y", "-i", MovingPicture(), "-an"} +
+                                        c.SameSettings + QStringList{"-crf", crf, reference},
                                     &exitCode);
             ASSERT_EQ(exitCode, 0);
             const qint64 expected = QFileInfo(reference).size();

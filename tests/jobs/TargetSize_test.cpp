@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
-#include <unistd.h>
 
 #include "jobs/ConversionRun.h"
 #include "jobs/RatePlan.h"
@@ -51,8 +51,8 @@ TEST(TargetSize, OutputsLandWithinThreePercentAndLeaveNoStatistics) {
         ASSERT_FALSE(source.isEmpty());
         for (int target : {5, 20}) {
             SCOPED_TRACE(QString("%1 s to %2 MB").arg(seconds).arg(target).toStdString());
-            TFileOption e = TargetEntry(source, dir.File(QString("t%1-%2.mp4").arg(seconds).arg(target)), seconds,
-                                        target);
+            TFileOption e = TargetEntry(source, dir.File(QString("t%1-%2.mp4").arg(seconds).arg(target)),
+                                        seconds, target);
             TRunList list = {{&e, true, {}}};
             TFFEncoder encoder;
             {
@@ -67,7 +67,8 @@ TEST(TargetSize, OutputsLandWithinThreePercentAndLeaveNoStatistics) {
                 EXPECT_NEAR(size, wanted, wanted * 0.03) << size / kBytesPerMB << " MB";
                 std::printf("%d s to %d MB: %.3f MB\n", seconds, target, size / kBytesPerMB);
                 for (const QString& folder : PassFolders())
-                    EXPECT_TRUE(QDir(QDir::temp().filePath(folder)).isEmpty()) << "statistics left in " << folder.toStdString();
+                    EXPECT_TRUE(QDir(QDir::temp().filePath(folder)).isEmpty())
+                        << "statistics left in " << folder.toStdString();
             }
             EXPECT_TRUE(PassFolders().isEmpty());
         }
@@ -82,7 +83,9 @@ TEST(TargetSize, QuittingDuringTheFirstPassRemovesItsStatistics) {
     TFFEncoder encoder;
     TConversionRun run(encoder, Settings(), 1);
     bool started = false;
-    run.OnTaskProgress = [&](int, const TProgressInfo& info) { started = started || info.CurrentDuration > 0; };
+    run.OnTaskProgress = [&](int, const TProgressInfo& info) {
+        started = started || info.CurrentDuration > 0;
+    };
     run.Start(list);
     QDeadlineTimer deadline(120000);
     while (!started && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -107,7 +110,8 @@ TEST(TargetSize, TooSmallATargetIsRefusedNamingTheLeastSize) {
     run.Start(list);
     ASSERT_TRUE(WaitForEnd(run, 300000));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures.front().contains("smallest size that makes sense is 1 MB")) << failures.front().toStdString();
+    EXPECT_TRUE(failures.front().contains("smallest size that makes sense is 1 MB"))
+        << failures.front().toStdString();
     EXPECT_EQ(run.Rows()[0].State, kStateFailed);
     EXPECT_EQ(run.Rows()[1].State, kStateFinished);
     EXPECT_FALSE(QFileInfo::exists(dir.File("small.mp4")));

@@ -118,7 +118,8 @@ TEST(RateStorage, UserFormatsLoadBothWays) {
     EXPECT_EQ(countAdded(records[2]), 5);
     EXPECT_EQ(withoutAdded(records[2]), withoutAdded(records[1]));
     EXPECT_EQ(withoutAdded(records[3]), withoutAdded(records[1]));
-    EXPECT_TRUE(written.contains(QString::fromUtf8(kOldUserFormats).section("<FormatInfo", 1, 1).section("</FormatInfo>", 0, 0)))
+    EXPECT_TRUE(written.contains(
+        QString::fromUtf8(kOldUserFormats).section("<FormatInfo", 1, 1).section("</FormatInfo>", 0, 0)))
         << "the old record is kept as it was";
 
     TFormatList again;
@@ -155,8 +156,9 @@ TEST(RateStorage, UnknownModesAndBadNumbersFallBackToBitRate) {
 TEST(RateStorage, RememberedSettingsLoadBothWays) {
     testsupport::TempDir dir(true);
     const QString path = dir.File("FormatDefault.ini");
-    ASSERT_TRUE(WriteAll(path, "[Format]\nFormatID=1001\nRecent=1001,\n[Video]\nCodec=h.264\nBitRate=900\n"
-                               "[Audio]\nCodec=aac\nBitRate=128\n"));
+    ASSERT_TRUE(WriteAll(path,
+                         "[Format]\nFormatID=1001\nRecent=1001,\n[Video]\nCodec=h.264\nBitRate=900\n"
+                         "[Audio]\nCodec=aac\nBitRate=128\n"));
     TZorbinOutPutOptions defaults, current;
     defaults.VideoRateMode = kRateByBitRate;
     ReadFormatDefaults(path, defaults, current);

@@ -182,7 +182,8 @@ void TAdvancedfrm::AddRateChoices() {
     if (auto* form = qobject_cast<QFormLayout*>(grpVideo->layout())) form->insertRow(3, "Size by:", rcVideo);
     if (auto* form = qobject_cast<QFormLayout*>(grpAudio->layout())) form->addRow("Size by:", rcAudio);
     connect(rcVideo, &TRateChoice::ModeChanged, this, [this](int mode) {
-        cbbVideoBitRate->setEnabled(!profiles_.CurrentFormat.VideoEncoder.isEmpty() && mode == kRateByBitRate);
+        cbbVideoBitRate->setEnabled(!profiles_.CurrentFormat.VideoEncoder.isEmpty() &&
+                                    mode == kRateByBitRate);
     });
     connect(rcAudio, &TRateChoice::ModeChanged, this,
             [this](int mode) { cbbAudioBitrate->setEnabled(mode == kRateByBitRate); });

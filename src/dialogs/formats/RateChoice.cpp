@@ -61,7 +61,8 @@ TRateChoice::TRateChoice(const QString& objectPrefix, bool withTarget, QWidget* 
     body->addLayout(top);
     body->addLayout(quality);
 
-    connect(tbQuality, &QSlider::valueChanged, this, [this](int value) { lblQuality->setText(QualityText(value)); });
+    connect(tbQuality, &QSlider::valueChanged, this,
+            [this](int value) { lblQuality->setText(QualityText(value)); });
     connect(cbbRateMode, &QComboBox::currentIndexChanged, this, [this](int index) {
         ShowMode();
         emit ModeChanged(index);

@@ -152,9 +152,9 @@ private:
     int terminatedCount_ = 0;
     int nextIndex_ = 0;
     int tasksToStart_ = 0;
-    int freeSlots_ = 0;                            // of an asynchronous batch
-    std::set<const TFFmpeg*> followers_;           // changed only while idle
-    std::set<const TCustomFFmpeg*> terminated_;    // of the running batch
+    int freeSlots_ = 0;                          // of an asynchronous batch
+    std::set<const TFFmpeg*> followers_;         // changed only while idle
+    std::set<const TCustomFFmpeg*> terminated_;  // of the running batch
     std::atomic<bool> allDone_{false};
     bool async_ = false;
     std::atomic<bool> working_{false};
