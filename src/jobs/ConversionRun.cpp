@@ -239,8 +239,8 @@ QString TConversionRun::PassFolder() {
     return passFolder_->path();
 }
 
-// The first pass reads the whole source and writes only statistics (its picture goes to a file in
-// the pass folder, removed at once); the output's own task follows it and reads them. The task
+// The first pass reads the whole source and writes only statistics (its picture, if any, to the
+// null muxer); the output's own task follows it and reads them. The task
 // added for the output is taken out and added again after the first pass, as tasks start in order.
 void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in,
                                     TOutputOptions& out) {
@@ -262,6 +262,8 @@ void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputO
     };
     TOutputOptions first = out;
     first.FileName = (log + "." + QFileInfo(FromUtf8(out.FileName)).suffix()).toStdString();
+    // Some encoders give no picture in a first pass, only statistics: nothing is written.
+    first.FileFormat = "null";
     first.OverWrite = true;
     first.DisableAudio = true;
     passLines(first, 1);
