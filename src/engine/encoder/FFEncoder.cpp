@@ -177,6 +177,7 @@ void TCustomEncoder::RemoveTask(int taskIndex) {
     Task(taskIndex);  // range check first
     followers_.erase(tasks_[taskIndex].get());
     tasks_.erase(tasks_.begin() + taskIndex);
+    startOrder_.clear();
 }
 
 void TCustomEncoder::SetTaskFollowsPrevious(int taskIndex) {
@@ -193,6 +194,7 @@ void TCustomEncoder::StartTask(int n) {
         terminatedCount_ = 0;
         nextIndex_ = 0;
         tasksToStart_ = TasksCount();
+        runOrder_ = RunOrder();
         terminated_.clear();
         allDone_ = false;
         async_ = n > 0;
@@ -219,17 +221,47 @@ void TCustomEncoder::StartTask(int n) {
     FinishSynchronousBatch();
 }
 
+void TCustomEncoder::SetStartOrder(std::vector<int> order) {
+    CheckNotWorking("SetStartOrder");
+    std::vector<bool> seen(tasks_.size(), false);
+    for (const int index : order) {
+        if (index < 0 || index >= TasksCount() || seen[index]) {
+            order.clear();
+            break;
+        }
+        seen[index] = true;
+    }
+    startOrder_ = std::move(order);
+}
+
 bool TCustomEncoder::TakeNextTask(TFFmpeg*& job) {
     std::lock_guard guard(terminateLock_);
     if (tasksToStart_ <= 0 || stopping_) return false;
-    TFFmpeg* next = tasks_[nextIndex_].get();
+    const int index = runOrder_[nextIndex_];
     // One after the other (synchronously) every task follows the one before it anyway.
-    if (async_ && nextIndex_ > 0 && followers_.count(next) &&
-        !terminated_.count(static_cast<const TCustomFFmpeg*>(tasks_[nextIndex_ - 1].get())))
+    if (async_ && index > 0 && followers_.count(tasks_[index].get()) &&
+        !terminated_.count(static_cast<const TCustomFFmpeg*>(tasks_[index - 1].get())))
         return false;
     --tasksToStart_;
-    job = tasks_[nextIndex_++].get();
+    ++nextIndex_;
+    job = tasks_[index].get();
     return true;
+}
+
+std::vector<int> TCustomEncoder::RunOrder() const {
+    std::vector<int> order;
+    const int count = TasksCount();
+    for (int i = 0; i < count; ++i) order.push_back(startOrder_.size() == tasks_.size() ? startOrder_[i] : i);
+    // A task that follows another comes right after it, whatever the start order says: it could
+    // never start before it, and must not hold back the tasks between them.
+    std::vector<int> run;
+    for (int index : order) {
+        if (index > 0 && followers_.count(tasks_[index].get())) continue;
+        run.push_back(index);
+        for (int next = index + 1; next < count && followers_.count(tasks_[next].get()); ++next)
+            run.push_back(next);
+    }
+    return run;
 }
 
 void TCustomEncoder::FillSlots() {

@@ -54,6 +54,9 @@ public:
     // N <= 0: runs every task in this thread, one after the other; every event of the batch,
     // the closing OnTerminate included, has fired when it returns.
     void StartTask(int n);
+    // The order StartTask takes the tasks in: a permutation of the task indexes (anything else,
+    // or a task added or removed since, means index order). Task indexes stay as they are.
+    void SetStartOrder(std::vector<int> order);
 
     // Run control.
     void Pause();
@@ -128,6 +131,8 @@ private:
     // Starts tasks while fewer than the batch's count run and the next one may start.
     void FillSlots();
     bool TakeNextTask(TFFmpeg*& job);
+    // The start order with each following task right behind the one it follows.
+    std::vector<int> RunOrder() const;
     void RunTask(TFFmpeg& job);
     void BatchDone();
     void FinishSynchronousBatch();
@@ -151,10 +156,12 @@ private:
     std::recursive_mutex terminateLock_;
     int terminatedCount_ = 0;
     int nextIndex_ = 0;
+    std::vector<int> startOrder_;  // changed only while idle
     int tasksToStart_ = 0;
     int freeSlots_ = 0;                          // of an asynchronous batch
     std::set<const TFFmpeg*> followers_;         // changed only while idle
     std::set<const TCustomFFmpeg*> terminated_;  // of the running batch
+    std::vector<int> runOrder_;                  // task indexes, in the order they start
     std::atomic<bool> allDone_{false};
     bool async_ = false;
     std::atomic<bool> working_{false};
