@@ -490,7 +490,8 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         }
         if (task.Pass == 1 && !info.Exception) {
             if (info.Finished) SetRowState(task.Row, QStringLiteral("50%"));
-            if (OnTaskEnded) OnTaskEnded(info.TaskIndex, info.Finished);
+            // Ended, but the output is not there yet: never "finished" to those who listen.
+            if (OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
             return;
         }
     }
