@@ -57,6 +57,8 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
     copyWhenPossible_ = ini_.ReadBool(Section, "CopyWhenPossible", true);
+    notLarger_ = ini_.ReadInteger(Section, "NotLarger", kNotLargerInQuality);
+    if (notLarger_ != kNotLargerNever && notLarger_ != kNotLargerAlways) notLarger_ = kNotLargerInQuality;
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
@@ -141,4 +143,9 @@ void TProgramSettings::SetCopyWhenPossible(bool value) {
 void TProgramSettings::SetThreadCount(int value) {
     threadCount_ = value;
     WriteKey("ThreadCount", QString::number(value));
+}
+
+void TProgramSettings::SetNotLarger(int value) {
+    notLarger_ = value == kNotLargerNever || value == kNotLargerAlways ? value : kNotLargerInQuality;
+    WriteKey("NotLarger", QString::number(notLarger_));
 }

@@ -31,6 +31,9 @@ public:
     std::function<void(QWidget* parent, const QString& caption, const QString& text)> ShowInformation;
 
     QCheckBox* chkoverwrite = nullptr;
+    // "Don't make files larger than their source": half-ticked (the default) in quality mode
+    // only, ticked at a bit rate as well, clear never.
+    QCheckBox* chkNotLarger = nullptr;
     QLineEdit* EdtPath = nullptr;
     QToolButton* btnPath = nullptr;
     QPushButton* btnBrowse = nullptr;
