@@ -58,6 +58,8 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
     keepSourceDate_ = ini_.ReadBool(Section, "KeepSourceDate", false);
     copyWhenPossible_ = ini_.ReadBool(Section, "CopyWhenPossible", true);
+    notLarger_ = ini_.ReadInteger(Section, "NotLarger", kNotLargerInQuality);
+    if (notLarger_ != kNotLargerNever && notLarger_ != kNotLargerAlways) notLarger_ = kNotLargerInQuality;
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
@@ -147,4 +149,9 @@ void TProgramSettings::SetCopyWhenPossible(bool value) {
 void TProgramSettings::SetThreadCount(int value) {
     threadCount_ = value;
     WriteKey("ThreadCount", QString::number(value));
+}
+
+void TProgramSettings::SetNotLarger(int value) {
+    notLarger_ = value == kNotLargerNever || value == kNotLargerAlways ? value : kNotLargerInQuality;
+    WriteKey("NotLarger", QString::number(notLarger_));
 }

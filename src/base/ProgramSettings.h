@@ -41,6 +41,12 @@ public:
     int ThreadCount() const { return threadCount_; }
     // A source stream that already fits the format is copied instead of encoded (absent: on).
     bool CopyWhenPossible() const { return copyWhenPossible_; }
+    // "Don't make files larger than their source": kNotLargerAlways in every rate mode,
+    // kNotLargerNever never, kNotLargerInQuality (no key: the default) in quality mode only.
+    static constexpr int kNotLargerInQuality = -1;
+    static constexpr int kNotLargerNever = 0;
+    static constexpr int kNotLargerAlways = 1;
+    int NotLarger() const { return notLarger_; }
 
     void SetSnapshotPath(const QString& value);
     void SetOutputPath(const QString& value);
@@ -53,6 +59,7 @@ public:
     void SetKeepSourceDate(bool value);
     void SetThreadCount(int value);
     void SetCopyWhenPossible(bool value);
+    void SetNotLarger(int value);
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
@@ -81,6 +88,7 @@ private:
     bool keepSourceDate_ = false;
     int threadCount_ = 0;
     bool copyWhenPossible_ = true;
+    int notLarger_ = kNotLargerInQuality;
     TSaveFailureNotice saveFailures_;
 };
 

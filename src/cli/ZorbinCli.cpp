@@ -36,6 +36,7 @@ extern "C" {
 #include "jobs/FolderWatch.h"
 #include "jobs/OutputLeftovers.h"
 #include "jobs/OutputPlanTracks.h"
+#include "jobs/QualityTable.h"
 #include "jobs/SubtitleText.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "jobs/filelist/FileListModel.h"
@@ -129,6 +130,73 @@ bool ParseInt(const QString& text, int& value, int lo, int hi) {
     return ok && value >= lo && value <= hi;
 }
 
+// How a format chooses its sizes, for the format list: "video quality 62 (good), audio 128 kbit/s".
+QString RateControlText(const TFormatInfo& f) {
+    QString video;
+    const bool hasVideo = !f.VideoEncoder.isEmpty() && f.GroupID != kAudioGroupID;
+    if (hasVideo) {
+        if (f.VideoRateMode == kRateByQuality)
+            video =
+                QStringLiteral("video quality %1 (%2)").arg(f.VideoQuality).arg(QualityWord(f.VideoQuality));
+        else if (f.VideoRateMode == kRateByTargetSize)
+            video = QStringLiteral("video to fill %1 MB").arg(f.TargetSizeMB);
+        else if (f.VideoBitrate < 0)
+            video = QStringLiteral("video at the source's bit rate");
+        else
+            video = QStringLiteral("video %1 kbit/s").arg(f.VideoBitrate);
+        if (f.TwoPass) video += QStringLiteral(" two-pass");
+        video += QStringLiteral(", ");
+    }
+    const QString audio =
+        f.AudioRateMode == kRateByQuality
+            ? QStringLiteral("audio quality %1 (%2)").arg(f.AudioQuality).arg(QualityWord(f.AudioQuality))
+            : QStringLiteral("audio %1 kbit/s").arg(f.AudioBitrate);
+    return video + audio;
+}
+
+// The rate-control choices of the command line on the current options; false with a message on a
+// bad value or a contradiction.
+bool ApplyRateOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
+    int value = 0;
+    if (p.isSet("quality") && p.isSet("target-size")) {
+        PrintError(QStringLiteral("Give either --quality or --target-size, not both."));
+        return false;
+    }
+    if (p.isSet("quality")) {
+        if (!ParseInt(p.value("quality"), value, kMinQuality, kMaxQuality)) {
+            PrintError("Invalid quality (0 to 100): " + p.value("quality"));
+            return false;
+        }
+        if (p.isSet("vbitrate")) {
+            PrintError(QStringLiteral("Give either --quality or --vbitrate, not both."));
+            return false;
+        }
+        if (!c.DisableVideo) c.VideoRateMode = kRateByQuality;
+        c.VideoQuality = value;
+        if (!p.isSet("abitrate")) {
+            c.AudioRateMode = kRateByQuality;
+            c.AudioQuality = value;
+        }
+    } else if (p.isSet("vbitrate")) {
+        c.VideoRateMode = kRateByBitRate;
+    }
+    if (p.isSet("abitrate")) c.AudioRateMode = kRateByBitRate;
+    if (p.isSet("target-size")) {
+        if (!ParseInt(p.value("target-size"), value, 1, 1000000)) {
+            PrintError("Invalid target size (whole MB): " + p.value("target-size"));
+            return false;
+        }
+        if (c.DisableVideo) {
+            PrintError(QStringLiteral("A target size needs a format with video."));
+            return false;
+        }
+        c.VideoRateMode = kRateByTargetSize;
+        c.TargetSizeMB = value;
+    }
+    if (p.isSet("two-pass")) c.TwoPass = true;
+    return true;
+}
+
 // ---- commands ----
 
 int ListFormats(const TProfileState& profiles, const QCommandLineParser& parser) {
@@ -148,8 +216,9 @@ int ListFormats(const TProfileState& profiles, const QCommandLineParser& parser)
                                   groupName.contains(w, Qt::CaseInsensitive) ||
                                   f.description.contains(w, Qt::CaseInsensitive));
             if (!match) continue;
-            Print(QString::asprintf("%-6d %-18s %-36s %s", f.ID, qUtf8Printable(groupName),
-                                    qUtf8Printable(f.Name), qUtf8Printable(f.Format)));
+            Print(QString::asprintf("%-6d %-18s %-36s %-6s %s", f.ID, qUtf8Printable(groupName),
+                                    qUtf8Printable(f.Name), qUtf8Printable(f.Format),
+                                    qUtf8Printable(RateControlText(f))));
             ++shown;
         }
     if (shown == 0) {
@@ -475,7 +544,7 @@ public:
             PrintError(QStringLiteral("No format chosen: give --format ID or NAME."));
             return kCliUsage;
         }
-        if (!ApplyOverrides(p_, current)) return kCliUsage;
+        if (!ApplyOverrides(p_, current) || !ApplyRateOverrides(p_, current)) return kCliUsage;
         TEntryEdits edits;
         if (!ParseEdits(p_, edits)) return kCliUsage;
         TTrackArgs tracks;
@@ -610,6 +679,7 @@ private:
         if (p_.isSet("overwrite")) settings.OverWrite = true;
         if (p_.isSet("copy-when-possible")) settings.Plan.CopyWhenPossible = true;
         if (p_.isSet("always-encode")) settings.Plan.CopyWhenPossible = false;
+        if (p_.isSet("not-larger")) settings.Plan.NotLarger = settings.Plan.NotLargerInQualityMode = true;
         int threads = ProgramSettings->ThreadCount();
         if (p_.isSet("jobs") && !ParseInt(p_.value("jobs"), threads, 0, 64)) {
             PrintError("Invalid number of simultaneous tasks: " + p_.value("jobs"));
@@ -777,6 +847,15 @@ void AddOptions(QCommandLineParser& parser) {
         {"vflip", "convert: turn the picture upside down."},
         {"deinterlace", "convert: deinterlace the picture."},
         {"merge", "convert: join all inputs into one output."},
+        {"quality",
+         "convert: encode at a quality from 0 (smallest file) to 100 (best picture) instead of a bit "
+         "rate; 62 is good.",
+         "n"},
+        {"target-size", "convert: make each output about this size, in MB (1 MB = 1024 KB).", "mb"},
+        {"two-pass", "convert: encode twice where the codec can, for a more even picture at a bit rate."},
+        {"not-larger",
+         "convert: never make the picture's or the sound's bit rate higher than the source's (always "
+         "on in quality mode unless turned off in Options)."},
         {"resume",
          "convert: continue the last batch of this home folder that was cut short (a crash, a kill, "
          "Ctrl+C): finished outputs are checked and kept, the other tasks start again. No files needed."},

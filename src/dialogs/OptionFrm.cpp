@@ -45,10 +45,18 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     auto* duplicate = new QGroupBox("Duplicate files Filter", Client());
     chkoverwrite = new QCheckBox("Overwrite existing files", duplicate);
     chkoverwrite->setObjectName("chkoverwrite");
-    (new QVBoxLayout(duplicate))->addWidget(chkoverwrite);
+    auto* duplicateRows = new QVBoxLayout(duplicate);
+    duplicateRows->addWidget(chkoverwrite);
+    chkNotLarger = new QCheckBox("Don't make files larger than their source", duplicate);
+    chkNotLarger->setObjectName("chkNotLarger");
+    chkNotLarger->setTristate(true);
+    chkNotLarger->setToolTip(
+        "Half-ticked: the picture and sound of a quality conversion never get a higher bit rate than the "
+        "source's (the default).\nTicked: conversions at a bit rate keep to it as well.\nClear: never.");
+    duplicateRows->addWidget(chkNotLarger);
     chkKeepSourceDate = new QCheckBox("Keep the source's date on outputs", duplicate);
     chkKeepSourceDate->setObjectName("chkKeepSourceDate");
-    duplicate->layout()->addWidget(chkKeepSourceDate);
+    duplicateRows->addWidget(chkKeepSourceDate);
 
     auto* copying = new QGroupBox("Re-encoding", Client());
     chkCopyWhenPossible = new QCheckBox("Copy streams that already fit the format", copying);
@@ -131,6 +139,10 @@ void TOptionfrm::showEvent(QShowEvent* event) {
 void TOptionfrm::FillFromSettings() {
     chkoverwrite->setChecked(settings_.OverWrite());
     chkKeepSourceDate->setChecked(settings_.KeepSourceDate());
+    const int notLarger = settings_.NotLarger();
+    chkNotLarger->setCheckState(notLarger == TProgramSettings::kNotLargerAlways  ? Qt::Checked
+                                : notLarger == TProgramSettings::kNotLargerNever ? Qt::Unchecked
+                                                                                 : Qt::PartiallyChecked);
     EdtPath->setText(settings_.SnapshotPath());
     int format = -1;
     for (int i = 0; i < CbbFormat->count(); ++i)
@@ -161,6 +173,11 @@ void TOptionfrm::Confirm() {
     settings_.SetOverWrite(chkoverwrite->isChecked());
     if (chkKeepSourceDate->isChecked() != settings_.KeepSourceDate())
         settings_.SetKeepSourceDate(chkKeepSourceDate->isChecked());
+    const int notLarger = chkNotLarger->checkState() == Qt::Checked ? TProgramSettings::kNotLargerAlways
+                          : chkNotLarger->checkState() == Qt::Unchecked
+                              ? TProgramSettings::kNotLargerNever
+                              : TProgramSettings::kNotLargerInQuality;
+    if (notLarger != settings_.NotLarger()) settings_.SetNotLarger(notLarger);
     const int threads = cbbThread->currentIndex();
     if (threads >= 0 && threads != settings_.ThreadCount()) settings_.SetThreadCount(threads);
     if (chkUpdata->isChecked() != settings_.IsCheckUpdate())

@@ -32,6 +32,9 @@ public:
 
     QCheckBox* chkoverwrite = nullptr;
     QCheckBox* chkKeepSourceDate = nullptr;
+    // "Don't make files larger than their source": half-ticked (the default) in quality mode
+    // only, ticked at a bit rate as well, clear never.
+    QCheckBox* chkNotLarger = nullptr;
     QLineEdit* EdtPath = nullptr;
     QToolButton* btnPath = nullptr;
     QPushButton* btnBrowse = nullptr;

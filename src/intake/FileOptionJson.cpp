@@ -69,6 +69,13 @@ const TField<TFileOption> kOptionFields[] = {
     // Stream copying (absent in older lists: encoded, as then).
     {"CopyVideo", &TFileOption::CopyVideo},
     {"CopyAudio", &TFileOption::CopyAudio},
+    // Rate control; lists saved before it convert by bit rate.
+    {"VideoRateMode", &TFileOption::VideoRateMode},
+    {"VideoQuality", &TFileOption::VideoQuality},
+    {"TargetSizeMB", &TFileOption::TargetSizeMB},
+    {"TwoPass", &TFileOption::TwoPass},
+    {"AudioRateMode", &TFileOption::AudioRateMode},
+    {"AudioQuality", &TFileOption::AudioQuality},
 };
 
 const TField<TWaterMark> kWaterMarkFields[] = {

@@ -184,11 +184,12 @@ int TConversionRun::StartPrepared() {
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kBatchFinishedMessage)));
         return 0;
     }
-    failedCount_ = static_cast<int>(entryList_.size()) - encoder_.TasksCount();
+    failedCount_ = static_cast<int>(entryList_.size()) - (encoder_.TasksCount() - firstPasses_);
     UpdateCounters();
     if (!folderRecord_.isEmpty()) {
         QStringList folders;
-        for (const TaskProgress& task : taskList_) folders << QFileInfo(task.OutputFile).absolutePath();
+        for (const TaskProgress& task : taskList_)
+            if (task.Pass != 1) folders << QFileInfo(task.OutputFile).absolutePath();
         QString error;
         if (!TOutputLeftovers(folderRecord_).NoteFolders(folders, &error)) LogError(error);
     }
@@ -269,7 +270,7 @@ int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t durat
 
 void TConversionRun::AddReadyTask(const TOutputOptions& out, const QString& source) {
     const int row = AddOutputRow(FromUtf8(out.FileName), false, out.Duration, source);
-    taskList_.push_back({row, FromUtf8(out.FileName), 0, out.Duration});
+    taskList_.push_back({row, FromUtf8(out.FileName), 0, out.Duration, 0, QString()});
 }
 
 // Gives task index its output; a refused output leaves a failed row and no task.
@@ -337,6 +338,11 @@ void TConversionRun::SetupTask(TFileOption& entry) {
     if (!BuildOrRefuse(index, entry, source, out, plan, entry.FileName)) return;
     if (!AddSubtitleInputs(index, entry, plan, in.StartTime, out)) return;
     ApplyThreads(out);
+    const TPlannedStream* video = plan.First(TStreamKind::Video);
+    if (video && video->Rate.TwoPass) {
+        SetupTwoPasses(index, entry, in, out);
+        return;
+    }
     if (SetOutputOrFail(index, entry, out)) rows_.back().Copied = CopiedText(plan);
 }
 
@@ -369,6 +375,90 @@ bool TConversionRun::AddSubtitleInputs(int index, TFileOption& entry, const TOut
     LogError(QStringLiteral("Subtitle Error: ") + problem);
     SetupFailed(row, problem, problem);
     return false;
+}
+
+QString TConversionRun::PassFolder() {
+    if (!passFolder_) {
+        // The process number in the name lets a later start remove what a killed run left.
+        passFolder_ = std::make_unique<QTemporaryDir>(
+            TOutputLeftovers::WorkFolderTemplate(QDir::tempPath(), "zorbin-passes-"));
+        if (!passFolder_->isValid()) {
+            LogError(QStringLiteral("Cannot create a work folder for two-pass encoding: ") +
+                     passFolder_->errorString());
+            passFolder_.reset();
+            return QString();
+        }
+    }
+    return passFolder_->path();
+}
+
+// The first pass reads the whole source and writes only statistics (its picture, if any, to the
+// null muxer); the output's own task follows it and reads them. The task
+// added for the output is taken out and added again after the first pass, as tasks start in order.
+void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in,
+                                    TOutputOptions& out) {
+    const QString folder = PassFolder();
+    if (folder.isEmpty()) {
+        SetOutputOrFail(index, entry, out);  // one pass at the same rate is the next best thing
+        return;
+    }
+    const QString log = folder + QStringLiteral("/pass-%1").arg(firstPasses_ + 1);
+    auto passLines = [&](TOutputOptions& options, int pass) {
+        std::string lines = options.ExtOptions;
+        if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
+        // x265 keeps its own statistics and takes its pass through its parameters.
+        if (options.VideoCodec == "libx265")
+            lines += "x265-params=pass=" + std::to_string(pass) + ":stats=" + log.toStdString() + ".x265";
+        else
+            lines += "pass=" + std::to_string(pass) + "\r\npasslogfile=" + log.toStdString();
+        options.ExtOptions = lines;
+    };
+    TOutputOptions first = out;
+    first.FileName = (log + "." + QFileInfo(FromUtf8(out.FileName)).suffix()).toStdString();
+    // Some encoders give no picture in a first pass, only statistics: nothing is written.
+    first.FileFormat = "null";
+    first.OverWrite = true;
+    first.DisableAudio = true;
+    passLines(first, 1);
+    passLines(out, 2);
+
+    encoder_.RemoveTask(index);
+    TInputOptions firstIn = in;
+    const int firstIndex = encoder_.AddTask(entry.FileName.toStdString(), &firstIn);
+    TInputOptions secondIn = in;
+    const int secondIndex = firstIndex < 0 ? -1 : encoder_.AddTask(entry.FileName.toStdString(), &secondIn);
+    if (secondIndex < 0 || !encoder_.SetOutputFile(firstIndex, first.FileName, &first)) {
+        const QString engineText = FromUtf8(encoder_.LastError());
+        if (secondIndex >= 0) encoder_.RemoveTask(secondIndex);
+        if (firstIndex >= 0) encoder_.RemoveTask(firstIndex);
+        const QString error = QStringLiteral("File open Error: ") + engineText;
+        LogError(error);
+        SetupFailed(AddOutputRow(FromUtf8(out.FileName), true, entry.Duration, entry.FileName), error,
+                    ReadFailureReason(entry.FileName, engineText));
+        return;
+    }
+    encoder_.SetTaskFollowsPrevious(secondIndex);
+    taskList_.push_back({-1, FromUtf8(first.FileName), 0, out.Duration, 1, log});
+    if (!SetOutputOrFail(secondIndex, entry, out)) {
+        taskList_.pop_back();
+        encoder_.RemoveTask(firstIndex);
+        return;
+    }
+    ++firstPasses_;
+    TaskProgress& second = taskList_.back();
+    second.Pass = 2;
+    second.PassLog = log;
+    taskList_[taskList_.size() - 2].Row = second.Row;
+}
+
+void TConversionRun::RemovePassFiles(const TaskProgress& task, const QString& firstPassOutput) {
+    if (!firstPassOutput.isEmpty()) QFile::remove(firstPassOutput);
+    if (task.Pass != 2 || task.PassLog.isEmpty()) return;
+    const QFileInfo log(task.PassLog);
+    for (const QFileInfo& file : QDir(log.path())
+                                     .entryInfoList({log.fileName() + "-*", log.fileName() + ".*"},
+                                                    QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(file.absoluteFilePath());
 }
 
 void TConversionRun::SetupMergeTask(TRunNode& group) {
@@ -488,13 +578,34 @@ void TConversionRun::FFEncoderProgress(PProgressInfo info) {
     TaskProgress& task = taskList_[info->TaskIndex];
     if (task.Position == 0 && OnRowStarted) OnRowStarted(task.Row);
     task.Position = info->CurrentDuration;
-    if (info->TotalDuration > 0 && info->CurrentDuration < info->TotalDuration)
-        SetRowState(task.Row, QString::number(info->CurrentDuration * 100 / info->TotalDuration) + "%");
+    if (info->TotalDuration > 0 && info->CurrentDuration < info->TotalDuration) {
+        int64_t percent = info->CurrentDuration * 100 / info->TotalDuration;
+        // The two passes of one output share its row: the first fills its first half.
+        if (task.Pass == 1) percent /= 2;
+        if (task.Pass == 2) percent = 50 + percent / 2;
+        SetRowState(task.Row, QString::number(percent) + "%");
+    }
     if (OnTaskProgress) OnTaskProgress(task.Row, *info);
 }
 
 void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
     const bool known = info.TaskIndex >= 0 && info.TaskIndex < static_cast<int>(taskList_.size());
+    if (known && taskList_[info.TaskIndex].Pass != 0) {
+        TaskProgress& task = taskList_[info.TaskIndex];
+        RemovePassFiles(task, task.Pass == 1 ? FromUtf8(info.OutputFile) : QString());
+        // A second pass after a failed first one fails for want of statistics: the row already
+        // tells the first pass's reason and counts once.
+        if (task.Pass == 2 && info.Exception && rows_[task.Row].State == kStateFailed) {
+            if (OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
+            return;
+        }
+        if (task.Pass == 1 && !info.Exception) {
+            if (info.Finished) SetRowState(task.Row, QStringLiteral("50%"));
+            // Ended, but the output is not there yet: never "finished" to those who listen.
+            if (OnTaskEnded) OnTaskEnded(info.TaskIndex, false);
+            return;
+        }
+    }
     if (info.Exception) {
         const QString engineText = FromUtf8(info.ExceptionMsg);
         LogError(engineText);
@@ -517,7 +628,7 @@ void TConversionRun::FFEncoderTerminate(const TTerminateInfo& info) {
         return;
     }
     if (info.TaskIndex < 0) {
-        batchParam_ = entryList_.size() == taskList_.size() ? 1 : 0;
+        batchParam_ = entryList_.size() + firstPasses_ == taskList_.size() ? 1 : 0;
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kBatchFinishedMessage)));
         return;
     }
@@ -609,11 +720,13 @@ void TConversionRun::Quit() {
     quitNotes_.clear();
     for (int index = 0; index < static_cast<int>(taskList_.size()) && index < encoder_.TasksCount();
          ++index) {
-        if (rows_[taskList_[index].Row].State == kStateFinished) continue;
+        if (rows_[taskList_[index].Row].State == kStateFinished || taskList_[index].Pass == 1) continue;
         const QString note = FromUtf8(encoder_.TaskWarning(index));
         if (note.isEmpty()) continue;
         LogInfo(note);
         quitNotes_ << note;
     }
+    // The stopped tasks are done with their statistics.
+    passFolder_.reset();
     LogInfo(QStringLiteral("Exit Convert"));
 }

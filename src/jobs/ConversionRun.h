@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,9 @@ struct TaskProgress {
     QString OutputFile;    // the output options' FileName
     int64_t Position = 0;  // last reported output duration, µs
     int64_t Duration = 0;  // the output's duration, µs
+    // 1 and 2 for the passes of a two-pass output (both show on the output's row), 0 for one pass.
+    int Pass = 0;
+    QString PassLog;  // the statistics files' common start, in the run's pass folder
 };
 
 // The batch logic of one conversion run: it turns the checked entries of a list into tasks of
@@ -163,6 +168,9 @@ private:
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
+    void SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in, TOutputOptions& out);
+    QString PassFolder();
+    void RemovePassFiles(const TaskProgress& task, const QString& firstPassOutput = QString());
     void UpdateCounters();
     void SetRowState(int row, const QString& state);
     void SetupFailed(int row, const QString& error, const QString& reason);
@@ -194,4 +202,8 @@ private:
     bool finishHeld_ = false;  // the batch ended while it was
     bool batchFinished_ = false;
     int batchParam_ = 0;
+    // The first passes' statistics and throw-away outputs, removed as each output is done and
+    // with the folder when the run ends or is quit.
+    std::unique_ptr<QTemporaryDir> passFolder_;
+    int firstPasses_ = 0;
 };

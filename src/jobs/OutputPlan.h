@@ -64,8 +64,8 @@ struct TOutputPlan {
     // Decisions that differ from what the user asked, in a user's words ("copy refused: VP9
     // cannot go into AVI").
     std::vector<std::string> Notes;
-    // Copying: non-empty when the entry asked for a copy its source cannot give (the codec does
-    // not go into the container); the output is then not made at all, and this says why.
+    // Why the entry cannot be converted as asked (a copy its source cannot give, a target size
+    // too small for any picture); the output is then not made at all. Empty when it can.
     std::string Refusal;
     // The copied picture begins at the key frame at or before the entry's start.
     bool StartsAtKeyFrame = false;
@@ -80,6 +80,8 @@ struct TOutputPlan {
 struct TPlanSettings {
     bool CopyWhenPossible = false;
     bool NotLarger = false;
+    // The cap at the source's rate in quality mode, unless the user turned it off.
+    bool NotLargerInQualityMode = true;
 };
 
 // The plan for entry (its choices and the encoders the parameter builder mapped: videoEncoder

@@ -184,11 +184,33 @@ void ApplyCopiedStreams(const TOutputPlan& plan, TOutputOptions& out) {
     }
 }
 
+// The rate control of the planned picture and sound: the bit rate (0 leaves it to the quality
+// control), a cap, and the encoder's own quality option lines.
+void ApplyRateControl(const TOutputPlan& plan, TOutputOptions& out) {
+    if (const TPlannedStream* video = plan.First(TStreamKind::Video);
+        video && video->Action == TStreamAction::Encode) {
+        const TRateControl& rate = video->Rate;
+        if (rate.BitRateKbit >= 0) out.VideoBitrate = rate.BitRateKbit * 1000;
+        if (rate.MaxRateKbit > 0) {
+            out.VideoMaxRate = rate.MaxRateKbit * 1000;
+            out.VideoBufSize = rate.BufSizeKbit * 1000;
+        }
+        for (const auto& [name, value] : rate.EncoderOptions) AppendLines(out.ExtOptions, name + "=" + value);
+    }
+    if (const TPlannedStream* audio = plan.First(TStreamKind::Audio);
+        audio && audio->Action == TStreamAction::Encode) {
+        const TRateControl& rate = audio->Rate;
+        if (rate.BitRateKbit >= 0) out.AudioBitrate = rate.BitRateKbit * 1000;
+        for (const auto& [name, value] : rate.EncoderOptions) AppendLines(out.ExtOptions, name + "=" + value);
+    }
+}
+
 // Turns the plan's decisions into the engine's options; what the plan leaves at today's
 // behaviour changes nothing here.
 void ApplyOutputPlan(const TOutputPlan& plan, TOutputOptions& out) {
     for (const std::string& note : plan.Notes) LogInfo(QString::fromStdString(note));
     ApplyCopiedStreams(plan, out);
+    ApplyRateControl(plan, out);
 }
 
 // The plan's tracks: stream maps and further streams as option lines, a burned subtitle drawn
@@ -224,6 +246,10 @@ TBuilderSettings TBuilderSettings::FromProgram() {
     s.ExeDir = AppPaths::Instance().ExeDir();
     s.KeepSourceDate = ProgramSettings && ProgramSettings->KeepSourceDate();
     s.Plan.CopyWhenPossible = ProgramSettings && ProgramSettings->CopyWhenPossible();
+    if (ProgramSettings) {
+        s.Plan.NotLarger = ProgramSettings->NotLarger() == TProgramSettings::kNotLargerAlways;
+        s.Plan.NotLargerInQualityMode = ProgramSettings->NotLarger() != TProgramSettings::kNotLargerNever;
+    }
     return s;
 }
 

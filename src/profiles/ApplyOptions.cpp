@@ -33,4 +33,10 @@ void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry) {
     // Copying: whether the source's codec fits is decided per entry when its output is built.
     entry.CopyVideo = current.CopyVideo;
     entry.CopyAudio = current.CopyAudio;
+    entry.VideoRateMode = current.VideoRateMode;
+    entry.VideoQuality = current.VideoQuality;
+    entry.TargetSizeMB = current.TargetSizeMB;
+    entry.TwoPass = current.TwoPass;
+    entry.AudioRateMode = current.AudioRateMode;
+    entry.AudioQuality = current.AudioQuality;
 }

@@ -54,6 +54,12 @@ void TZorbinOutPutOptions::ResetOutput(bool newThumbnail) {
     Duration = kNoTime;
     CopyVideo = false;
     CopyAudio = false;
+    VideoRateMode = kRateByBitRate;
+    VideoQuality = kDefaultQuality;
+    TargetSizeMB = 0;
+    TwoPass = false;
+    AudioRateMode = kRateByBitRate;
+    AudioQuality = kDefaultQuality;
     if (newThumbnail) Thumbnail = NewThumbnail();
 }
 

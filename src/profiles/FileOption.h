@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "profiles/RateChoice.h"
 #include "profiles/TRect.h"
 
 // The media libraries' "no time" value (AV_NOPTS_VALUE), kept here so the records need no FFmpeg header.
@@ -115,6 +116,14 @@ struct TZorbinOutPutOptions {
     // turned off again.
     bool CopyVideo = false;
     bool CopyAudio = false;
+    // Rate control, kept in the user's terms (a quality on a 0-100 scale, a size in MB) so that it
+    // applies to any encoder and any file; the defaults convert at the bit rates above, as before.
+    int VideoRateMode = kRateByBitRate;
+    int VideoQuality = kDefaultQuality;  // 0..100, used in quality mode
+    int TargetSizeMB = 0;                // the whole output, MiB; used in target size mode
+    bool TwoPass = false;                // two passes where the encoder can
+    int AudioRateMode = kRateByBitRate;  // bit rate or quality
+    int AudioQuality = kDefaultQuality;
 
     // Resets the named fields to their defaults; the watermark texts and rectangles, the crop
     // rectangles and WaterMark.Kind are left alone. With newThumbnail a fresh black thumbnail is made.

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <iterator>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -110,6 +112,39 @@ int IntElement(const pugi::xml_node& node, const char* name) {
     return ToInteger(RequiredText(node, name), name);
 }
 
+// The rate-control elements' words, by mode.
+constexpr const char* kRateModeWords[] = {"BitRate", "Quality", "TargetSize"};
+
+// A word this version does not know (a later version's mode) converts by bit rate, as the
+// versions before rate control did.
+int RateModeFromText(const QString& text) {
+    for (int mode = 0; mode < static_cast<int>(std::size(kRateModeWords)); ++mode)
+        if (text.trimmed().compare(QLatin1String(kRateModeWords[mode]), Qt::CaseInsensitive) == 0)
+            return mode;
+    return kRateByBitRate;
+}
+
+// An optional number: absent or unreadable keeps fallback, a readable one is brought into lo..hi.
+int OptionalInt(const pugi::xml_node& node, const char* name, int fallback, int lo, int hi) {
+    bool ok = false;
+    const int value = OptionalText(node, name).trimmed().toInt(&ok);
+    return ok ? std::clamp(value, lo, hi) : fallback;
+}
+
+// The optional rate-control elements; absent ones leave the format converting by bit rate.
+void ReadRateControl(const pugi::xml_node& enc, TFormatInfo& info) {
+    info.VideoRateMode = RateModeFromText(OptionalText(enc, "VideoRateControl"));
+    info.VideoQuality = OptionalInt(enc, "VideoQuality", kDefaultQuality, kMinQuality, kMaxQuality);
+    info.TargetSizeMB = OptionalInt(enc, "TargetSize", 0, 0, 1000000);
+    const QString twoPass = OptionalText(enc, "TwoPass").trimmed();
+    info.TwoPass = twoPass.compare("True", Qt::CaseInsensitive) == 0 || twoPass == "1" || twoPass == "-1";
+    // Audio has no target size of its own: the video takes what the sound leaves.
+    info.AudioRateMode = RateModeFromText(OptionalText(enc, "AudioRateControl")) == kRateByQuality
+                             ? kRateByQuality
+                             : kRateByBitRate;
+    info.AudioQuality = OptionalInt(enc, "AudioQuality", kDefaultQuality, kMinQuality, kMaxQuality);
+}
+
 TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     TFormatInfo info;
     info.ID = IntAttribute(node, "ID");
@@ -147,6 +182,7 @@ TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     info.Norm = IntElement(enc, "Norm");
     const QString limit = OptionalText(enc, "SizeIsLimit");
     info.SizeIsLimit = !limit.isEmpty() && ToBoolean(limit, "SizeIsLimit");
+    ReadRateControl(enc, info);
     return info;
 }
 
@@ -159,6 +195,22 @@ void AddIntElement(pugi::xml_node& parent, const char* name, int value) {
 }
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+
+// Only what differs from converting by bit rate is written: such a format's record stays as the
+// versions before rate control wrote it, and those versions skip the elements they do not know.
+void WriteRateControl(pugi::xml_node& enc, const TFormatInfo& info) {
+    auto word = [](int mode) { return QString::fromLatin1(kRateModeWords[std::clamp(mode, 0, 2)]); };
+    if (info.VideoRateMode != kRateByBitRate) {
+        AddTextElement(enc, "VideoRateControl", word(info.VideoRateMode));
+        if (info.VideoRateMode == kRateByQuality) AddIntElement(enc, "VideoQuality", info.VideoQuality);
+        if (info.VideoRateMode == kRateByTargetSize) AddIntElement(enc, "TargetSize", info.TargetSizeMB);
+    }
+    if (info.TwoPass) AddTextElement(enc, "TwoPass", TrueFalse(true));
+    if (info.AudioRateMode == kRateByQuality) {
+        AddTextElement(enc, "AudioRateControl", word(kRateByQuality));
+        AddIntElement(enc, "AudioQuality", info.AudioQuality);
+    }
+}
 
 // User format files are written indented, one element per line, with an XML declaration.
 constexpr unsigned kWriteFlags = pugi::format_indent;
@@ -257,6 +309,7 @@ bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) 
     AddIntElement(enc, "AudioBitrate", info.AudioBitrate);
     AddIntElement(enc, "Norm", info.Norm);
     if (info.SizeIsLimit) AddTextElement(enc, "SizeIsLimit", TrueFalse(true));
+    WriteRateControl(enc, info);
     return SaveDocument(doc, path, kWriteFlags, encoding, "\t", error);
 }
 

@@ -8,6 +8,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/IniFile.h"
@@ -112,6 +113,13 @@ void FormatInfoToOptions(int id, const TFormatInfo& info, TZorbinOutPutOptions& 
     options.CopyAudio = info.AudioEncoder == kCopyEncoderChoice;
     if (options.CopyVideo) options.VideoCodec = FirstEncoder(info.VideoEncoderList);
     if (options.CopyAudio) options.AudioCodec = FirstEncoder(info.AudioEncoderlist);
+    // Rate control; a format without video has no video rate to choose.
+    options.VideoRateMode = noVideo ? kRateByBitRate : info.VideoRateMode;
+    options.VideoQuality = info.VideoQuality;
+    options.TargetSizeMB = info.TargetSizeMB;
+    options.TwoPass = info.TwoPass;
+    options.AudioRateMode = info.AudioRateMode;
+    options.AudioQuality = info.AudioQuality;
 }
 
 void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZorbinOutPutOptions& current) {
@@ -130,6 +138,17 @@ void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZor
     current.AudioBitRate = ini.Integer("Audio", "BitRate", d.AudioBitRate);
     current.CopyVideo = ini.Boolean("Video", "Copy", d.CopyVideo);
     current.CopyAudio = ini.Boolean("Audio", "Copy", d.CopyAudio);
+    // Rate control; files written before it have none of these keys.
+    current.VideoRateMode = std::clamp(ini.Integer("Video", "RateControl", d.VideoRateMode), 0, 2);
+    current.VideoQuality =
+        std::clamp(ini.Integer("Video", "Quality", d.VideoQuality), kMinQuality, kMaxQuality);
+    current.TargetSizeMB = std::max(0, ini.Integer("Video", "TargetSize", d.TargetSizeMB));
+    current.TwoPass = ini.Boolean("Video", "TwoPass", d.TwoPass);
+    current.AudioRateMode = ini.Integer("Audio", "RateControl", d.AudioRateMode) == kRateByQuality
+                                ? kRateByQuality
+                                : kRateByBitRate;
+    current.AudioQuality =
+        std::clamp(ini.Integer("Audio", "Quality", d.AudioQuality), kMinQuality, kMaxQuality);
 }
 
 bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& current, QString* error) {
@@ -148,6 +167,12 @@ bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& curren
     ini.SetInteger("Audio", "BitRate", current.AudioBitRate);
     ini.SetBoolean("Video", "Copy", current.CopyVideo);
     ini.SetBoolean("Audio", "Copy", current.CopyAudio);
+    ini.SetInteger("Video", "RateControl", current.VideoRateMode);
+    ini.SetInteger("Video", "Quality", current.VideoQuality);
+    ini.SetInteger("Video", "TargetSize", current.TargetSizeMB);
+    ini.SetBoolean("Video", "TwoPass", current.TwoPass);
+    ini.SetInteger("Audio", "RateControl", current.AudioRateMode);
+    ini.SetInteger("Audio", "Quality", current.AudioQuality);
     return ini.Save(error);
 }
 

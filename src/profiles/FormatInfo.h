@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "profiles/RateChoice.h"
+
 // Catalogue formats have IDs up to this value; user formats lie above it.
 inline constexpr int kLastCatalogueID = 4000;
 inline constexpr int kDefaultFormatID = 1001;
@@ -46,6 +48,14 @@ struct TFormatInfo {
     // The default Resolution is a device's box: the output keeps the source's orientation and
     // aspect inside it and is never enlarged ("EncParam"/"SizeIsLimit", absent = false).
     bool SizeIsLimit = false;
+    // Rate control, optional "EncParam" elements written only when they differ from these
+    // defaults, so that a format converting by bit rate is stored as before.
+    int VideoRateMode = kRateByBitRate;
+    int VideoQuality = kDefaultQuality;
+    int TargetSizeMB = 0;
+    bool TwoPass = false;
+    int AudioRateMode = kRateByBitRate;
+    int AudioQuality = kDefaultQuality;
 };
 
 using TFormatList = std::vector<TFormatInfo>;

@@ -320,6 +320,35 @@ TEST(EncoderRun, AudioHookRunsOnTheWorkerOnlyForTasksThatAskedForIt) {
     EXPECT_EQ(emptySamples, 0);
 }
 
+// A task that follows the one before it (a second pass) starts only once that one has ended,
+// the tasks after it wait with it, and the slots it left are filled again afterwards.
+TEST(EncoderRun, AFollowingTaskStartsAfterTheOneBeforeItEnds) {
+    testsupport::TempDir dir;
+    TFFEncoder encoder;
+    encoder.SetProgressInterval(100);
+    EventLog log;
+    log.Attach(encoder);
+    AddTasks(encoder, dir, Clip(1), 4, "re");
+    encoder.SetTaskFollowsPrevious(2);
+    encoder.StartTask(3);
+    ASSERT_TRUE(WaitUntil([&] { return encoder.AllDone(); }));
+
+    std::lock_guard guard(log.Lock);
+    auto first = [&](char kind, int task) {
+        for (size_t i = 0; i < log.Entries.size(); ++i)
+            if (log.Entries[i].Kind == kind && log.Entries[i].Task == task) return static_cast<int>(i);
+        return -1;
+    };
+    EXPECT_LE(log.MaxActive, 2u) << "three slots, but task 2 waits for task 1 and task 3 behind it";
+    EXPECT_GT(first('P', 2), first('T', 1));
+    EXPECT_GT(first('P', 3), first('T', 1));
+    EXPECT_LT(first('P', 2), first('T', 3)) << "the tasks after it start after it";
+    int finished = 0;
+    for (const auto& e : log.Entries)
+        if (e.Kind == 'T' && e.Task >= 0 && e.Terminate.Finished) ++finished;
+    EXPECT_EQ(finished, 4);
+}
+
 TEST(EncoderRun, StartOrderDecidesWhichTaskRunsFirstAndKeepsTheIndexes) {
     testsupport::TempDir dir(true);
     const struct {

@@ -14,6 +14,7 @@
 #include "dialogs/formats/AdvancedValues.h"
 #include "dialogs/formats/FormatField.h"
 #include "dialogs/formats/FormatFrm.h"
+#include "dialogs/formats/RateChoice.h"
 #include "dialogs/formats/UserformatFrm.h"
 #include "jobs/filelist/FileListModel.h"
 #include "profiles/ProfileState.h"
@@ -94,6 +95,8 @@ TAdvancedfrm::TAdvancedfrm(TProfileState& profiles, TFileListModel& files, bool 
                          {"cbbSampleRate", "Sample Rate:", "Sample rate", &cbbSampleRate},
                          {"cbbAudioBitrate", "Bit Rate:", "Audio bit rate", &cbbAudioBitrate}});
 
+    AddRateChoices();
+
     btnAddmyFormat = new QPushButton("Add to User Defined", Client());
     btnAddmyFormat->setObjectName("btnAddmyFormat");
     btnOK = new QPushButton("OK", Client());
@@ -169,6 +172,42 @@ void TAdvancedfrm::FillAdvancedBoxes() {
     cbbResolution->setEnabled(video && !normLinked_);
     cbbFrameRate->setEnabled(video && !normLinked_);
     for (int i = 0; i < abCount; ++i) FillBox(Box(i), fills[i]);
+    FillRateChoices();
+}
+
+// Each choice goes beside its "Bit Rate" box, which only counts while the choice is "Bit rate".
+void TAdvancedfrm::AddRateChoices() {
+    rcVideo = new TRateChoice("Video", true, grpVideo);
+    rcAudio = new TRateChoice("Audio", false, grpAudio);
+    if (auto* form = qobject_cast<QFormLayout*>(grpVideo->layout())) form->insertRow(3, "Size by:", rcVideo);
+    if (auto* form = qobject_cast<QFormLayout*>(grpAudio->layout())) form->addRow("Size by:", rcAudio);
+    connect(rcVideo, &TRateChoice::ModeChanged, this, [this](int mode) {
+        cbbVideoBitRate->setEnabled(!profiles_.CurrentFormat.VideoEncoder.isEmpty() &&
+                                    mode == kRateByBitRate);
+    });
+    connect(rcAudio, &TRateChoice::ModeChanged, this,
+            [this](int mode) { cbbAudioBitrate->setEnabled(mode == kRateByBitRate); });
+}
+
+void TAdvancedfrm::FillRateChoices() {
+    const TFileOption& c = profiles_.CurrentOptions;
+    const bool video = !profiles_.CurrentFormat.VideoEncoder.isEmpty();
+    rcVideo->setEnabled(video);
+    rcVideo->SetChoice(video ? c.VideoRateMode : kRateByBitRate, c.VideoQuality, c.TargetSizeMB, c.TwoPass);
+    rcAudio->SetChoice(c.AudioRateMode, c.AudioQuality, 0, false);
+    cbbVideoBitRate->setEnabled(video && rcVideo->Mode() == kRateByBitRate);
+    cbbAudioBitrate->setEnabled(rcAudio->Mode() == kRateByBitRate);
+}
+
+void TAdvancedfrm::ReadRateChoices() {
+    TFileOption& c = profiles_.CurrentOptions;
+    const bool video = !profiles_.CurrentFormat.VideoEncoder.isEmpty();
+    c.VideoRateMode = video ? rcVideo->Mode() : kRateByBitRate;
+    c.VideoQuality = rcVideo->Quality();
+    c.TargetSizeMB = rcVideo->Mode() == kRateByTargetSize ? rcVideo->TargetMB() : c.TargetSizeMB;
+    c.TwoPass = rcVideo->TwoPass();
+    c.AudioRateMode = rcAudio->Mode();
+    c.AudioQuality = rcAudio->Quality();
 }
 
 void TAdvancedfrm::EncoderChosen(int index) {
@@ -234,6 +273,7 @@ void TAdvancedfrm::ReadAdvanced() {
     texts.SampleRate = cbbSampleRate->currentText();
     texts.AudioBitRate = cbbAudioBitrate->currentText();
     ReadAdvancedTexts(texts, profiles_.CurrentFormat, profiles_.CurrentOptions);
+    ReadRateChoices();
 }
 
 void TAdvancedfrm::ShowError(const QString& text) { ShowMessageBox(mkInformation, text, this); }

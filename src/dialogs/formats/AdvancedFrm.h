@@ -13,6 +13,7 @@ class QPushButton;
 class IDesktopServices;
 class TFileListModel;
 class TFormatField;
+class TRateChoice;
 class TformatFrm;
 class TProfileState;
 
@@ -67,6 +68,9 @@ public:
     QComboBox* cbbChannel = nullptr;
     QComboBox* cbbSampleRate = nullptr;
     QComboBox* cbbAudioBitrate = nullptr;
+    // How the picture's and the sound's sizes are chosen (bit rate, quality, target size).
+    TRateChoice* rcVideo = nullptr;
+    TRateChoice* rcAudio = nullptr;
     QPushButton* btnAddmyFormat = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -85,6 +89,9 @@ private:
     void btnOKClick();
     void btnAddmyFormatClick();
     void ShowError(const QString& text);
+    void AddRateChoices();
+    void FillRateChoices();
+    void ReadRateChoices();
 
     TProfileState& profiles_;
     TFileListModel& files_;

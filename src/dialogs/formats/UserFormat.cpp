@@ -25,5 +25,11 @@ TFormatInfo MakeUserFormat(const TFormatInfo& current, const TZorbinOutPutOption
     f.SampleRate = options.SampleRate;
     f.Channel = options.Channels;
     f.AudioBitrate = options.AudioBitRate;
+    f.VideoRateMode = options.VideoRateMode;
+    f.VideoQuality = options.VideoQuality;
+    f.TargetSizeMB = options.TargetSizeMB;
+    f.TwoPass = options.TwoPass;
+    f.AudioRateMode = options.AudioRateMode;
+    f.AudioQuality = options.AudioQuality;
     return f;
 }

@@ -178,8 +178,14 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, T
 void TCustomEncoder::RemoveTask(int taskIndex) {
     CheckNotWorking("RemoveTask");
     Task(taskIndex);  // range check first
+    followers_.erase(tasks_[taskIndex].get());
     tasks_.erase(tasks_.begin() + taskIndex);
     startOrder_.clear();
+}
+
+void TCustomEncoder::SetTaskFollowsPrevious(int taskIndex) {
+    CheckNotWorking("SetTaskFollowsPrevious");
+    followers_.insert(&Task(taskIndex));
 }
 
 // ---- starting ----
@@ -191,6 +197,8 @@ void TCustomEncoder::StartTask(int n) {
         terminatedCount_ = 0;
         nextIndex_ = 0;
         tasksToStart_ = TasksCount();
+        runOrder_ = RunOrder();
+        terminated_.clear();
         allDone_ = false;
         async_ = n > 0;
         working_ = true;
@@ -205,10 +213,8 @@ void TCustomEncoder::StartTask(int n) {
             BatchDone();
             return;
         }
-        while (tasksToStart_ > 0 && !stopping_) {
-            StartNextTask();
-            if (--n == 0) break;
-        }
+        freeSlots_ = n;
+        FillSlots();
         return;
     }
     // Synchronous: the lock is not held while a task runs, so that a Stop from one of its event
@@ -234,15 +240,40 @@ void TCustomEncoder::SetStartOrder(std::vector<int> order) {
 bool TCustomEncoder::TakeNextTask(TFFmpeg*& job) {
     std::lock_guard guard(terminateLock_);
     if (tasksToStart_ <= 0 || stopping_) return false;
+    const int index = runOrder_[nextIndex_];
+    // One after the other (synchronously) every task follows the one before it anyway.
+    if (async_ && index > 0 && followers_.count(tasks_[index].get()) &&
+        !terminated_.count(static_cast<const TCustomFFmpeg*>(tasks_[index - 1].get())))
+        return false;
     --tasksToStart_;
-    const int next = nextIndex_++;
-    job = tasks_[startOrder_.size() == tasks_.size() ? startOrder_[next] : next].get();
+    ++nextIndex_;
+    job = tasks_[index].get();
     return true;
 }
 
-void TCustomEncoder::StartNextTask() {
+std::vector<int> TCustomEncoder::RunOrder() const {
+    std::vector<int> order;
+    const int count = TasksCount();
+    for (int i = 0; i < count; ++i) order.push_back(startOrder_.size() == tasks_.size() ? startOrder_[i] : i);
+    // A task that follows another comes right after it, whatever the start order says: it could
+    // never start before it, and must not hold back the tasks between them.
+    std::vector<int> run;
+    for (int index : order) {
+        if (index > 0 && followers_.count(tasks_[index].get())) continue;
+        run.push_back(index);
+        for (int next = index + 1; next < count && followers_.count(tasks_[next].get()); ++next)
+            run.push_back(next);
+    }
+    return run;
+}
+
+void TCustomEncoder::FillSlots() {
     TFFmpeg* job = nullptr;
-    if (TakeNextTask(job)) RunTask(*job);
+    while (freeSlots_ > 0 && TakeNextTask(job)) {
+        --freeSlots_;
+        // A task that cannot start terminates inside RunTask and gives its slot back.
+        RunTask(*job);
+    }
 }
 
 void TCustomEncoder::RunTask(TFFmpeg& job) {
@@ -314,11 +345,13 @@ void TCustomEncoder::DoTerminate(TCustomFFmpeg& job) {
         }
     }
     ++terminatedCount_;
+    terminated_.insert(&job);
     if (async_ && working_) {
+        ++freeSlots_;
         if (tasksToStart_ <= 0 && terminatedCount_ >= TasksCount())
             BatchDone();
         else if (tasksToStart_ > 0 && !stopping_)
-            StartNextTask();
+            FillSlots();
     }
     guard.unlock();
     // Outside the lock: the handler may call Stop, whose unstarted tasks terminate on other threads.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     bool AddInputFile(int taskIndex, const std::string& fileName, TInputOptions* options = nullptr);
     bool SetOutputFile(int taskIndex, const std::string& fileName, TOutputOptions* options = nullptr);
     void RemoveTask(int taskIndex);
+    // The task starts only once the task before it has terminated (a second pass reads what the
+    // first one wrote); the tasks after it wait with it, so the order of starts never changes.
+    void SetTaskFollowsPrevious(int taskIndex);
     // N > 0: starts up to N tasks and returns; each further task starts when one terminates.
     // N <= 0: runs every task in this thread, one after the other; every event of the batch,
     // the closing OnTerminate included, has fired when it returns.
@@ -125,8 +129,11 @@ private:
     bool Fail(const std::string& message, bool logged = false);
     bool AddInput(TFFmpeg& job, const std::string& fileName, TInputOptions* options);
     // Call with terminateLock_ held (or, synchronously, from the starting thread).
-    void StartNextTask();
+    // Starts tasks while fewer than the batch's count run and the next one may start.
+    void FillSlots();
     bool TakeNextTask(TFFmpeg*& job);
+    // The start order with each following task right behind the one it follows.
+    std::vector<int> RunOrder() const;
     void RunTask(TFFmpeg& job);
     void BatchDone();
     void FinishSynchronousBatch();
@@ -152,6 +159,10 @@ private:
     int nextIndex_ = 0;
     std::vector<int> startOrder_;  // changed only while idle
     int tasksToStart_ = 0;
+    int freeSlots_ = 0;                          // of an asynchronous batch
+    std::set<const TFFmpeg*> followers_;         // changed only while idle
+    std::set<const TCustomFFmpeg*> terminated_;  // of the running batch
+    std::vector<int> runOrder_;                  // task indexes, in the order they start
     std::atomic<bool> allDone_{false};
     bool async_ = false;
     std::atomic<bool> working_{false};

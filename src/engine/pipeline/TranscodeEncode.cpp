@@ -151,6 +151,8 @@ void TTranscoder::EncodeFrame(OutputStreamRun& ost, AVFrame* frame) {
         ret = avcodec_receive_packet(enc, pkt);
         if (ret == AVERROR(EAGAIN)) return;
         if (ret == AVERROR_EOF) {
+            // VP8 and VP9 hand over their whole first-pass statistics only when drained.
+            if (enc->stats_out) ost.PassLog.Write(enc->stats_out);
             OutputPacket(ost, nullptr, true);
             return;
         }

@@ -552,6 +552,12 @@ bool TFileListModel::LoadCurrentFromEntry(const QModelIndex& index, TFileOption&
     c.Channels = e.Channels;
     c.SampleRate = e.SampleRate;
     c.AudioBitRate = e.AudioBitRate;
+    c.VideoRateMode = e.VideoRateMode;
+    c.VideoQuality = e.VideoQuality;
+    c.TargetSizeMB = e.TargetSizeMB;
+    c.TwoPass = e.TwoPass;
+    c.AudioRateMode = e.AudioRateMode;
+    c.AudioQuality = e.AudioQuality;
     return true;
 }
 
@@ -856,7 +862,10 @@ QString TFileListModel::EstimatedSizeText(const TFileOption& e) {
     const int64_t seconds = e.Duration > 0 ? e.Duration / 1000000 : 0;
     const double audio = e.AudioBitRate > 0 ? e.AudioBitRate : 0;
     const double video = (!e.DisableVideo && e.VideoBitRate > 0) ? e.VideoBitRate : 0;
-    const int64_t k = RoundHalfEven((audio / 8 + video / 8) * static_cast<double>(seconds));
+    int64_t k = RoundHalfEven((audio / 8 + video / 8) * static_cast<double>(seconds));
+    // A target size is the size (in KiB, as the column counts).
+    if (!e.DisableVideo && e.VideoRateMode == kRateByTargetSize && e.TargetSizeMB > 0)
+        k = static_cast<int64_t>(e.TargetSizeMB) * 1024;
     if (k > 1048576) return QString::asprintf("%.1f G", static_cast<double>(k) / 1048576);
     if (k > 1024) return QString::asprintf("%.1f M", static_cast<double>(k) / 1024);
     return QString::asprintf("%lld K", static_cast<long long>(k));
