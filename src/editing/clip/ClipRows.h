@@ -17,6 +17,10 @@ public:
     struct TRow {
         QString Caption;
         TFileOption Record;
+        // What a mark command did beyond its own marker, and the cell it changed (-1 none); shown
+        // with the row, never stored.
+        QString Note;
+        int NoteColumn = -1;
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -34,6 +38,8 @@ public:
     void Remove(int row);
     void SetSegment(int row, const TSegmentTimes& segment);
     void SetThumbnail(int row, const QImage& picture);
+    // Says what changed in column of row (an empty note clears it).
+    void SetNote(int row, int column, const QString& note);
 
 private:
     std::vector<TRow> rows_;
