@@ -245,10 +245,12 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     actFileProperties->setEnabled(false);
 
     OpenClipWindow = [this](const QModelIndex&) {
+        // Runs off the window thread; GrabFrame draws into the picture it is given, so it gets one
+        // of the list's thumbnail size.
         auto grab = [](const QString& file, int64_t pts) {
-            QImage picture;
-            GrabFrame(file, picture, pts);
-            return picture;
+            QImage picture(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+            picture.fill(Qt::black);
+            return GrabFrame(file, picture, pts) ? picture : QImage();
         };
         // Deleting the window completes the player's stop before the player is attached again.
         auto* clip = new TClipFrm(list_, player_, grab, this);

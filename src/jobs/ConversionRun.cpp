@@ -127,6 +127,43 @@ void TConversionRun::UpdateCounters() {
 
 int TConversionRun::Start(TRunList& list) {
     SetupTasks(list);
+    return StartPrepared();
+}
+
+void TConversionRun::Prepare(TRunList& list, const std::atomic<bool>* cancelled) {
+    cancelled_ = cancelled;
+    holdNotices_ = true;
+    SetupTasks(list);
+    holdNotices_ = false;
+    cancelled_ = nullptr;
+}
+
+std::vector<TOutputRow> TConversionRun::PlannedRows(const TRunList& list) {
+    std::vector<TOutputRow> rows;
+    auto add = [&rows](const TFileOption& entry, const QString& source) {
+        rows.push_back({QFileInfo(entry.OutputFileName).fileName(), DurationText(entry.Duration), kStateReady,
+                        source, QString()});
+    };
+    // The same walk as SetupTasks: one row per checked file, segment and merge group.
+    for (const TRunNode& node : list) {
+        if (!node.Entry) continue;
+        if (node.Entry->IsMerge) {
+            if (node.Checked && !node.Children.empty())
+                add(*node.Entry, node.Children.front().Entry ? node.Children.front().Entry->FileName
+                                                             : node.Entry->FileName);
+            continue;
+        }
+        if (node.Checked) add(*node.Entry, node.Entry->FileName);
+        for (const TRunNode& child : node.Children)
+            if (child.Checked && child.Entry) add(*child.Entry, child.Entry->FileName);
+    }
+    return rows;
+}
+
+int TConversionRun::StartPrepared() {
+    for (const auto& [row, error] : heldFailures_)
+        if (OnTaskFailed) OnTaskFailed(row, error);
+    heldFailures_.clear();
     if (encoder_.TasksCount() == 0) {
         batchParam_ = 0;
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kBatchFinishedMessage)));
@@ -155,6 +192,7 @@ void TConversionRun::SetupTasks(TRunList& list) {
     // A refused item is counted as failed and the walk goes on: every later item still gets
     // its task.
     for (TRunNode& node : list) {
+        if (cancelled_ && *cancelled_) break;
         if (!node.Entry) continue;
         if (node.Entry->IsMerge) {
             if (node.Checked && !node.Children.empty()) SetupMergeTask(node);
@@ -259,7 +297,10 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
 
 void TConversionRun::SetupFailed(int row, const QString& error, const QString& reason) {
     rows_[row].Reason = reason;
-    if (OnTaskFailed) OnTaskFailed(row, error);
+    if (holdNotices_)
+        heldFailures_.emplace_back(row, error);
+    else if (OnTaskFailed)
+        OnTaskFailed(row, error);
 }
 
 void TConversionRun::SetRowState(int row, const QString& state) {

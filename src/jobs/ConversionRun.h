@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/encoder/FFEncoder.h"
@@ -61,6 +63,15 @@ public:
     // Sets up the tasks of list and starts them. With no task at all the batch is reported
     // finished (parameter 0) at once. Returns the number of tasks started at the same time.
     int Start(TRunList& list);
+    // Start in two steps, so that opening the files need not hold the window thread. Prepare sets
+    // up the tasks and tells no one yet: it may run on another thread while nothing else touches
+    // the run, its encoder or the list's entries; with cancelled set it stops before the next
+    // entry. StartPrepared (main thread) reports what the set-up refused and starts the tasks.
+    void Prepare(TRunList& list, const std::atomic<bool>* cancelled = nullptr);
+    int StartPrepared();
+    // The rows Start will show for list, from the entries alone (nothing opened): shown at once
+    // while the files are opened.
+    static std::vector<TOutputRow> PlannedRows(const TRunList& list);
 
     void SetupTasks(TRunList& list);
     // Where Start notes the output folders of its tasks, so that a later start can remove what a
@@ -138,8 +149,12 @@ private:
     void DetachHandlers();
 
     TFFEncoder& encoder_;
-    TBatchSources sources_;             // every file the list reads
-    TOutputReservations reservations_;  // the output names the tasks chose
+    // Set only while Prepare runs.
+    const std::atomic<bool>* cancelled_ = nullptr;
+    bool holdNotices_ = false;
+    std::vector<std::pair<int, QString>> heldFailures_;  // row, error: told by StartPrepared
+    TBatchSources sources_;                              // every file the list reads
+    TOutputReservations reservations_;                   // the output names the tasks chose
     QStringList quitNotes_;
     QString folderRecord_;
     TBuilderSettings settings_;
