@@ -221,6 +221,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     frame->addWidget(BuildBottomBand());
 
     WireCommands();
+    InstallKeys();
     playerFrm_.SetPlayer(&player_);
     playerFrm_.ShowError = [this](const QString&, const QString& text) { ShowMessage(text); };
     AttachPlayerHandlers();
@@ -566,12 +567,32 @@ QWidget* TMainFrm::BuildPreview() {
     btnSnapshotDir->setToolTip("Open snapshot dir");
     btnSnapshotDir->setAccessibleName("Open snapshot dir");
 
+    btnNextFrame = new QToolButton(panel);
+    btnNextFrame->setObjectName("btnNextFrame");
+    btnNextFrame->setText(QString::fromUtf8("\xe2\x96\xb6|"));
+    btnNextFrame->setToolTip("Next frame");
+    btnNextFrame->setAccessibleName("Next frame");
+    btnNextFrame->setAutoRaise(true);
+    btnNextFrame->setEnabled(false);
+    imgStill = new QLabel(video);
+    imgStill->setObjectName("imgStill");
+    imgStill->setAccessibleName("First picture");
+    imgStill->setAlignment(Qt::AlignCenter);
+    imgStill->setAutoFillBackground(true);
+    imgStill->setPalette(black);
+    imgStill->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    imgStill->hide();
+    auto* stillLayout = new QVBoxLayout(video);
+    stillLayout->setContentsMargins(0, 0, 0, 0);
+    stillLayout->addWidget(imgStill);
+
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(6);
     controls->addWidget(play);
     controls->addWidget(pause);
     controls->addWidget(stop);
+    controls->addWidget(btnNextFrame);
     controls->addSpacing(6);
     controls->addWidget(playerFrm_.lblPos);
     controls->addWidget(playerFrm_.lblAll);
@@ -719,6 +740,7 @@ void TMainFrm::WireCommands() {
     connect(btnBrowse, &QPushButton::clicked, this, &TMainFrm::BrowseOutput);
     connect(btnSnapshot, &QToolButton::clicked, this, [this] { Snapshot(); });
     connect(btnSnapshotDir, &QToolButton::clicked, this, &TMainFrm::OpenSnapshotFolder);
+    connect(btnNextFrame, &QToolButton::clicked, this, &TMainFrm::NextFrame);
     // Play goes through the window (it opens the selected entry first); Stop ends the preview.
     disconnect(playerFrm_.btnPlay, nullptr, &playerFrm_, nullptr);
     connect(playerFrm_.btnPlay, &QAbstractButton::clicked, this, &TMainFrm::Play);

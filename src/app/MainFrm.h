@@ -125,6 +125,8 @@ public:
     void OpenSnapshotFolder();
     void Play();
     void StopPreview();
+    // Pauses the preview and shows the next picture.
+    void NextFrame();
     // Saves the picture on screen; the file written, or empty (nothing shown, or the save failed:
     // then the user has been told).
     QString Snapshot();
@@ -167,6 +169,8 @@ public:
     QWidget* pnlCover = nullptr;
     QToolButton* btnSnapshot = nullptr;
     QToolButton* btnSnapshotDir = nullptr;
+    QToolButton* btnNextFrame = nullptr;
+    QLabel* imgStill = nullptr;  // the selected entry's first picture while nothing plays
     TFileListView* VSTFile = nullptr;
     QCheckBox* chkall = nullptr;  // the view's, in its header
     QComboBox* btnFormat = nullptr;
@@ -215,6 +219,7 @@ protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TMainFormatOwner;
@@ -225,6 +230,8 @@ private:
     QWidget* BuildListPanel();
     QWidget* BuildBottomBand();
     void WireCommands();
+    // Mnemonics, shortcuts and their texts in menus and tooltips (MainFrmKeys.cpp).
+    void InstallKeys();
     void FillFormatField();
     // The current format joins the recent list, applies to all or the selected entries and shows.
     void ApplyCurrentFormat();
@@ -258,6 +265,9 @@ private:
     void AttachPlayerHandlers();
     void FinishSeekToStart();
     void WatchSeekToStart();
+    // The selected entry's first picture and length in the idle preview, read off the window thread.
+    void ShowStill();
+    void HideStill();
 
     TProgramSettings& settings_;
     TProfileState& profiles_;
@@ -290,4 +300,5 @@ private:
     int64_t rangeStart_ = 0;       // µs
     int64_t rangeEnd_ = 0;         // µs
     QString fileLabelPath_;
+    int stillRequest_ = 0;  // the latest still asked for; older answers are dropped
 };

@@ -1,8 +1,11 @@
 // The main window's side of previewing: playing the selected range, the player's reports, the
 // stop timer and snapshots.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -174,7 +177,51 @@ void TMainFrm::StopPreview() {
     playerFrm_.TrckVideo->SetMin(0);
     playerFrm_.TrckVideo->SetPosition(0);
     SetPlayerState(canPlay_ ? 1 : 0);
+    if (canPlay_ && list_.SelectedCount() == 1) ShowStill();
     stopping_ = false;
+}
+
+void TMainFrm::NextFrame() {
+    if (!previewLoaded_) return;
+    if (playerFrm_.IsPlaying()) playerFrm_.TogglePlay();
+    playerFrm_.BeforeStep();
+    player_.StepToNextFrame();
+}
+
+void TMainFrm::HideStill() {
+    ++stillRequest_;
+    imgStill->hide();
+    imgStill->clear();
+}
+
+void TMainFrm::ShowStill() {
+    HideStill();
+    const QModelIndex row = SelectedEntry();
+    if (previewLoaded_ || !canPlay_ || !row.isValid()) return;
+    const TFileOption& entry = list_.Entry(row);
+    const int64_t start = entry.ClipStart > 0 ? entry.ClipStart : 0;
+    if (entry.Duration > 0) playerFrm_.lblAll->setText("/" + TPlayerFrm::FormatTimeText(entry.Duration));
+    const QSize size = playerFrm_.Perview->size() * playerFrm_.Perview->devicePixelRatioF();
+    if (size.isEmpty()) return;
+    const int request = stillRequest_;
+    const QString file = entry.FileName;
+    QPointer<TMainFrm> window(this);
+    // Reading a picture can take long on a slow disk: the window answers meanwhile.
+    QThreadPool::globalInstance()->start([window, request, file, start, size] {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        const bool drawn = GrabFrame(file, picture, start);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, request, picture, drawn] {
+                if (!window || !drawn || request != window->stillRequest_ || window->previewLoaded_) return;
+                QPixmap shown = QPixmap::fromImage(picture);
+                shown.setDevicePixelRatio(window->playerFrm_.Perview->devicePixelRatioF());
+                window->imgStill->setPixmap(shown);
+                window->imgStill->show();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString TMainFrm::Snapshot() {

@@ -54,10 +54,14 @@ void TMainFrm::SetPlayerState(int state) {
         playerFrm_.btnPause->setEnabled(true);
         playerFrm_.btnStop->setEnabled(true);
         btnSnapshot->setEnabled(true);
+        btnNextFrame->setEnabled(true);
         bar->setEnabled(true);
         bar->SetShowTick(true);
+        HideStill();
         return;
     }
+    btnNextFrame->setEnabled(false);
+    HideStill();
     playerFrm_.btnPlay->setEnabled(state == 1);
     playerFrm_.btnPlay->show();
     playerFrm_.btnPause->hide();
@@ -150,10 +154,12 @@ void TMainFrm::SelectionChanged() {
                 canPlay_ = true;
                 break;
         }
-        if (previewLoaded_)
+        if (previewLoaded_) {
             tmrStop->start();
-        else
+        } else {
             SetPlayerState(canPlay_ ? 1 : 0);
+            ShowStill();
+        }
     } else {
         bool child = false;
         for (const QModelIndex& row : list_.SelectionModel()->selectedRows()) child |= row.parent().isValid();

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "base/HalvLog.h"
 #include "common/AppPaths.h"
@@ -22,6 +24,8 @@ constexpr int FirstResumeDelayMs = 1000;  // after the first click on the bar
 constexpr int ResumeDelayMs = 500;        // after later ones
 constexpr int ReportsAfterSeek = 3;       // position reports that still belong to the old place
 constexpr uint8_t SeekAnyFrame = 4;
+constexpr int64_t kUnitsOfSoundTimeline =
+    1000;  // units a second from which a timeline counts time, not pictures
 
 }  // namespace
 
@@ -111,7 +115,8 @@ void TPlayerFrm::WireControls() {
                 BarClicked = false;
                 PauseForSeek();
                 DetachPosition();
-                SeekToTrackbar(false);
+                // The user looks at the picture where the click landed, not the key frame before.
+                SeekToTrackbar(true);
                 // The timer resumes (when playing before) and attaches the reports again; it runs
                 // after a paused click too, or the reports would stay detached.
                 tmrpos->start();
@@ -126,10 +131,16 @@ void TPlayerFrm::WireControls() {
         };
         TrckVideo->OnTickMouseMove = [this](TZorbinTrackbar*, Qt::MouseButton, Qt::KeyboardModifiers, int,
                                             int) { TickMoved = true; };
+        TrckVideo->OnKeyMove = [this](TZorbinTrackbar*) { SeekByKey(); };
+        TrckVideo->ValueText = [this](int64_t position) {
+            return FormatTimeText(PositionToTime(position - TrckVideo->Min()));
+        };
         TrckVideo->OnTickMouseUP = [this](TZorbinTrackbar*, Qt::MouseButton, Qt::KeyboardModifiers, int,
                                           int) {
             if (TickHeld) {
-                if (TickMoved) SkipCount = ReportsAfterSeek;
+                // The drag sought to nearby key frames for speed; the release ends on the exact
+                // picture of the tick.
+                if (TickMoved) SeekToTrackbar(true);
                 ResumeAfterSeek();
             }
             TickHeld = false;
@@ -194,8 +205,10 @@ bool TPlayerFrm::Open(const QString& fileName, bool paused) {
             QString::fromStdString(DescribeMedia(player_->Decoder())));
     AttachPosition();
     if (btnPlay) btnPlay->setProperty("Tag", paused ? 0 : 1);
-    if (btnPlay) btnPlay->setVisible(paused);
-    if (btnPause) btnPause->setVisible(!paused);
+    if (paused)
+        SwapButtons(btnPause, btnPlay);
+    else
+        SwapButtons(btnPlay, btnPause);
     return true;
 }
 
@@ -216,6 +229,11 @@ void TPlayerFrm::ComputeTimeline() {
         player_ ? TimelineOf(player_->Decoder(), MediaDuration) : TimelineFor(0, 0, -1, -1, MediaDuration);
     TimelineLength = timeline.Length;
     TimelineUnitsPerSecond = timeline.UnitsPerSecond;
+    if (TrckVideo && timeline.Usable()) {
+        // A picture per arrow on a picture timeline, a second on a sound one; ten seconds a page.
+        const int64_t second = std::max<int64_t>(1, std::llround(timeline.UnitsPerSecond));
+        TrckVideo->SetSteps(second >= kUnitsOfSoundTimeline ? second : 1, 10 * second);
+    }
     // A file of unknown or zero length cannot be sought by position.
     if (TrckVideo) TrckVideo->setEnabled(timeline.Usable() && MediaDuration > 0);
 }
@@ -230,12 +248,20 @@ int64_t TPlayerFrm::TimeToPosition(int64_t time) const {
 
 bool TPlayerFrm::IsPlaying() const { return btnPlay && btnPlay->property("Tag").toInt() == 1; }
 
+void TPlayerFrm::SwapButtons(QAbstractButton* hidden, QAbstractButton* shown) {
+    // The keys stay on the pair: hiding the focused button would pass the focus on to Stop, and a
+    // second Space would stop and rewind.
+    const bool focused = hidden && hidden->hasFocus();
+    if (shown) shown->show();
+    if (focused && shown && shown->isEnabled()) shown->setFocus(Qt::OtherFocusReason);
+    if (hidden) hidden->hide();
+}
+
 void TPlayerFrm::TogglePlay() {
     if (!btnPlay) return;
     if (!IsPlaying()) {
         btnPlay->setProperty("Tag", 1);
-        btnPlay->hide();
-        if (btnPause) btnPause->show();
+        SwapButtons(btnPlay, btnPause);
         if (player_) {
             // Reports were detached by Stop; playing again should move the timeline.
             if (!positionAttached_ && player_->Playing() && !tmrpos->isActive()) AttachPosition();
@@ -243,9 +269,61 @@ void TPlayerFrm::TogglePlay() {
         }
     } else {
         btnPlay->setProperty("Tag", 0);
-        btnPlay->show();
-        if (btnPause) btnPause->hide();
+        SwapButtons(btnPause, btnPlay);
         if (player_) player_->Pause();
+    }
+}
+
+void TPlayerFrm::BeforeStep() {
+    // The stepped picture's report is the user's next place, whatever a seek before left to skip.
+    SkipCount = 0;
+    if (player_ && player_->AccurateSeek() && player_->AccurateSeekDone()) player_->SetAccurateSeek(false);
+    AttachPosition();
+}
+
+bool TPlayerFrm::HasMedia() const { return player_ && player_->Playing() && TimelineLength > 0; }
+
+void TPlayerFrm::SeekByKey() {
+    if (!TrckVideo || !TrckVideo->isEnabled() || !HasMedia()) return;
+    // The very end would end the file and rewind it: the last picture instead.
+    if (TrckVideo->Position() >= TrckVideo->Max())
+        TrckVideo->SetPosition(std::max(TrckVideo->Min(), TrckVideo->Max() - TrckVideo->SingleStep()));
+    if (!positionAttached_) AttachPosition();
+    SeekToTrackbar(true);
+}
+
+bool TPlayerFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (key) {
+        case Qt::Key_Space:
+            if (!btnPlay || !btnPlay->isEnabled()) return false;
+            if (PlayPause)
+                PlayPause();
+            else
+                TogglePlay();
+            return true;
+        case Qt::Key_Right:
+            if (!IsPlaying() && StepForward && HasMedia()) {
+                StepForward();
+                return true;
+            }
+            [[fallthrough]];
+        case Qt::Key_Left:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            if (!TrckVideo || !TrckVideo->isEnabled() || !TrckVideo->ShowTick() || !HasMedia()) return false;
+            // Paused: a picture; playing: a few seconds.
+            const int64_t step = IsPlaying() ? TrckVideo->PageStep() / 2 : TrckVideo->SingleStep();
+            const int64_t at = TrckVideo->Position();
+            const int64_t to = key == Qt::Key_Home   ? TrckVideo->Min()
+                               : key == Qt::Key_End  ? TrckVideo->Max()
+                               : key == Qt::Key_Left ? at - step
+                                                     : at + step;
+            TrckVideo->MoveByUser(std::clamp(to, TrckVideo->Min(), TrckVideo->Max()));
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -306,9 +384,8 @@ void TPlayerFrm::StopPlayback() {
     if (lblPos) lblPos->setText("00:00:00");
     if (btnPlay) {
         btnPlay->setProperty("Tag", 0);
-        btnPlay->show();
+        SwapButtons(btnPause, btnPlay);
     }
-    if (btnPause) btnPause->hide();
     stopping_ = false;
 }
 

@@ -72,6 +72,18 @@ public:
     void PauseForSeek();
     void ResumeAfterSeek();
     void SeekToTrackbar(bool accurate);
+    // Before "Next frame": the reports come back and the next one counts.
+    void BeforeStep();
+    // An exact seek to where a key or a screen reader put the trackbar.
+    void SeekByKey();
+    // The keys every player window shares, for a key the focused control left alone: Space plays
+    // or pauses, Left/Right go back or on by a picture (a few seconds while playing), Home/End to
+    // the first and last picture. True when the key was used.
+    bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    // Space's command when the window plays in its own way (empty: TogglePlay), and Right's while
+    // paused when the window has a "Next frame" of its own.
+    std::function<void()> PlayPause;
+    std::function<void()> StepForward;
     void StopPlayback();
     void DetachPlayer();
     static void RepaintVideo(QWidget* window);
@@ -81,6 +93,8 @@ public:
     void HandleState(TPlayState state);
 
     bool FileOpen() const { return positionAttached_; }
+    // The player has a file with a usable timeline.
+    bool HasMedia() const;
 
     int64_t MediaDuration = 0;   // µs
     int64_t TimelineLength = 0;  // trackbar units
@@ -98,6 +112,7 @@ public:
 
 private:
     void OnPositionTimer();
+    void SwapButtons(QAbstractButton* hidden, QAbstractButton* shown);
     void ReportError(const QString& text);
     bool Open(const QString& fileName, bool paused);
 

@@ -1,10 +1,14 @@
 #include "widgets/ZorbinTrackbar.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "widgets/SkinArt.h"
 #include "widgets/SkinPicture.h"
@@ -16,15 +20,50 @@ QSize LogicalSize(const QPixmap& picture) { return picture.deviceIndependentSize
 // The mark of where a copied segment really begins: apart from the markers, in the warning tone.
 const QColor kKeyFrameMarkColor(255, 160, 0);
 
+// The bar as a screen reader sees it: a slider whose value is the position.
+class TTrackbarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TTrackbarAccessible(TZorbinTrackbar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+    TZorbinTrackbar* Bar() const { return static_cast<TZorbinTrackbar*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return Bar()->PositionText();
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return QVariant::fromValue<qlonglong>(Bar()->Position()); }
+    void setCurrentValue(const QVariant& value) override {
+        if (Bar()->isEnabled()) Bar()->MoveByUser(value.toLongLong());
+    }
+    QVariant maximumValue() const override { return QVariant::fromValue<qlonglong>(Bar()->Max()); }
+    QVariant minimumValue() const override { return QVariant::fromValue<qlonglong>(Bar()->Min()); }
+    QVariant minimumStepSize() const override { return QVariant::fromValue<qlonglong>(Bar()->SingleStep()); }
+};
+
+QAccessibleInterface* TrackbarAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TZorbinTrackbar") && object && object->isWidgetType())
+        return new TTrackbarAccessible(static_cast<TZorbinTrackbar*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 TZorbinTrackbar::TZorbinTrackbar(QWidget* parent) : QWidget(parent) {
+    // Qt keeps the factories for the whole process; one registration serves every bar.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(TrackbarAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setObjectName("TrckVideo");
     setAccessibleName("Timeline");
     setAutoFillBackground(false);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     bgColor_ = palette().color(QPalette::Button);
     lineColor_ = skin::Accent;
     tickImg_.OnChange = [this] { Relayout(); };
@@ -93,8 +132,36 @@ void TZorbinTrackbar::SetMax(int64_t value) {
 }
 
 void TZorbinTrackbar::SetPosition(int64_t value) {
+    const int64_t before = values_.Position;
     values_.Position = std::clamp(value, values_.Min, values_.Max);
     Place();
+    if (values_.Position != before && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, QVariant::fromValue<qlonglong>(values_.Position));
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+int64_t TZorbinTrackbar::SingleStep() const {
+    return singleStep_ > 0 ? singleStep_ : std::max<int64_t>(1, (values_.Max - values_.Min) / 100);
+}
+
+int64_t TZorbinTrackbar::PageStep() const {
+    return pageStep_ > 0 ? pageStep_ : std::max<int64_t>(1, (values_.Max - values_.Min) / 10);
+}
+
+void TZorbinTrackbar::SetSteps(int64_t single, int64_t page) {
+    singleStep_ = single;
+    pageStep_ = page;
+}
+
+QString TZorbinTrackbar::PositionText() const {
+    return ValueText ? ValueText(values_.Position) : QString::number(values_.Position);
+}
+
+void TZorbinTrackbar::MoveByUser(int64_t value) {
+    const int64_t before = values_.Position;
+    SetPosition(value);
+    if (values_.Position != before && OnKeyMove) OnKeyMove(this);
 }
 
 void TZorbinTrackbar::SetKeyFramePos(int64_t value) {
@@ -213,6 +280,13 @@ void TZorbinTrackbar::paintEvent(QPaintEvent*) {
     }
     const QPixmap& tick = StatePicture(tickImg_, tickState_);
     if (!tick.isNull()) p.drawPixmap(e.Tick.topLeft(), tick);
+    if (hasFocus()) {
+        // Where the keys go: a ring around the tick.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(lineColor_, 1.5, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(e.Tick).adjusted(-2, -2, 2, 2), 3, 3);
+    }
 }
 
 void TZorbinTrackbar::resizeEvent(QResizeEvent* event) {
@@ -343,7 +417,52 @@ void TZorbinTrackbar::leaveEvent(QEvent* event) {
 
 void TZorbinTrackbar::keyPressEvent(QKeyEvent* event) {
     if (OnKeyDown) OnKeyDown(this, event->key(), event->modifiers());
-    QWidget::keyPressEvent(event);
+    const int64_t at = values_.Position;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    std::optional<int64_t> to;
+    if (plain && showTick_) {
+        switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Down:
+                to = at - SingleStep();
+                break;
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+                to = at + SingleStep();
+                break;
+            case Qt::Key_PageDown:
+                to = at - PageStep();
+                break;
+            case Qt::Key_PageUp:
+                to = at + PageStep();
+                break;
+            case Qt::Key_Home:
+                to = values_.Min;
+                break;
+            case Qt::Key_End:
+                to = values_.Max;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!to) {
+        QWidget::keyPressEvent(event);  // the window's own keys (Space plays) go on up
+        return;
+    }
+    // Steps stop at the ends instead of overflowing.
+    MoveByUser(std::clamp(*to, values_.Min, values_.Max));
+    event->accept();
+}
+
+void TZorbinTrackbar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TZorbinTrackbar::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TZorbinTrackbar::keyReleaseEvent(QKeyEvent* event) {

@@ -14,7 +14,9 @@ enum TMoveTrackStyle { msNone, msImg, msColor };
 // The skinned slider of every timeline: a track, a moving track left of the position, a
 // draggable position tick and two optional segment markers joined by a line. Values are 64-bit,
 // so a timeline can count microseconds. Setting a value from code fires nothing; only the user's
-// mouse actions fire the events, and the owner reads the values afterwards.
+// mouse and key actions fire the events, and the owner reads the values afterwards. It takes the
+// focus, moves with the arrows, Page Up/Down, Home and End, and reads as a slider with a value to
+// screen readers.
 class TZorbinTrackbar : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,17 @@ public:
     // starts at); -1 shows none.
     int64_t KeyFramePos() const { return keyFramePos_; }
     void SetKeyFramePos(int64_t value);
+
+    // Keys move the position by these (0: a hundredth and a tenth of the range).
+    int64_t SingleStep() const;
+    int64_t PageStep() const;
+    void SetSteps(int64_t single, int64_t page);
+    // How the position reads to a screen reader (the plain number when unset).
+    std::function<QString(int64_t position)> ValueText;
+    QString PositionText() const;
+    // Moves the position as the user does (keys, screen readers): clamps, then fires OnKeyMove
+    // when it changed.
+    void MoveByUser(int64_t value);
 
     bool ShowTick() const { return showTick_; }
     void SetShowTick(bool value);
@@ -99,6 +112,8 @@ public:
     TMouseEvent OnMouseDown, OnMouseMove, OnMouseUp;
     TNotifyEvent OnMouseLeave;
     TKeyEvent OnKeyDown, OnKeyUp;
+    // The position was moved by a key or by a screen reader.
+    TNotifyEvent OnKeyMove;
 
     QSize sizeHint() const override { return QSize(280, 33); }
 
@@ -112,6 +127,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void LoadSkin();
@@ -143,6 +160,8 @@ private:
     bool pressed_ = false;
     int64_t keyFramePos_ = -1;
     qreal loadedRatio_ = 0;
+    int64_t singleStep_ = 0;
+    int64_t pageStep_ = 0;
     bool ownPictures_ =
         false;  // the owner set pictures of its own  // device pixel ratio the skin was loaded for
 };

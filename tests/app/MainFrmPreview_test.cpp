@@ -8,6 +8,7 @@
 #include "app/PreviewPictures.h"
 #include "app/filelist/FileListView.h"
 #include "base/media/MediaLibraries.h"
+#include "widgets/TimelineTesting.h"
 #include "widgets/ZorbinTrackbar.h"
 
 using namespace mainfrmtest;
@@ -103,6 +104,63 @@ TEST_F(MainFrmPreview, AnEntryOfUnknownLengthPlaysOn) {
     EXPECT_TRUE(WaitFor([&] { return Pos() >= "00:00:02"; })) << Pos().toStdString();
     EXPECT_TRUE(frm->PreviewLoaded());
     EXPECT_EQ(frm->PlayerBase().lblAll->text(), "/00:00:05") << "the player's length";
+}
+
+TEST_F(MainFrmPreview, TimelineSeeksShowTheExactPictureOnSparseKeyFrames) {
+    using namespace timelinetest;
+    AddFiles({SparseKeyFrames()});
+    ASSERT_EQ(frm->List().rowCount(), 3);
+    SelectRows({2});
+    frm->Play();
+    ASSERT_TRUE(frm->PreviewLoaded());
+    TPlayerFrm& base = frm->PlayerBase();
+    ASSERT_TRUE(WaitFor([&] { return base.TimelineLength > 0 && base.TrckVideo->isEnabled(); }));
+    QTest::mouseClick(base.btnPause, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return frm->Player().Paused(); }, 3000));
+    for (size_t i = 0; i < std::size(kTargets); ++i) {
+        if (i % 2 == 0)
+            ClickBar(base.TrckVideo, kTargets[i]);
+        else
+            DragTick(base.TrckVideo, kTargets[i]);
+        EXPECT_TRUE(OnTheShownPosition(base, frm->Player())) << kTargets[i];
+        EXPECT_FALSE(base.IsPlaying());
+        EXPECT_TRUE(StepsOnFromThere(base, frm->Player(), frm->btnNextFrame)) << kTargets[i];
+    }
+}
+
+TEST_F(MainFrmPreview, TheSelectedEntryShowsItsFirstPictureAndLengthBeforePlay) {
+    auto still = [&] { return frm->imgStill->isVisible() ? frm->imgStill->pixmap().toImage() : QImage(); };
+    const struct {
+        std::initializer_list<int> Rows;
+        bool Shown;
+        const char* Length;
+    } cases[] = {
+        {{0}, true, "/00:00:05"},     {{1}, true, "/00:00:03"},  // sound: the music picture
+        {{0, 1}, false, "/00:00:00"}, {{}, false, "/00:00:00"}, {{0}, true, "/00:00:05"},
+    };
+    for (const auto& c : cases) {
+        SelectRows(c.Rows);
+        if (c.Shown) {
+            ASSERT_TRUE(WaitFor([&] { return !still().isNull(); }, 8000)) << c.Length;
+            const QImage picture = still();
+            int lit = 0;
+            for (int y = 0; y < picture.height(); y += 8)
+                for (int x = 0; x < picture.width(); x += 8) lit += qGray(picture.pixel(x, y)) > 40;
+            EXPECT_GT(lit, 20) << "a picture, not a black panel: " << c.Length;
+        } else {
+            QTest::qWait(200);
+            EXPECT_TRUE(still().isNull());
+        }
+        EXPECT_EQ(frm->PlayerBase().lblAll->text(), c.Length);
+        EXPECT_EQ(frm->PlayerBase().lblPos->text(), "00:00:00");
+        EXPECT_FALSE(frm->btnNextFrame->isEnabled()) << "nothing to step through before Play";
+    }
+    frm->Play();
+    ASSERT_TRUE(frm->PreviewLoaded());
+    EXPECT_FALSE(frm->imgStill->isVisible()) << "the player's pictures take over";
+    EXPECT_TRUE(frm->btnNextFrame->isEnabled());
+    frm->StopPreview();
+    EXPECT_TRUE(WaitFor([&] { return !still().isNull(); }, 8000)) << "stopped, the first picture again";
 }
 
 TEST(SnapshotFileName, FirstFreeNumber) {

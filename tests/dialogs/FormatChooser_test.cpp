@@ -137,14 +137,57 @@ TEST_F(Chooser, ChoosingTheCurrentFormatStillReachesTheOwner) {
     EXPECT_EQ(state->CurrentFormat.ID, kDefaultFormatID);
 }
 
-TEST_F(Chooser, ArrowKeysAreIgnoredAndEnterChooses) {
+TEST_F(Chooser, ArrowKeysWalkTheGroupsAndTilesAndEnterChooses) {
     Open();
-    const int before = chooser->lvFormat->SelectedRow();
-    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up})
-        QTest::keyClick(chooser->lvFormat, key);
-    EXPECT_EQ(chooser->lvFormat->SelectedRow(), before);
-    QTest::keyClick(chooser->lvFormat, Qt::Key_Return);
+    chooser->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chooser.get()));
+    TFormatTileView* tiles = chooser->lvFormat;
+    auto key = [](int k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+        QCoreApplication::processEvents();
+    };
+    // Left from the first column goes back to the groups; Down and Up there show a group's tiles at
+    // once and keep the keys on the list.
+    tiles->setFocus();
+    tiles->setCurrentRow(0);
+    key(Qt::Key_Left);
+    TGroupListBox* groups = qobject_cast<TGroupListBox*>(QApplication::focusWidget());
+    ASSERT_TRUE(groups) << "the group list of the tiles has the keys";
+    const int group = groups->Selected();
+    const struct {
+        int Key;
+        int Row;
+    } walks[] = {{Qt::Key_Down, group + 1},
+                 {Qt::Key_Up, group},
+                 {Qt::Key_End, groups->Count() - 1},
+                 {Qt::Key_Home, 0}};
+    for (const auto& w : walks) {
+        key(w.Key);
+        EXPECT_EQ(groups->Selected(), w.Row) << QKeySequence(w.Key).toString().toStdString();
+        EXPECT_EQ(chooser->ShownGroup(), groups->Row(w.Row).Order) << "the tiles follow at once";
+        EXPECT_TRUE(groups->hasFocus());
+    }
+    key(Qt::Key_Down);
+    const QString groupName = groups->Row(groups->Selected()).Name;
+    // Enter goes on to the tiles; the arrows move between them.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(tiles->hasFocus());
+    ASSERT_GE(tiles->TileCount(), 2) << groupName.toStdString();
+    tiles->setCurrentRow(0);
+    key(Qt::Key_Right);
+    EXPECT_EQ(tiles->SelectedRow(), 1);
+    const QString chosen = tiles->Tile(1).Name;
+    key(Qt::Key_Return);
     EXPECT_EQ(owner.calls, QStringList{"chosen"});
+    EXPECT_EQ(state->CurrentFormat.Name, chosen);
+    EXPECT_FALSE(chooser->IsOpen());
+
+    // Escape from a group list closes the chooser.
+    Open();
+    chooser->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chooser.get()));
+    chooser->lstFormat->setFocus();
+    key(Qt::Key_Escape);
     EXPECT_FALSE(chooser->IsOpen());
 }
 

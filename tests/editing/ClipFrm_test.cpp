@@ -196,11 +196,69 @@ TEST_F(ClipWindowTest, MarkInAndOut_KeepOneSecond) {
     EXPECT_GE(Segment(0).Duration, S);
 
     bar->SetPosition(3);
-    Click(frm->btnMarkOut);  // before the start: the end stays a second after it
+    Click(frm->btnMarkOut);  // before the start: the start goes back to the file's start
     EXPECT_GE(bar->EndPos() - bar->StartPos(), second);
     EXPECT_LE(bar->EndPos(), bar->Max());
     EXPECT_GE(Segment(0).Duration, S);
     EXPECT_EQ(Segment(0).ClipStart, frm->Base->PositionToTime(bar->StartPos()));
+}
+
+TEST_F(ClipWindowTest, MarkBeyondTheOtherMarker_MovesItToTheNeighbourAndTheRowSaysSo) {
+    const QModelIndex entry = AddFile(TwentySeconds(), 20 * S);
+    Cut(entry, {{2 * S, 3 * S}, {12 * S, 3 * S}});
+    ASSERT_TRUE(OpenWindow(entry));
+    TZorbinTrackbar* bar = frm->Trackbar();
+    if (frm->Base->IsPlaying()) Click(frm->Base->btnPause);
+    const struct {
+        int Row;
+        QPushButton* TClipFrm::*Button;
+        int64_t At;
+        TSegmentTimes Expected;
+        QString Note;
+        int NoteColumn;
+    } cases[] = {
+        {0, &TClipFrm::btnMarkIn, 8 * S, {8 * S, 4 * S}, "End moved to the next segment", Col::ColEnd},
+        {0, &TClipFrm::btnMarkIn, 17 * S, {17 * S, 3 * S}, "End moved to the end of the file", Col::ColEnd},
+        {0, &TClipFrm::btnMarkIn, 18 * S, {18 * S, 2 * S}, "", -1},  // inside the segment now
+        {1, &TClipFrm::btnMarkOut, 9 * S, {0, 9 * S}, "Start moved to the start of the file", Col::ColStart},
+        {0,
+         &TClipFrm::btnMarkOut,
+         15 * S,
+         {9 * S, 6 * S},
+         "Start moved to the previous segment",
+         Col::ColStart},
+    };
+    for (const auto& c : cases) {
+        ClickCell(c.Row, Col::ColTitle);
+        bar->SetPosition(Units(c.At));
+        Click((*frm).*c.Button);
+        EXPECT_EQ(Segment(c.Row).ClipStart, c.Expected.ClipStart) << c.At;
+        EXPECT_EQ(Segment(c.Row).End(), c.Expected.End()) << c.At;
+        const QModelIndex cell = frm->Rows().index(c.Row, Col::ColDuration);
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), c.Note) << c.At;
+        EXPECT_EQ(frm->Rows().Row(c.Row).NoteColumn, c.NoteColumn) << c.At;
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ClipWindowTest, TypedStartStaysAsTypedWhenOnlyTheEndMoves) {
+    // 29.97 pictures a second: no picture starts at 7 s.
+    const QString file = testsupport::Fixture(
+        "clip_ntsc_10s.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=10", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    ASSERT_TRUE(OpenWindow(AddFile(file, 10010000)));
+    if (frm->Base->IsPlaying()) Click(frm->Base->btnPause);
+    ClickCell(0, Col::ColStart);
+    TypeTime("000007");
+    QTest::keyClick(frm->ItemEdit, Qt::Key_Return);
+    ASSERT_EQ(Segment(0).ClipStart, 7 * S);
+    DragMarker(false, Units(9 * S));
+    EXPECT_EQ(Segment(0).ClipStart, 7 * S) << "the end marker moved, not the start";
+    EXPECT_NEAR(Segment(0).End(), 9 * S, 40000);
+    frm->Trackbar()->SetPosition(Units(9500000));
+    Click(frm->btnMarkOut);
+    EXPECT_EQ(Segment(0).ClipStart, 7 * S);
+    EXPECT_EQ(Text(0, Col::ColStart), "00:00:07");
 }
 
 TEST_F(ClipWindowTest, PlayClip_PausesOnTheEndMarker_NextFrameStepsOnePicture) {

@@ -102,4 +102,52 @@ TEST(ClipTimes, KeepMinimumLength_StepsBackAndClampsWithoutShrinking) {
     EXPECT_EQ(us.Start, 19 * S - 1);
 }
 
+// Marking on a 30 s timeline of 25 units a second (0-750), the segment at 250-475, other segments
+// before and after it.
+TEST(ClipTimes, MarkInAfterTheEndMovesTheEnd_MarkOutBeforeTheStartMovesTheStart) {
+    const TMarkers segment{250, 475};
+    const std::vector<TMarkers> others{{50, 100}, {600, 650}, {700, 740}};
+    const struct {
+        bool Start;  // Mark in, else Mark out
+        int64_t Position;
+        TMarkers Out;
+        TMarkMove Moved;
+    } cases[] = {
+        {true, 300, {300, 475}, TMarkMove::None},
+        {true, 460, {449, 475}, TMarkMove::None},  // inside the last second: one second before the end
+        {true, 475, {475, 600}, TMarkMove::EndToNextSegment},  // at the end
+        {true, 540, {540, 600}, TMarkMove::EndToNextSegment},
+        {true, 590, {574, 600}, TMarkMove::EndToNextSegment},  // the next one too close: a second before it
+        {true, 660, {660, 700}, TMarkMove::EndToNextSegment},
+        {true, 745, {724, 750}, TMarkMove::EndToFileEnd},
+        {false, 400, {250, 400}, TMarkMove::None},
+        {false, 250, {100, 250}, TMarkMove::StartToPreviousSegment},  // at the start
+        {false, 180, {100, 180}, TMarkMove::StartToPreviousSegment},
+        {false, 30, {0, 30}, TMarkMove::StartToFileStart},
+        {false, 5, {0, 26}, TMarkMove::StartToFileStart},  // the file's first second
+    };
+    for (const auto& c : cases) {
+        const TMarkResult r = c.Start ? MarkStartAt(segment, c.Position, others, 0, 750, 25.0)
+                                      : MarkEndAt(segment, c.Position, others, 0, 750, 25.0);
+        EXPECT_EQ(r.Markers.Start, c.Out.Start) << (c.Start ? "in at " : "out at ") << c.Position;
+        EXPECT_EQ(r.Markers.End, c.Out.End) << (c.Start ? "in at " : "out at ") << c.Position;
+        EXPECT_EQ(r.Moved, c.Moved) << c.Position;
+        EXPECT_EQ(MarkMoveNote(r.Moved).isEmpty(), c.Moved == TMarkMove::None);
+    }
+}
+
+TEST(ClipTimes, SegmentFromMarkers_KeepsTheTypedTimeOfAMarkerThatStayed) {
+    // 29.97 pictures a second: the picture nearest 7 s is at 7.007 s.
+    const TClipTimeline ntsc{10010000, 300, 30000.0 / 1001};
+    const TSegmentTimes typed{7 * S, 2 * S};
+    const TSegmentTimes endMoved = SegmentFromMarkers(typed, {ntsc.ToPosition(7 * S), 280}, ntsc);
+    EXPECT_EQ(endMoved.ClipStart, 7 * S);
+    EXPECT_EQ(endMoved.End(), ntsc.ToTime(280));
+    const TSegmentTimes startMoved =
+        SegmentFromMarkers(typed, {ntsc.ToPosition(3 * S), ntsc.ToPosition(9 * S)}, ntsc);
+    EXPECT_EQ(startMoved.ClipStart, ntsc.ToTime(ntsc.ToPosition(3 * S)));
+    EXPECT_NE(startMoved.ClipStart, 3 * S) << "a moved marker gives its picture's time";
+    EXPECT_EQ(startMoved.End(), 9 * S);
+}
+
 }  // namespace

@@ -101,6 +101,17 @@ TformatFrm::TformatFrm(TProfileState& profiles, QWidget* parent)
             tmrSelect->stop();
             FillTilesForSelection();
         });
+        // By keys the tiles follow at once and the keys stay on the list.
+        connect(list, &TGroupListBox::RowKeyed, this, [this, list](int row) {
+            GroupHovered(list, row);
+            tmrSelect->stop();
+            FillTilesForSelection();
+            list->setFocus(Qt::OtherFocusReason);
+        });
+        connect(list, &TGroupListBox::GoToTiles, this, [this] {
+            lvFormat->setFocus(Qt::OtherFocusReason);
+            if (lvFormat->SelectedRow() < 0 && lvFormat->TileCount() > 0) lvFormat->setCurrentRow(0);
+        });
     }
     connect(lstDevice, &TGroupListBox::Scrolled, this, &TformatFrm::UpdateScrollButtons);
     connect(btnUp, &QToolButton::clicked, this, [this] { lstDevice->ScrollBy(-1); });
@@ -108,6 +119,15 @@ TformatFrm::TformatFrm(TProfileState& profiles, QWidget* parent)
     connect(btnCustom, &QPushButton::clicked, this, &TformatFrm::OpenCustomisation);
     connect(tmrSelect, &QTimer::timeout, this, &TformatFrm::FillTilesForSelection);
     connect(lvFormat, &TFormatTileView::TileHovered, this, &TformatFrm::TileHovered);
+    connect(lvFormat, &TFormatTileView::LeaveToGroups, this, [this] {
+        TGroupListBox* list = ListOfType(shownType_);
+        if (list) list->setFocus(Qt::OtherFocusReason);
+    });
+    // Tab follows the reading order: the groups from top to bottom, the tiles, then Customize.
+    QWidget::setTabOrder(lstOther, lstFormat);
+    QWidget::setTabOrder(lstFormat, lstDevice);
+    QWidget::setTabOrder(lstDevice, lvFormat);
+    QWidget::setTabOrder(lvFormat, btnCustom);
     connect(lvFormat, &TFormatTileView::TileClicked, this, [this](int row, bool onDeleteMark) {
         if (onDeleteMark)
             DeleteTile(row);

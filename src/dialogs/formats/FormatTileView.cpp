@@ -184,10 +184,13 @@ bool TFormatTileView::viewportEvent(QEvent* event) {
 void TFormatTileView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            event->accept();
+            // From the first tile the keys go back to the groups.
+            if (SelectedRow() <= 0 || visualRect(currentIndex()).left() <= 0) {
+                emit LeaveToGroups();
+                event->accept();
+                return;
+            }
+            QListWidget::keyPressEvent(event);
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:

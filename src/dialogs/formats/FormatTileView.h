@@ -8,7 +8,8 @@
 // The chooser's tiles (lvFormat): one 80 x 80 icon tile per format, its name under it, a frame
 // under the selected tile and, when the tiles can be deleted, a delete mark at its top-right
 // corner. The hovered tile is selected; when the mouse leaves, the preselected one is again.
-// Arrow keys do nothing here; Enter chooses the selected tile.
+// The arrow keys move the selection between tiles (Left from the first column goes back to the
+// groups); Enter chooses the selected tile.
 class TFormatTileView : public QListWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ signals:
     void TileHovered(int row);
     // A left click on a tile (or Enter); onDeleteMark when it hit the selected tile's delete mark.
     void TileClicked(int row, bool onDeleteMark);
+    // Left on a tile of the first column: the keys go back to the group lists.
+    void LeaveToGroups();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "dialogs/formats/GroupListBox.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +27,7 @@ TGroupListBox::TGroupListBox(const QString& objectName, const QString& accessibl
     setAccessibleName(accessibleName);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TGroupListBox::SetRows(std::vector<TRow> rows) {
@@ -111,6 +113,11 @@ void TGroupListBox::paintEvent(QPaintEvent*) {
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(r.Name, Qt::ElideRight, text.width()));
     }
+    if (hasFocus()) {
+        painter.setPen(QPen(kSelectedRow, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }
 
 void TGroupListBox::mouseMoveEvent(QMouseEvent* event) {
@@ -130,4 +137,44 @@ void TGroupListBox::leaveEvent(QEvent*) { hovered_ = -1; }
 void TGroupListBox::wheelEvent(QWheelEvent* event) {
     ScrollBy(event->angleDelta().y() > 0 ? -1 : 1);
     event->accept();
+}
+
+void TGroupListBox::keyPressEvent(QKeyEvent* event) {
+    int row = -1;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            row = selected_ < 0 ? Count() - 1 : selected_ - 1;
+            break;
+        case Qt::Key_Down:
+            row = selected_ + 1;
+            break;
+        case Qt::Key_Home:
+            row = 0;
+            break;
+        case Qt::Key_End:
+            row = Count() - 1;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Right:
+            emit GoToTiles();
+            return;
+        default:
+            QWidget::keyPressEvent(event);  // Escape closes the chooser
+            return;
+    }
+    if (row >= 0 && row < Count() && row != selected_) emit RowKeyed(row);
+}
+
+void TGroupListBox::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // A list reached with Tab shows where the keys are: on its first group when none is selected.
+    const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (byTab && selected_ < 0 && Count() > 0) emit RowKeyed(0);
+    update();
+}
+
+void TGroupListBox::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }

@@ -6,7 +6,8 @@
 #include <vector>
 
 // One of the chooser's three group lists: owner-drawn rows of 25 pixels (the selected one in the
-// chooser's orange with an arrow), selected by hovering. A list taller than its widget scrolls by
+// chooser's orange with an arrow), selected by hovering or with the arrow keys (Enter or Right
+// goes on to the tiles). A list taller than its widget scrolls by
 // whole rows through ScrollBy; it has no scroll bar of its own.
 class TGroupListBox : public QWidget {
     Q_OBJECT
@@ -41,6 +42,9 @@ signals:
     // The mouse came over a row (not again while it stays on the same row).
     void RowHovered(int row);
     void RowClicked(int row);
+    // Up/Down/Home/End chose a row; Enter or Right asked for the tiles.
+    void RowKeyed(int row);
+    void GoToTiles();
     void Scrolled();
 
 protected:
@@ -49,6 +53,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int RowAt(const QPoint& pos) const;

@@ -118,6 +118,9 @@ void TClipFrm::BuildControls() {
     btnPlayClip = textButton("btnPlayClip", "Play Clip");
     btnMarkIn = textButton("btnMarkIn", "Mark in");
     btnMarkOut = textButton("btnMarkOut", "Mark out");
+    btnNextFrame->setToolTip("Next frame (Right)");
+    btnMarkIn->setToolTip("Mark in (I)");
+    btnMarkOut->setToolTip("Mark out (O)");
     btnNewClip = textButton("btnNewClip", "New Clip");
 
     Base->TrckVideo = new TZorbinTrackbar(client);
@@ -190,6 +193,22 @@ void TClipFrm::BuildControls() {
     connect(lvCutVideo, &TClipListView::DoubleClicked, this, [this] {
         if (pnlEdit->isVisible()) ItemEdit->setFocus(Qt::MouseFocusReason);
     });
+    connect(lvCutVideo, &TClipListView::DeleteKeyPressed, this, &TClipFrm::DeleteSelectedRow);
+    connect(lvCutVideo, &TClipListView::EditKeyPressed, this, &TClipFrm::EditSelectedRow);
+    // A row chosen with the keys brings its markers, as a click does.
+    connect(lvCutVideo->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid() || !playable_ || current.row() == editRow_) return;
+                HideEditBox();
+                MarkersToRow(current.row());
+            });
+    Base->StepForward = [this] { NextFrame(); };
+    // Space does what the Play and Pause buttons do.
+    Base->PlayPause = [this] {
+        Base->PlayClip = false;
+        ReattachPosition();
+        Base->TogglePlay();
+    };
 
     auto* timeline = new QHBoxLayout;
     timeline->setSpacing(6);
@@ -210,6 +229,12 @@ void TClipFrm::BuildControls() {
     buttons->addStretch(1);
     buttons->addWidget(btnok);
     buttons->addWidget(btncancel);
+
+    // Tab follows the reading order: the timeline above the strip, the list, then OK and Cancel.
+    QWidget* reading[] = {Base->TrckVideo, Base->btnPlay, Base->btnPause, Base->btnStop,
+                          btnNextFrame,    btnPlayClip,   btnMarkIn,      btnMarkOut,
+                          btnNewClip,      lvCutVideo,    btnok,          btncancel};
+    for (size_t i = 1; i < std::size(reading); ++i) QWidget::setTabOrder(reading[i - 1], reading[i]);
 
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(19, 10, 19, 12);
@@ -455,8 +480,9 @@ void TClipFrm::SyncRow() {
     const int row = SelectedRow();
     if (row < 0) return;
     TZorbinTrackbar* bar = Base->TrckVideo;
-    const int64_t start = Base->PositionToTime(bar->StartPos());
-    rows_->SetSegment(row, {start, Base->PositionToTime(bar->EndPos()) - start});
+    rows_->SetSegment(row,
+                      SegmentFromMarkers(rows_->Segment(row), {bar->StartPos(), bar->EndPos()}, Timeline()));
+    rows_->SetNote(row, -1, {});
     EditBoxFollows();
     modified_ = true;
 }
@@ -467,25 +493,35 @@ void TClipFrm::EditBoxFollows() {
     ItemEdit->setText(rows_->data(rows_->index(editRow_, column)).toString());
 }
 
-void TClipFrm::MarkIn() {
+std::vector<TMarkers> TClipFrm::OtherSegments(int row) const {
+    std::vector<TMarkers> others;
+    for (int i = 0; i < rows_->Count(); ++i) {
+        if (i == row) continue;
+        const TSegmentTimes segment = rows_->Segment(i);
+        others.push_back({Base->TimeToPosition(segment.ClipStart), Base->TimeToPosition(segment.End())});
+    }
+    return others;
+}
+
+void TClipFrm::Mark(bool start) {
     if (!playable_) return;
     TZorbinTrackbar* bar = Base->TrckVideo;
-    const TMarkers m = KeepMinimumLength({std::min(bar->Position(), bar->EndPos()), bar->EndPos()}, true,
-                                         bar->Min(), bar->Max(), Base->TimelineUnitsPerSecond);
-    SetMarkers(m);
+    const int row = SelectedRow();
+    const TMarkers markers{bar->StartPos(), bar->EndPos()};
+    const TMarkResult r = start ? MarkStartAt(markers, bar->Position(), OtherSegments(row), bar->Min(),
+                                              bar->Max(), Base->TimelineUnitsPerSecond)
+                                : MarkEndAt(markers, bar->Position(), OtherSegments(row), bar->Min(),
+                                            bar->Max(), Base->TimelineUnitsPerSecond);
+    SetMarkers(r.Markers);
     SyncRow();
+    if (row >= 0 && r.Moved != TMarkMove::None)
+        rows_->SetNote(row, start ? TClipRows::ColEnd : TClipRows::ColStart, MarkMoveNote(r.Moved));
     Base->PlayClip = false;
 }
 
-void TClipFrm::MarkOut() {
-    if (!playable_) return;
-    TZorbinTrackbar* bar = Base->TrckVideo;
-    const TMarkers m = KeepMinimumLength({bar->StartPos(), std::max(bar->Position(), bar->StartPos())}, false,
-                                         bar->Min(), bar->Max(), Base->TimelineUnitsPerSecond);
-    SetMarkers(m);
-    SyncRow();
-    Base->PlayClip = false;
-}
+void TClipFrm::MarkIn() { Mark(true); }
+
+void TClipFrm::MarkOut() { Mark(false); }
 
 void TClipFrm::FindKeyFrame(int row) {
     if (row < 0 || row >= rows_->Count()) return;
@@ -559,6 +595,36 @@ void TClipFrm::RowPressed(int row, int x) {
     editColumn_ = x + lvCutVideo->horizontalScrollBar()->value() > firstTwo ? EditEnd : EditStart;
     MarkersToRow(row);
     OpenEditBox(row, editColumn_, true);
+}
+
+void TClipFrm::DeleteSelectedRow() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    HideEditBox();
+    rows_->Remove(row);
+    lvCutVideo->ClearHover();
+    modified_ = true;
+    if (rows_->Count() > 0) SelectRow(std::min(row, rows_->Count() - 1));
+}
+
+void TClipFrm::EditSelectedRow() {
+    const int row = SelectedRow();
+    if (row < 0 || !playable_) return;
+    MarkersToRow(row);
+    OpenEditBox(row, EditStart, true);
+}
+
+void TClipFrm::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && playable_ && (event->key() == Qt::Key_I || event->key() == Qt::Key_O)) {
+        if (event->key() == Qt::Key_I)
+            MarkIn();
+        else
+            MarkOut();
+        return;
+    }
+    if (playable_ && Base->HandleKey(event->key(), event->modifiers())) return;
+    TSkinDialog::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -666,6 +732,7 @@ void TClipFrm::NextFrame() {
     if (!playable_) return;
     ReattachPosition();
     if (Base->IsPlaying()) Base->btnPause->click();
+    Base->BeforeStep();
     nextFrameMode_ = true;
     player_.StepToNextFrame();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "dialogs/SkinDialog.h"
 #include "editing/clip/ClipTimes.h"
@@ -75,11 +76,15 @@ public:
     void Cancel();
     // A press on the list at row (-1 none) and x (list viewport coordinates).
     void RowPressed(int row, int x);
+    // Keys on the segment list: Delete removes the selected row, Enter and F2 open its start time.
+    void DeleteSelectedRow();
+    void EditSelectedRow();
 
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -104,6 +109,10 @@ private:
     void SetMarkers(const TMarkers& markers);
     void MarkersToRow(int row);
     void MarkerMoved(bool start);
+    // Mark in (start) or Mark out at the tick; the row says when the other marker had to move.
+    void Mark(bool start);
+    // The other rows' segments in trackbar units.
+    std::vector<TMarkers> OtherSegments(int row) const;
     // The selected row takes the markers' times.
     void SyncRow();
     void OpenEditBox(int row, TEditColumn column, bool focus);

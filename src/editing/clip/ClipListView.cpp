@@ -1,5 +1,6 @@
 #include "editing/clip/ClipListView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,6 +88,32 @@ void TClipListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QModelIndex at = indexAt(event->position().toPoint());
     emit RowPressed(at.isValid() ? at.row() : -1, event->position().toPoint().x());
+}
+
+void TClipListView::keyPressEvent(QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        switch (event->key()) {
+            case Qt::Key_Delete:
+                emit DeleteKeyPressed();
+                return;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_F2:
+                emit EditKeyPressed();
+                return;
+            case Qt::Key_Space:
+                event->ignore();  // plays or pauses, as everywhere in the window
+                return;
+            default:
+                // Letters are the window's (I and O mark); every title starts alike anyway.
+                if (!event->text().isEmpty() && event->text()[0].isLetterOrNumber()) {
+                    event->ignore();
+                    return;
+                }
+                break;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TClipListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -208,6 +235,14 @@ void TClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         }
         default: {
             const QRect textRect = cell.adjusted(kTimeInset, 0, -kTimeInset, 0);
+            const auto* rows = qobject_cast<const TClipRows*>(index.model());
+            if (rows && rows->Row(index.row()).NoteColumn == index.column()) {
+                // The time a mark command moved stands out, its note on the row's tooltip.
+                QFont bold = option.font;
+                bold.setBold(true);
+                painter->setFont(bold);
+                if (!selected) painter->setPen(skin::Accent);
+            }
             const int align = index.data(Qt::TextAlignmentRole).toInt();
             painter->drawText(textRect, align | Qt::TextSingleLine,
                               option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));

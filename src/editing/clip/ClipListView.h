@@ -31,9 +31,13 @@ signals:
     // The list moved under a cell editor (scrolling or the wheel).
     void Scrolled();
     void DoubleClicked();
+    // Keys on the list: Delete for the selected row, Enter or F2 to type its times.
+    void DeleteKeyPressed();
+    void EditKeyPressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -33,6 +33,8 @@ QVariant TClipRows::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::AccessibleTextRole && index.column() == ColClose) return QStringLiteral("Delete");
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+        return row.Note.isEmpty() ? QVariant() : QVariant(row.Note);
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }
@@ -52,7 +54,7 @@ TSegmentTimes TClipRows::Segment(int row) const {
 int TClipRows::Append(const QString& caption, const TFileOption& record) {
     const int row = Count();
     beginInsertRows({}, row, row);
-    rows_.push_back({caption, record, -1});
+    rows_.push_back({caption, record, -1, {}, -1});
     endInsertRows();
     return row;
 }
@@ -81,4 +83,13 @@ void TClipRows::SetKeyFrameStart(int row, int64_t us) {
 void TClipRows::SetThumbnail(int row, const QImage& picture) {
     if (row < 0 || row >= Count()) return;
     rows_[row].Record.Thumbnail = picture;
+}
+
+void TClipRows::SetNote(int row, int column, const QString& note) {
+    if (row < 0 || row >= Count()) return;
+    TRow& r = rows_[row];
+    if (r.Note == note && r.NoteColumn == column) return;
+    r.Note = note;
+    r.NoteColumn = note.isEmpty() ? -1 : column;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }

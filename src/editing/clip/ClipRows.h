@@ -20,6 +20,10 @@ public:
         // Where a copied picture really starts (the key frame at or before the start, µs); -1
         // while unknown or when the row is encoded.
         int64_t KeyFrameStart = -1;
+        // What a mark command did beyond its own marker, and the cell it changed (-1 none); shown
+        // with the row, never stored.
+        QString Note;
+        int NoteColumn = -1;
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -39,6 +43,8 @@ public:
     void SetThumbnail(int row, const QImage& picture);
     // The title cell then adds "starts ... (key frame)" when it lies before the marked start.
     void SetKeyFrameStart(int row, int64_t us);
+    // Says what changed in column of row (an empty note clears it).
+    void SetNote(int row, int column, const QString& note);
 
 private:
     std::vector<TRow> rows_;

@@ -68,3 +68,61 @@ TMarkers KeepMinimumLength(TMarkers m, bool startMoved, int64_t min, int64_t max
     }
     return m;
 }
+
+QString MarkMoveNote(TMarkMove moved) {
+    switch (moved) {
+        case TMarkMove::EndToFileEnd:
+            return QStringLiteral("End moved to the end of the file");
+        case TMarkMove::EndToNextSegment:
+            return QStringLiteral("End moved to the next segment");
+        case TMarkMove::StartToFileStart:
+            return QStringLiteral("Start moved to the start of the file");
+        case TMarkMove::StartToPreviousSegment:
+            return QStringLiteral("Start moved to the previous segment");
+        case TMarkMove::None:
+            break;
+    }
+    return {};
+}
+
+TMarkResult MarkStartAt(TMarkers markers, int64_t position, const std::vector<TMarkers>& others, int64_t min,
+                        int64_t max, double unitsPerSecond) {
+    position = std::clamp(position, min, max);
+    if (position < markers.End)
+        return {KeepMinimumLength({position, markers.End}, true, min, max, unitsPerSecond), TMarkMove::None};
+    int64_t end = max;
+    TMarkMove moved = TMarkMove::EndToFileEnd;
+    for (const TMarkers& other : others) {
+        if (other.Start > position && other.Start < end) {
+            end = other.Start;
+            moved = TMarkMove::EndToNextSegment;
+        }
+    }
+    return {KeepMinimumLength({position, end}, true, min, max, unitsPerSecond), moved};
+}
+
+TMarkResult MarkEndAt(TMarkers markers, int64_t position, const std::vector<TMarkers>& others, int64_t min,
+                      int64_t max, double unitsPerSecond) {
+    position = std::clamp(position, min, max);
+    if (position > markers.Start)
+        return {KeepMinimumLength({markers.Start, position}, false, min, max, unitsPerSecond),
+                TMarkMove::None};
+    int64_t start = min;
+    TMarkMove moved = TMarkMove::StartToFileStart;
+    for (const TMarkers& other : others) {
+        if (other.End < position && other.End > start) {
+            start = other.End;
+            moved = TMarkMove::StartToPreviousSegment;
+        }
+    }
+    return {KeepMinimumLength({start, position}, false, min, max, unitsPerSecond), moved};
+}
+
+TSegmentTimes SegmentFromMarkers(const TSegmentTimes& row, const TMarkers& markers,
+                                 const TClipTimeline& timeline) {
+    const int64_t start =
+        timeline.ToPosition(row.ClipStart) == markers.Start ? row.ClipStart : timeline.ToTime(markers.Start);
+    const int64_t end =
+        timeline.ToPosition(row.End()) == markers.End ? row.End() : timeline.ToTime(markers.End);
+    return {start, end - start};
+}

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // The timeline of the opened file (see the player window base): frames, or µs without video.
 struct TClipTimeline {
@@ -58,3 +59,31 @@ struct TMarkers {
 // minimum gets its whole range.
 TMarkers KeepMinimumLength(TMarkers markers, bool startMoved, int64_t min, int64_t max,
                            double unitsPerSecond);
+
+// What "Mark in" or "Mark out" did beyond moving its own marker, for the row to say.
+enum class TMarkMove { None, EndToFileEnd, EndToNextSegment, StartToFileStart, StartToPreviousSegment };
+
+struct TMarkResult {
+    TMarkers Markers;
+    TMarkMove Moved = TMarkMove::None;
+};
+
+// Texts the row shows for a marker that "Mark in" or "Mark out" moved.
+QString MarkMoveNote(TMarkMove moved);
+
+// "Mark in" at position: before the end it moves the start there (one second before the end at
+// the latest). At or after the end the user points at a new place for the segment: the end moves
+// on to the start of the next segment after position (others: the other segments' markers) or
+// the file's end, so the start lands where the user pointed.
+TMarkResult MarkStartAt(TMarkers markers, int64_t position, const std::vector<TMarkers>& others, int64_t min,
+                        int64_t max, double unitsPerSecond);
+// "Mark out", the mirror: at or before the start, the start moves back to the end of the
+// previous segment or the file's start.
+TMarkResult MarkEndAt(TMarkers markers, int64_t position, const std::vector<TMarkers>& others, int64_t min,
+                      int64_t max, double unitsPerSecond);
+
+// The segment a row keeps after its markers moved: a marker still on the row's own time keeps that
+// time as it was typed (a typed 7 s start stays 7 s at 29.97 pictures a second, where the marker's
+// picture is at 7.007 s); a moved marker gives its picture's time.
+TSegmentTimes SegmentFromMarkers(const TSegmentTimes& row, const TMarkers& markers,
+                                 const TClipTimeline& timeline);

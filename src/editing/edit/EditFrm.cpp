@@ -1,8 +1,10 @@
 #include "editing/edit/EditFrm.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -189,6 +191,20 @@ void TEditFrm::Restore() {
     KindChanged();
     ApplyWaterMarkRules();
     PushSettings();
+}
+
+void TEditFrm::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        // Enter in a field has applied it there; the window stays open for the next change.
+        QWidget* focused = focusWidget();
+        if (focused && !qobject_cast<QAbstractButton*>(focused)) {
+            event->accept();
+            return;
+        }
+    }
+    if (frm_.HandleKey(key, event->modifiers())) return;
+    TSkinDialog::keyPressEvent(event);
 }
 
 void TEditFrm::showEvent(QShowEvent* event) {

@@ -114,6 +114,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum TKind { kPicture = 0, kText = 1 };

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "editing/AreaEditor.h"
 #include "editing/edit/EditFrm.h"
@@ -144,6 +145,10 @@ void TEditFrm::CreateControls() {
     trkVolume->setFixedSize(110, 33);
     trkVolume->OnTickChange = [this](TZorbinTrackbar* t) {
         player_.SetAudioVolume(static_cast<int>(t->Position()));
+    };
+    trkVolume->OnKeyMove = trkVolume->OnTickChange;
+    trkVolume->ValueText = [](int64_t volume) {
+        return QStringLiteral("%1 %").arg(std::llround(100.0 * volume / MaxAudioVolume));
     };
     auto* volume = Caption("Volume", client);
     strip->addWidget(frm_.btnPlay);

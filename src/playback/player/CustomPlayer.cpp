@@ -23,6 +23,9 @@ using player::PushPlayerEvent;
 
 namespace {
 
+// How long a waiting seek waits for its picture before it gives up (ms).
+constexpr int kLongestSeekWaitMs = 3000;
+
 // SDL's start-up and its environment variables are process-wide.
 std::mutex& SDLStartupLock() {
     static std::mutex lock;
@@ -466,11 +469,15 @@ void TCustomPlayer::Seek(uint8_t flags, bool wait, int64_t position) {
         requested = stream->RequestSeek(target, position <= 0 ? 1 : 0, flags);
     }
     if (!requested || !wait) return;
+    // A stream that never lands (one at its end whose threads wait for the events' delivery) must
+    // not freeze the window that waits here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestSeekWaitMs);
+    auto givenUp = [&] { return stream->Closed() || std::chrono::steady_clock::now() > deadline; };
     while (!WaitEvent(controls_.SeekDone, 100))
-        if (stream->Closed()) return;
+        if (givenUp()) return;
     if (stream->HasVideo()) {
         while (!WaitEvent(controls_.FirstPictureAfterSeek, 100))
-            if (stream->Closed()) return;
+            if (givenUp()) return;
     }
 }
 

@@ -150,6 +150,8 @@ int PlayStream::DecodeVideoFrame(AVFrame* frame) {
             if (ret == AVERROR_EOF) {
                 avcodec_flush_buffers(codec);
                 if (LandedTooLate(nullptr)) continue;  // sought into the last GOP: no key frame came
+                // A target past the last picture: the windows waiting for the exact picture go on.
+                if (accurateSeekActive_) controls_.AccurateSeekDone = true;
                 accurateSeekActive_ = coverTarget_ = false;
                 return 0;
             }
