@@ -56,6 +56,8 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     // Off until the project has a release server; a file that has the key keeps its choice.
     isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
+    // Written only once the user has chosen: older versions never see the key.
+    addFolderAudio_ = ini_.ReadBool(Section, "AddFolderAudio", false);
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
@@ -135,4 +137,9 @@ void TProgramSettings::SetIsCheckUpdate(bool value) {
 void TProgramSettings::SetThreadCount(int value) {
     threadCount_ = value;
     WriteKey("ThreadCount", QString::number(value));
+}
+
+void TProgramSettings::SetAddFolderAudio(bool value) {
+    addFolderAudio_ = value;
+    WriteKey("AddFolderAudio", value ? "1" : "0");
 }

@@ -37,6 +37,8 @@ public:
     bool IsCheckUpdate() const { return isCheckUpdate_; }
     // Simultaneous conversion tasks; 0 means automatic.
     int ThreadCount() const { return threadCount_; }
+    // Whether Add Folder takes audio files too (off: video files only).
+    bool AddFolderAudio() const { return addFolderAudio_; }
 
     void SetSnapshotPath(const QString& value);
     void SetOutputPath(const QString& value);
@@ -47,6 +49,7 @@ public:
     void SetOverWrite(bool value);
     void SetIsCheckUpdate(bool value);
     void SetThreadCount(int value);
+    void SetAddFolderAudio(bool value);
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
@@ -73,6 +76,7 @@ private:
     bool overWrite_ = false;
     bool isCheckUpdate_ = true;
     int threadCount_ = 0;
+    bool addFolderAudio_ = false;
     TSaveFailureNotice saveFailures_;
 };
 

@@ -1,10 +1,12 @@
 #include "widgets/DesktopServices.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -15,6 +17,23 @@ QStringList TSystemDesktop::ChooseOpenFiles(QWidget* parent, const QString& titl
 
 QString TSystemDesktop::ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
     return QFileDialog::getExistingDirectory(parent, title, startFolder);
+}
+
+QString TSystemDesktop::ChooseSourceFolder(QWidget* parent, const QString& title, const QString& startFolder,
+                                           bool& includeAudio) {
+    // The desktop's own folder picker cannot carry a choice of ours: Qt's dialog can.
+    QFileDialog dialog(parent, title, startFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    auto* audio = new QCheckBox(QStringLiteral("Include audio files"), &dialog);
+    audio->setObjectName(QStringLiteral("chkIncludeAudio"));
+    audio->setChecked(includeAudio);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(audio, grid->rowCount(), 0, 1, grid->columnCount());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    includeAudio = audio->isChecked();
+    return dialog.selectedFiles().first();
 }
 
 QString TSystemDesktop::ChooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
