@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ class IDesktopServices;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -66,6 +70,8 @@ public:
     static constexpr int OperationBarHeight = 73;
     static constexpr int BottomBandHeight = 127;
     static constexpr int PreviewWidth = 344;
+    static constexpr int MinPreviewWidth = 232;  // the preview of a narrow window
+    static constexpr int MinPreviewHeight = 72;
     static constexpr int CornerRadius = 16;
     static constexpr int StopDelayMs = 1500;
     static constexpr int SeekWatchMs = 50;
@@ -165,6 +171,7 @@ public:
     QWidget* pnlCover = nullptr;
     QToolButton* btnSnapshot = nullptr;
     QToolButton* btnSnapshotDir = nullptr;
+    QLabel* lblSnapshotNote = nullptr;  // says for a moment over the preview that a snapshot was saved
     TFileListView* VSTFile = nullptr;
     QCheckBox* chkall = nullptr;  // the view's, in its header
     QComboBox* btnFormat = nullptr;
@@ -212,6 +219,9 @@ protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class TMainFormatOwner;
@@ -229,6 +239,9 @@ private:
 
     void FormShow();
     void FormClose();
+    // The size and place the window was left in, kept in the settings.
+    void RestorePlace();
+    void SavePlace();
 
     // Recomputes the label, the current format and the command and player states.
     void SelectionChanged();
@@ -238,6 +251,7 @@ private:
     void SetConvertEnabled(bool enabled);
     void ShowFileName(const QModelIndex& node);
     void ShowMessage(const QString& text);
+    void ShowSnapshotNote(const QString& fileName);
     void WaitPumping(int ms);
     void ListDoubleClicked();
     void DropPaths(const QStringList& paths);
@@ -284,4 +298,5 @@ private:
     int64_t rangeStart_ = 0;       // µs
     int64_t rangeEnd_ = 0;         // µs
     QString fileLabelPath_;
+    QPoint titlePress_;  // global position of a press on the title band, until it moves the window
 };

@@ -1,6 +1,7 @@
 // The main window's side of previewing: playing the selected range, the player's reports, the
 // stop timer and snapshots.
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
@@ -190,5 +191,34 @@ QString TMainFrm::Snapshot() {
         return QString();
     }
     LogInfo("Snapshot saved: " + fileName);
+    ShowSnapshotNote(fileName);
     return fileName;
+}
+
+void TMainFrm::ShowSnapshotNote(const QString& fileName) {
+    constexpr int kNoteMs = 2500;
+    QWidget* video = playerFrm_.Perview;
+    if (!lblSnapshotNote) {
+        lblSnapshotNote = new QLabel(video);
+        lblSnapshotNote->setObjectName("lblSnapshotNote");
+        lblSnapshotNote->setAccessibleName("Snapshot saved");
+        lblSnapshotNote->setStyleSheet(
+            "background: rgba(17, 24, 39, 200); color: white; border-radius: 6px; padding: 4px 8px;");
+        lblSnapshotNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* hide = new QTimer(lblSnapshotNote);
+        hide->setObjectName("tmrSnapshotNote");
+        hide->setSingleShot(true);
+        hide->setInterval(kNoteMs);
+        connect(hide, &QTimer::timeout, lblSnapshotNote, &QWidget::hide);
+    }
+    const QString text = QStringLiteral("Snapshot saved: ") + QFileInfo(fileName).fileName();
+    lblSnapshotNote->setToolTip(QDir::toNativeSeparators(fileName));
+    lblSnapshotNote->setText(
+        lblSnapshotNote->fontMetrics().elidedText(text, Qt::ElideMiddle, video->width() - 32));
+    lblSnapshotNote->adjustSize();
+    lblSnapshotNote->move((video->width() - lblSnapshotNote->width()) / 2,
+                          video->height() - lblSnapshotNote->height() - 10);
+    lblSnapshotNote->show();
+    lblSnapshotNote->raise();
+    lblSnapshotNote->findChild<QTimer*>("tmrSnapshotNote")->start();
 }
