@@ -26,7 +26,7 @@ struct TBuilderSettings {
     // What the entry's source holds (borrowed). Without it the plan knows nothing of the source's
     // streams and keeps the engine's own picks.
     const TSourceStreams* Source = nullptr;
-    TPlanSettings Plan;
+    TPlanSettings Plan{};
     // Receives the output plan the options were made from, for the windows and the log.
     TOutputPlan* PlanOut = nullptr;
 
