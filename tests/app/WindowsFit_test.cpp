@@ -87,9 +87,9 @@ TEST_F(WindowsFit, TheMainWindowIsResizedByItsBorderAndMaximisedFromItsTitle) {
     QWindow* handle = frm->windowHandle();
     const QPoint edge(frm->width() - 2, frm->height() / 2);
     QTest::mousePress(handle, Qt::LeftButton, {}, edge);
-    QTest::mouseMove(handle, edge - QPoint(60, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, edge - QPoint(60, 0));
-    EXPECT_EQ(frm->size(), QSize(before.width() - 60, before.height()));
+    QTest::mouseMove(handle, edge + QPoint(40, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, edge + QPoint(40, 0));
+    EXPECT_EQ(frm->size(), QSize(before.width() + 40, before.height()));
     // The list takes what the window gives, not an empty band.
     EXPECT_GT(frm->VSTFile->height(), frm->height() / 3);
 
