@@ -43,7 +43,8 @@ QString TSystemDesktop::ChooseSaveFile(QWidget* parent, const QString& title, co
 
 std::optional<QFont> TSystemDesktop::ChooseFont(QWidget* parent, const QFont& initial) {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, initial, parent);
+    // A watermark is drawn at any size: bitmap fonts would only offer a few.
+    const QFont font = QFontDialog::getFont(&ok, initial, parent, QString(), QFontDialog::ScalableFonts);
     if (!ok) return std::nullopt;
     return font;
 }
