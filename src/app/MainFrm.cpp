@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 
 #include "app/MainFrmArt.h"
@@ -212,7 +213,9 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     auto* centreRow = new QHBoxLayout(centre);
     centreRow->setContentsMargins(10, 8, 10, 6);
     centreRow->setSpacing(10);
-    centreRow->addWidget(BuildPreview());
+    // Both take room; the preview's widest is set by the window's width (resizeEvent), the list
+    // takes the rest.
+    centreRow->addWidget(BuildPreview(), 1);
     centreRow->addWidget(BuildListPanel(), 1);
 
     auto* frame = new QVBoxLayout(this);
@@ -505,7 +508,7 @@ QWidget* TMainFrm::BuildPreview() {
     // A narrow window takes width from the preview before the list's columns.
     panel->setMinimumWidth(MinPreviewWidth);
     panel->setMaximumWidth(PreviewWidth);
-    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     lblFileName = new QLabel(IdleFileLabel, panel);
     lblFileName->setObjectName("lblFileName");
@@ -966,6 +969,10 @@ QString TMainFrm::WaterMarkFolder() {
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {
+    // The list keeps room for its columns; the preview gives way first.
+    constexpr int kListRoom = 560;
+    if (auto* preview = findChild<QWidget*>("pnlPreview"))
+        preview->setMaximumWidth(std::clamp(width() - kListRoom, int(MinPreviewWidth), int(PreviewWidth)));
     // The outline follows every resize.
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()), CornerRadius, CornerRadius);

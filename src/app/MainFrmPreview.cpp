@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/MainFrm.h"
 #include "app/PreviewPictures.h"
@@ -213,9 +214,13 @@ void TMainFrm::ShowSnapshotNote(const QString& fileName) {
     }
     const QString text = QStringLiteral("Snapshot saved: ") + QFileInfo(fileName).fileName();
     lblSnapshotNote->setToolTip(QDir::toNativeSeparators(fileName));
-    lblSnapshotNote->setText(
-        lblSnapshotNote->fontMetrics().elidedText(text, Qt::ElideMiddle, video->width() - 32));
-    lblSnapshotNote->adjustSize();
+    // The whole name, on two lines in a narrow preview.
+    lblSnapshotNote->setWordWrap(true);
+    lblSnapshotNote->setText(text);
+    const int widest = std::max(60, video->width() - 20);
+    lblSnapshotNote->setFixedWidth(
+        std::min(widest, lblSnapshotNote->fontMetrics().horizontalAdvance(text) + 20));
+    lblSnapshotNote->setFixedHeight(lblSnapshotNote->heightForWidth(lblSnapshotNote->width()));
     lblSnapshotNote->move((video->width() - lblSnapshotNote->width()) / 2,
                           video->height() - lblSnapshotNote->height() - 10);
     lblSnapshotNote->show();

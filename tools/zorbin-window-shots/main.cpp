@@ -6,6 +6,7 @@
 //                                                   no accessible name
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -31,7 +32,19 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const bool dense = args.size() >= 3 && args[1] == "--ratio" && args[2] == "2";
-    if (dense) qputenv("QT_SCALE_FACTOR", "2");
+    // The dense run draws on a screen large enough for every window at its design size (a
+    // window larger than its screen would shrink and scroll, which is not what these pictures show).
+    QTemporaryDir screenFolder;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (dense && (platform.isEmpty() || platform == "offscreen")) {
+        QFile screen(screenFolder.filePath("dense-screen.json"));
+        if (screen.open(QIODevice::WriteOnly))
+            screen.write(R"({ "screens": [ { "name": "Dense", "x": 0, "y": 0, "width": 2400, "height": 1600,
+                                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2 } ] })");
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.fileName()).toLocal8Bit());
+    } else if (dense) {
+        qputenv("QT_SCALE_FACTOR", "2");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
