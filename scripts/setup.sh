@@ -11,6 +11,7 @@ PACKAGES=(
     libsdl2-dev libpugixml-dev libsimpleini-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg xvfb xauth fonts-dejavu-core clang-format
+    dbus dbus-x11 at-spi2-core python3-pyatspi xdotool qt6-wayland weston
 )
 
 missing=()

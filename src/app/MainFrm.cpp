@@ -254,10 +254,12 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     actFileProperties->setEnabled(false);
 
     OpenClipWindow = [this](const QModelIndex&) {
+        // Runs off the window thread; GrabFrame draws into the picture it is given, so it gets one
+        // of the list's thumbnail size.
         auto grab = [](const QString& file, int64_t pts) {
-            QImage picture;
-            GrabFrame(file, picture, pts);
-            return picture;
+            QImage picture(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+            picture.fill(Qt::black);
+            return GrabFrame(file, picture, pts) ? picture : QImage();
         };
         // Deleting the window completes the player's stop before the player is attached again.
         auto* clip = new TClipFrm(list_, player_, grab, this);
@@ -896,6 +898,7 @@ void TMainFrm::FormShow() {
             const QStringList vanished = std::exchange(vanished_, {});
             ReportRejected(this, vanished, list_.rowCount());
         });
+    QTimer::singleShot(0, this, &TMainFrm::OfferToContinue);
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {

@@ -242,6 +242,9 @@ private:
     // The size and place the window was left in, kept in the settings.
     void RestorePlace();
     void SavePlace();
+    // After a batch that was cut short (a crash, a kill): asks to continue it, and converts the
+    // entries whose tasks did not finish.
+    void OfferToContinue();
 
     // Recomputes the label, the current format and the command and player states.
     void SelectionChanged();

@@ -158,7 +158,8 @@ void TAddFileFrm::TakeResults() {
         std::optional<TProbeResult> result = pool_->TakeNext();
         if (!result) break;
         const int index = pool_->Taken() - 1;
-        ShowFileName(result->Path);
+        // The file being read, not the last one done: a slow file is named while the add waits.
+        if (!pool_->Waiting().isEmpty()) ShowFileName(pool_->Waiting());
         if (result->Accepted) {
             LogInfo(QStringLiteral("Success to Load File ") + result->Path + QStringLiteral("\r\n") +
                     result->Description);

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "engine/core/InterruptCB.h"
 #include "intake/WorkerPriority.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "playback/decoder/FFDecoder.h"
@@ -34,6 +35,10 @@ void TProbePool::Start() {
 
 void TProbePool::Work() {
     YieldToWindowThread();
+    // A cancelled add gives up on a file still being read (a slow disk, a stalled mount or server)
+    // at the library's next I/O step instead of waiting for the read to end.
+    TInterruptRegistration interrupt(
+        this, [](void* owner) { return static_cast<TProbePool*>(owner)->cancelled_.load(); });
     TFFDecoder decoder;
     for (;;) {
         if (cancelled_) break;

@@ -33,7 +33,7 @@ public:
     // Thumbnails in this many device pixels per layout pixel (ThumbnailScale); set before Start.
     void SetThumbnailScale(int scale) { thumbnailScale_ = scale; }
     void Start();
-    // The workers take no further path; a probe under way ends first.
+    // The workers take no further path; a probe under way gives up at its next I/O step.
     void Cancel() { cancelled_ = true; }
 
     int Count() const { return static_cast<int>(paths_.size()); }
@@ -41,6 +41,8 @@ public:
     std::optional<TProbeResult> TakeNext();
     // Paths whose results were taken so far.
     int Taken() const { return taken_; }
+    // The path the results wait for (the next in input order), empty when all were taken.
+    QString Waiting() const { return taken_ < Count() ? paths_[taken_] : QString(); }
 
 signals:
     // One or more results arrived since the last TakeNext that found nothing (sent from a worker).

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/OffThreadWork.h"
 #include "engine/job/FileIdentity.h"
 #include "playback/decoder/FFDecoder.h"
 #include "playback/player/Timeline.h"
@@ -31,6 +32,50 @@ struct TDecoderCloser {
     TFFDecoder& Decoder;
     ~TDecoderCloser() { Decoder.CloseFile(); }
 };
+
+// The media fields' texts from one file; empty for what it does not tell (or when it cannot be
+// opened).
+struct TSourceFacts {
+    QString VideoBitRate, FrameRate, Channel, AudioBitRate, SampleRate;
+};
+
+// Runs on the reading thread: nothing here touches a widget.
+TSourceFacts ReadSourceFacts(const std::string& fileName) {
+    TSourceFacts facts;
+    TFFDecoder decoder;
+    TDecoderCloser closer{decoder};
+    try {
+        // A pipe would keep the reading waiting for a writer; the engine's check refuses it first.
+        FileIdentityOf(fileName, true);
+        if (!decoder.LoadFile(fileName)) return facts;
+    } catch (const EEngineError&) {
+        return facts;  // the initial texts stay
+    }
+    for (int i = 0; i < decoder.StreamCount(); ++i) {
+        if (decoder.IsVideoStream(i)) {
+            TVideoStreamInfo info;
+            if (!decoder.GetVideoStreamInfo(i, info)) continue;
+            // A rate the file does not tell shows as 0, not as a made-up 1 fps.
+            const bool known = info.FrameRateNum > 0 && info.FrameRateDen > 0;
+            facts.FrameRate = known
+                                  ? QString::asprintf("%f fps", double(info.FrameRateNum) / info.FrameRateDen)
+                                  : QStringLiteral("0 fps");
+            facts.VideoBitRate = KbpsText(info.BitRate);
+        } else if (decoder.IsAudioStream(i)) {
+            TAudioStreamInfo info;
+            if (!decoder.GetAudioStreamInfo(i, info)) continue;
+            facts.AudioBitRate = KbpsText(info.BitRate);
+            facts.SampleRate = QString::asprintf("%d Hz", std::max(0, info.SampleRate));
+            // Anything but mono reads as stereo, six channels included.
+            facts.Channel =
+                info.Channels == 1 ? QStringLiteral("1 Channel Mono") : QStringLiteral("2 Channels Stereo");
+        }
+    }
+    return facts;
+}
+
+// The texts of the media fields before anything is known, in MediaFields order.
+const char* const kInitialTexts[] = {"0 kbps", "0 fps", "0 channel", "0 kbps", "0 Hz"};
 
 }  // namespace
 
@@ -81,6 +126,13 @@ TPropertiesfrm::TPropertiesfrm(const TFileOption& target, bool mergeGroup, QWidg
     connect(btnok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+// The reading gives up and is waited for before the fields go.
+TPropertiesfrm::~TPropertiesfrm() { reading_.reset(); }
+
+QList<QLineEdit*> TPropertiesfrm::MediaFields() const {
+    return {edtVideoBitRate, edtFrameRate, edtChannel, edtAudioBitRate, edtSampleRate};
+}
+
 void TPropertiesfrm::showEvent(QShowEvent* event) {
     TSkinDialog::showEvent(event);
     if (!shown_) {
@@ -97,33 +149,25 @@ void TPropertiesfrm::ShowFacts() {
     edtLength->setText(FormatTimeText(std::max<int64_t>(0, target_.Duration)));
     edtResolution->setText(target_.SourceResolution);
 
-    TFFDecoder decoder;
-    TDecoderCloser closer{decoder};
-    try {
-        // A pipe would keep the window waiting for a writer; the engine's check refuses it first.
-        FileIdentityOf(target_.FileName.toStdString(), true);
-        if (!decoder.LoadFile(target_.FileName.toStdString())) return;
-    } catch (const EEngineError&) {
-        return;  // the initial texts stay
+    factsKnown_ = false;
+    for (QLineEdit* field : MediaFields()) {
+        field->clear();
+        field->setPlaceholderText(ReadingText);
     }
-    for (int i = 0; i < decoder.StreamCount(); ++i) {
-        if (decoder.IsVideoStream(i)) {
-            TVideoStreamInfo info;
-            if (!decoder.GetVideoStreamInfo(i, info)) continue;
-            // A rate the file does not tell shows as 0, not as a made-up 1 fps.
-            const bool known = info.FrameRateNum > 0 && info.FrameRateDen > 0;
-            edtFrameRate->setText(
-                known ? QString::asprintf("%f fps", double(info.FrameRateNum) / info.FrameRateDen)
-                      : QStringLiteral("0 fps"));
-            edtVideoBitRate->setText(KbpsText(info.BitRate));
-        } else if (decoder.IsAudioStream(i)) {
-            TAudioStreamInfo info;
-            if (!decoder.GetAudioStreamInfo(i, info)) continue;
-            edtAudioBitRate->setText(KbpsText(info.BitRate));
-            edtSampleRate->setText(QString::asprintf("%d Hz", std::max(0, info.SampleRate)));
-            // Anything but mono reads as stereo, six channels included.
-            edtChannel->setText(info.Channels == 1 ? QStringLiteral("1 Channel Mono")
-                                                   : QStringLiteral("2 Channels Stereo"));
-        }
-    }
+    auto facts = std::make_shared<TSourceFacts>();
+    const std::string fileName = target_.FileName.toStdString();
+    reading_ = std::make_unique<TOffThreadWork>(
+        [facts, fileName](const std::atomic<bool>&) { *facts = ReadSourceFacts(fileName); },
+        [this, facts] {
+            const QList<QLineEdit*> fields = MediaFields();
+            const QString read[] = {facts->VideoBitRate, facts->FrameRate, facts->Channel,
+                                    facts->AudioBitRate, facts->SampleRate};
+            for (int i = 0; i < fields.size(); ++i) {
+                fields[i]->setPlaceholderText(QString());
+                // A kind of stream the file lacks keeps its first text.
+                fields[i]->setText(read[i].isEmpty() ? QString::fromLatin1(kInitialTexts[i]) : read[i]);
+            }
+            factsKnown_ = true;
+            emit factsShown();
+        });
 }

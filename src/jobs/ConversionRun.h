@@ -4,12 +4,15 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/encoder/FFEncoder.h"
 #include "jobs/ParamBuilder.h"
 #include "jobs/RunList.h"
+#include "jobs/TaskSchedule.h"
 
 // Posted to the run when the encoder has reported the end of the batch, so that the end is
 // handled after the terminate handler has returned.
@@ -61,6 +64,15 @@ public:
     // Sets up the tasks of list and starts them. With no task at all the batch is reported
     // finished (parameter 0) at once. Returns the number of tasks started at the same time.
     int Start(TRunList& list);
+    // Start in two steps, so that opening the files need not hold the window thread. Prepare sets
+    // up the tasks and tells no one yet: it may run on another thread while nothing else touches
+    // the run, its encoder or the list's entries; with cancelled set it stops before the next
+    // entry. StartPrepared (main thread) reports what the set-up refused and starts the tasks.
+    void Prepare(TRunList& list, const std::atomic<bool>* cancelled = nullptr);
+    int StartPrepared();
+    // The rows Start will show for list, from the entries alone (nothing opened): shown at once
+    // while the files are opened.
+    static std::vector<TOutputRow> PlannedRows(const TRunList& list);
 
     void SetupTasks(TRunList& list);
     // Where Start notes the output folders of its tasks, so that a later start can remove what a
@@ -100,6 +112,9 @@ public:
     void FFEncoderTerminate(const TTerminateInfo& info);
 
     static int SimultaneousTasks(int tasks, int threadCount, int processors);
+    // After Start with the automatic setting: how the tasks were spread over the processors, for
+    // the progress window's hint; empty with a fixed number of tasks.
+    QString ScheduleHint() const { return scheduleHint_; }
     // Unknown (negative) durations read "00:00:00".
     static QString DurationText(int64_t microseconds);
     // Why a task failed, for the user: which file, what went wrong (engineText is the engine's
@@ -129,6 +144,10 @@ protected:
 
 private:
     void SetupTask(TFileOption& entry);
+    // With the automatic setting: the schedule of the checked items of list, before they are set up.
+    void ChooseSchedule(const TRunList& list);
+    // The thread count of an output set up for the schedule.
+    void ApplyThreads(TOutputOptions& out) const;
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
@@ -138,12 +157,18 @@ private:
     void DetachHandlers();
 
     TFFEncoder& encoder_;
-    TBatchSources sources_;             // every file the list reads
-    TOutputReservations reservations_;  // the output names the tasks chose
+    // Set only while Prepare runs.
+    const std::atomic<bool>* cancelled_ = nullptr;
+    bool holdNotices_ = false;
+    std::vector<std::pair<int, QString>> heldFailures_;  // row, error: told by StartPrepared
+    TBatchSources sources_;                              // every file the list reads
+    TOutputReservations reservations_;                   // the output names the tasks chose
     QStringList quitNotes_;
     QString folderRecord_;
     TBuilderSettings settings_;
     int threadCount_;
+    TTaskSchedule schedule_;  // with the automatic setting
+    QString scheduleHint_;
 
     std::vector<TFileOption*> entryList_;
     std::vector<TaskProgress> taskList_;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include "engine/core/EngineUtils.h"
 #include "engine/core/MainThread.h"
@@ -35,9 +36,11 @@ void TPreviewWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// The window has no title band of its own to drag, so the picture moves it.
+// The window has no title band of its own to drag, so the picture moves it: through the window
+// system where it moves windows itself (Wayland lets no client place its windows), else here.
 void TPreviewWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }

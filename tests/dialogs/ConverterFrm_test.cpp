@@ -32,6 +32,7 @@
 #include "jobs/filelist/FileListModel.h"
 #include "profiles/ProfileState.h"
 #include "support/ScriptedDesktop.h"
+#include "support/StalledServer.h"
 #include "support/TestSupport.h"
 #include "widgets/Previewer.h"
 
@@ -139,6 +140,12 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return !frm.isVisible();
     }
+    // The start as the window's timer makes it; the tasks' files are then opened off the window
+    // thread, and the tasks start once they are.
+    static void Start(TConverterfrm& frm) {
+        frm.tmrConvertTimer();
+        while (frm.Opening()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     static QString State(const TConverterfrm& frm, int row) {
         return frm.lvOutput->topLevelItem(row)->text(2);
     }
@@ -203,6 +210,64 @@ TEST_F(ConverterFrmTest, TwoFiles_ReadyThenPercentThenFinished) {
     EXPECT_EQ(desktop.OpenedUrls[0], QUrl::fromLocalFile(out.Path()));
 }
 
+TEST_F(ConverterFrmTest, SlowInput_RowsAtOnceAndTheWindowAnswersWhileItIsOpened) {
+    TStalledServer server;
+    ASSERT_TRUE(server.Listening());
+    Add(server.Url("remote.mkv"), 3'000'000);
+    Add(Clip("dialogs_conv_a_3s.mkv", 3), 3'000'000);
+    auto frm = Window();
+    frm->show();
+    frm->tmrConvertTimer();
+    // Both rows at once, while the first file still waits for its server.
+    EXPECT_TRUE(frm->Opening());
+    ASSERT_EQ(frm->lvOutput->topLevelItemCount(), 2);
+    EXPECT_EQ(frm->lvOutput->topLevelItem(0)->text(0), "remote.mp4");
+    EXPECT_EQ(frm->lvOutput->topLevelItem(1)->text(0), "dialogs_conv_a_3s.mp4");
+    EXPECT_EQ(frm->lvOutput->topLevelItem(1)->text(1), "00:00:03");
+    EXPECT_EQ(State(*frm, 0), "Ready");
+    EXPECT_FALSE(frm->btnOK->isEnabled()) << "nothing to pause yet";
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 5000);
+
+    // The server gives up: that file fails, the other one converts.
+    server.Release();
+    ASSERT_TRUE(RunToClose(*frm));
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
+    EXPECT_EQ(State(*frm, 0), "Failed");
+    EXPECT_TRUE(frm->lvOutput->topLevelItem(0)->toolTip(0).contains("remote.mkv"))
+        << frm->lvOutput->topLevelItem(0)->toolTip(0).toStdString();
+    EXPECT_EQ(State(*frm, 1), "100%");
+    EXPECT_EQ(frm->lblstate->text().toStdString(), "Total tasks: 2, Completed: 1, Failed: 1, Remaining: 0");
+    ASSERT_EQ(user.Messages().size(), 1);
+    EXPECT_TRUE(user.Messages()[0].startsWith("message: " + kResultFailed))
+        << user.Messages()[0].toStdString();
+    EXPECT_NEAR(testsupport::ProbeValue(out.File("dialogs_conv_a_3s.mp4"), "format=duration").toDouble(), 3.0,
+                0.2);
+}
+
+TEST_F(ConverterFrmTest, QuitWhileTheFilesAreOpened_StartsNothing) {
+    TStalledServer server;
+    ASSERT_TRUE(server.Listening());
+    Add(server.Url("remote.mkv"), 3'000'000);
+    Add(Clip("dialogs_conv_a_3s.mkv", 3), 3'000'000);
+    auto frm = Window();
+    frm->show();
+    frm->tmrConvertTimer();
+    ASSERT_TRUE(frm->Opening());
+    user.Answers = {"OK"};
+    // The server gives up while the question is open; the opening ends but nothing starts.
+    user.BeforeAnswer = [&server] { server.Release(); };
+    frm->btnCancel->click();
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_EQ(frm->result(), QDialog::Rejected);
+    EXPECT_EQ(user.Seen, QStringList{"question: Whether to quit conversion?"});
+    EXPECT_FALSE(frm->Encoder().Working());
+    EXPECT_TRUE(QDir(out.Path()).entryList({"*.mp4"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(ConverterFrmTest, DeletedInput_CountedAtTheStartAndNamedAtTheEnd) {
     Add(Clip("dialogs_conv_a_3s.mkv", 3), 3'000'000);
     const QString doomed = out.File("b copy.mkv");
@@ -211,7 +276,7 @@ TEST_F(ConverterFrmTest, DeletedInput_CountedAtTheStartAndNamedAtTheEnd) {
     ASSERT_TRUE(QFile::remove(doomed));
     auto frm = Window();
     frm->show();
-    frm->tmrConvertTimer();  // the start, before any task has reported
+    Start(*frm);  // the start, before any task has reported
     EXPECT_EQ(frm->lblstate->text().toStdString(), "Total tasks: 2, Completed: 0, Failed: 1, Remaining: 1");
     EXPECT_EQ(State(*frm, 1), "Failed");
     EXPECT_TRUE(frm->lvOutput->topLevelItem(1)->toolTip(0).startsWith("Could not read \"b copy.mkv\""));
@@ -235,7 +300,7 @@ TEST_F(ConverterFrmTest, Quit_CancelResumesThenOkClosesWithoutResult) {
     Add(Clip("dialogs_conv_long_8s.mkv", 8), 8'000'000);
     auto frm = Window();
     frm->show();
-    frm->tmrConvertTimer();
+    Start(*frm);
     ASSERT_TRUE(frm->Encoder().Working());
 
     user.Answers = {"Cancel"};
@@ -274,7 +339,7 @@ TEST_F(ConverterFrmTest, Terminate_StopsWithoutAskingAlsoWhenTheQuestionIsUp) {
         Add(Clip("dialogs_conv_long_8s.mkv", 8), 8'000'000);
         auto frm = Window();
         frm->show();
-        frm->tmrConvertTimer();
+        Start(*frm);
         ASSERT_TRUE(frm->Encoder().Working());
         user.Seen.clear();
         if (questionUp) {
@@ -338,7 +403,7 @@ TEST_F(ConverterFrmTest, Cancel_KeepsEarlierResultsAndNoPartialUnderAFinalName) 
         frm->SetRunSettings(TBuilderSettings{overwrite, testsupport::DataDir() + "/"}, 1);
         frm->Encoder().SetProgressInterval(100);
         frm->show();
-        frm->tmrConvertTimer();
+        Start(*frm);
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && writing() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -379,7 +444,7 @@ TEST_F(ConverterFrmTest, EndOfBatchDuringTheQuitQuestion_WaitsForTheAnswer) {
         missing.AddEntry(e);
         TConverterfrm frm(missing, desktop, shutdown);
         frm.show();
-        frm.tmrConvertTimer();  // no task: the end of the batch is already on its way
+        Start(frm);  // no task: the end of the batch is already on its way
         user.Seen.clear();
         user.Answers = {answer};
         frm.btnCancelClick();  // the question's loop delivers the end; it must wait

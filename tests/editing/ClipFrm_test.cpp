@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "ClipTesting.h"
+#include "engine/core/ManualResetEvent.h"
 
 using namespace cliptest;
 
@@ -83,6 +84,36 @@ TEST_F(ClipWindowTest, WholeFileRow_MarkersAndTypedTimes_TwoSegmentsConvertWhere
         ASSERT_EQ(code, 0);
         EXPECT_GT(FirstPicturePsnr(outputs[i], reference), 35.0)
             << "segment " << i << " starts where it was marked";
+    }
+}
+
+// Twenty pictures take seconds to decode: OK puts the segments into the list at once, showing
+// the file's picture, and each segment's own picture follows when it has been grabbed.
+TEST_F(ClipWindowTest, Ok_SegmentsAtOnceTheirPicturesAfterwards) {
+    const QString file = TwentySeconds();
+    const QModelIndex entry = AddFile(file, 20 * S);
+    Cut(entry, {{2 * S, 3 * S}, {8 * S, 3 * S}, {14 * S, 3 * S}});
+    TManualResetEvent gate;
+    std::atomic<bool> gateTimedOut = false;
+    beforeGrab = [&] {
+        if (!gate.WaitFor(std::chrono::seconds(10))) gateTimedOut = true;
+    };
+    ASSERT_TRUE(OpenWindow(entry));
+    Click(frm->btnok);
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
+    ASSERT_EQ(list.rowCount(entry), 3);
+    EXPECT_EQ(grabs, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list.Entry(list.index(i, 0, entry)).Thumbnail.pixelColor(5, 5), QColor(10, 200, 30)) << i;
+    gate.Set();
+    AfterClose();
+    EXPECT_FALSE(gateTimedOut) << "OK waited for the pictures";
+    EXPECT_EQ(grabs, 3);
+    for (int i = 0; i < 3; ++i) {
+        const QImage& picture = list.Entry(list.index(i, 0, entry)).Thumbnail;
+        EXPECT_NE(picture.pixelColor(30, 25), QColor(10, 200, 30)) << i;
+        EXPECT_EQ(picture, GrabWithFfmpeg(file, list.Entry(list.index(i, 0, entry)).ClipStart, out.Path()))
+            << i;
     }
 }
 

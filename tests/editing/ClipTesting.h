@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include "editing/clip/ClipFrm.h"
 #include "editing/clip/ClipListView.h"
 #include "editing/clip/ClipRows.h"
+#include "editing/clip/ClipThumbnails.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/FileListTesting.h"
 #include "jobs/RunTesting.h"
@@ -123,6 +125,8 @@ protected:
     }
     void TearDown() override {
         frm.reset();
+        // Pictures still being grabbed are given up before the grab's helpers go.
+        qDeleteAll(list.findChildren<TClipThumbnails*>());
         player.Stop(true);
     }
 
@@ -161,6 +165,7 @@ protected:
         list.SetFocused(entry);
         list.FillClipList(entry);
         frm = std::make_unique<TClipFrm>(list, player, [this](const QString& file, int64_t pts) {
+            if (beforeGrab) beforeGrab();
             ++grabs;
             return GrabWithFfmpeg(file, pts, out.Path());
         });
@@ -179,11 +184,15 @@ protected:
             return WaitFor([this] { return !frm->Base->FileOpen() && !messages.isEmpty(); }, 5000);
         return WaitFor([this] { return frm->Rows().Count() > 0 && frm->Base->TimelineLength > 0; });
     }
-    // As the main window does after the window closed.
+    // As the main window does after the window closed; then the segments' pictures arrive.
     void AfterClose() {
         EXPECT_FALSE(frm->isVisible());
         list.ClearClipList();
         frm.reset();
+        EXPECT_TRUE(ThumbnailsIn());
+    }
+    bool ThumbnailsIn() {
+        return WaitFor([this] { return list.findChildren<TClipThumbnails*>().isEmpty(); }, 60000);
     }
 
     QString Text(int row, int column) const {
@@ -264,7 +273,8 @@ protected:
     QStringList questions;
     std::deque<bool> answers;
     QStringList boxTexts;
-    int grabs = 0;
+    std::atomic<int> grabs = 0;        // counted on the grabbing thread
+    std::function<void()> beforeGrab;  // runs on the grabbing thread
 };
 
 }  // namespace cliptest

@@ -15,6 +15,7 @@
 #include "intake/AddFileFrm.h"
 #include "intake/ErrorFileFrm.h"
 #include "jobs/filelist/EntryProbe.h"
+#include "support/StalledServer.h"
 
 using namespace intaketest;
 
@@ -185,6 +186,25 @@ TEST_F(AddPaths, CancelledAfterTwoFilesWithOneFailure_ReportsOneAndOne) {
     const auto answer = ReadNextReport(report);
     ReportRejected(nullptr, frm.RejectedNames(), frm.AddedCount());
     EXPECT_EQ(report.Summary, "1 file has been loaded successfully, 1 file failed.");
+}
+
+TEST_F(AddPaths, FileStillBeingRead_IsNamedAndCancelGivesItUp) {
+    TStalledServer server;
+    ASSERT_TRUE(server.Listening());
+    TAddFileFrm frm(List, {Clip(5), server.Url("stalled clip.mp4"), Tone(3)}, false);
+    QStringList namedAfter;
+    QObject::connect(&frm, &TAddFileFrm::entryHandled, &frm, [&](int index, bool) {
+        namedAfter << frm.lblFileName->text();
+        if (index != 0) return;
+        // The first file is in; the second is still being read and holds up the rest.
+        QTimer::singleShot(0, &frm, [&frm] { QTest::mouseClick(frm.btncancel, Qt::LeftButton); });
+    });
+    frm.exec();  // a probe that did not give up would keep the window open for ever
+    EXPECT_EQ(namedAfter, QStringList{"stalled clip.mp4"}) << "the file being read, not the one done";
+    EXPECT_TRUE(frm.Cancelled());
+    EXPECT_EQ(frm.AddedCount(), 1);
+    EXPECT_TRUE(frm.RejectedNames().isEmpty()) << "a file given up on is not reported as refused";
+    EXPECT_EQ(List.rowCount(), 1);
 }
 
 TEST_F(AddPaths, ManyFiles_KeepTheirOrderAndShowProgress) {

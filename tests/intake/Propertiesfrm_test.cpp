@@ -2,10 +2,14 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include "IntakeTesting.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "playback/decoder/FFDecoder.h"
+#include "support/StalledServer.h"
 
 using namespace intaketest;
 
@@ -34,7 +38,11 @@ protected:
 
     static TShown Show(const TFileOption& target, bool mergeGroup) {
         TPropertiesfrm frm(target, mergeGroup);
+        QSignalSpy read(&frm, &TPropertiesfrm::factsShown);
         frm.show();
+        if (!frm.FactsKnown()) {
+            EXPECT_TRUE(read.wait(20000));
+        }
         TShown shown{frm.edtFileName->text(),     frm.edtLength->text(),    frm.edtResolution->text(),
                      frm.edtVideoBitRate->text(), frm.edtFrameRate->text(), frm.edtChannel->text(),
                      frm.edtAudioBitRate->text(), frm.edtSampleRate->text()};
@@ -94,4 +102,35 @@ TEST_F(Properties, MergeGroup_ShowsTheOutputNameAndTheFirstMembersFacts) {
     EXPECT_EQ(shown.FrameRate, "0 fps");
     EXPECT_EQ(shown.Channel, "1 Channel Mono");
     EXPECT_EQ(shown.SampleRate, "22050 Hz");
+}
+
+TEST_F(Properties, FileStillBeingRead_WindowAnswersAndClosingGivesUpTheReading) {
+    TStalledServer server;
+    ASSERT_TRUE(server.Listening());
+    TFileOption slow = FileListFixture::Source(server.Url("slow.mp4"), 9);
+    auto frm = std::make_unique<TPropertiesfrm>(slow, false);
+    frm->show();
+    // The window is up at once with what the entry knows; the file's facts are still coming.
+    EXPECT_EQ(frm->edtFileName->text(), "slow.mp4");
+    EXPECT_EQ(frm->edtLength->text(), "00:00:09");
+    EXPECT_EQ(frm->edtResolution->text(), "320x240");
+    for (QLineEdit* field : {frm->edtVideoBitRate, frm->edtFrameRate, frm->edtChannel, frm->edtAudioBitRate,
+                             frm->edtSampleRate}) {
+        EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+        EXPECT_EQ(field->placeholderText(), TPropertiesfrm::ReadingText);
+    }
+    // The window thread serves its events while the reading waits for the server.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 5000);
+    EXPECT_FALSE(frm->FactsKnown());
+
+    QTest::mouseClick(frm->btnok, Qt::LeftButton);
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
+    // Closing gives up the reading: the window goes although the server still says nothing (a
+    // reading that did not give up would keep this for ever).
+    frm.reset();
 }

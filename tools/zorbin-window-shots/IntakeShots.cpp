@@ -49,6 +49,9 @@ bool PropertiesShot(TShots& shots, const TShotMedia& media) {
     TFFDecoder decoder;
     if (!ProbeEntry(decoder, media.Clip, entry)) return false;
     TPropertiesfrm frm(entry, false);
+    // Shown at once with what the entry knows; the file's facts follow from the reading thread.
+    shots.Save(frm, "TPropertiesfrm-reading");
+    if (!WaitFor([&] { return frm.FactsKnown(); }, 60000)) return false;
     shots.Save(frm, "TPropertiesfrm-clip");
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "dialogs/ShutDownFrm.h"
 #include "dialogs/ShutdownRequest.h"
 #include "dialogs/progress/OutputRowDelegate.h"
+#include "engine/core/OffThreadWork.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/OutputLeftovers.h"
 #include "jobs/RunList.h"
@@ -155,6 +157,7 @@ TConverterfrm::TConverterfrm(TFileListModel& list, IDesktopServices& desktop, IS
 }
 
 TConverterfrm::~TConverterfrm() {
+    StopOpening();
     // Tasks still running end here, with their outputs finalised, before the lists go.
     if (run_ && !quitting_ && !run_->BatchFinished() && encoder_->Working()) run_->Quit();
 }
@@ -179,15 +182,23 @@ void TConverterfrm::tmrConvertTimer() {
     btnOK->setFocus();
 
     run_ = std::make_unique<TConversionRun>(*encoder_, settings_, threadCount_);
+    // Beside the saved list, whose entries a later start continues.
+    const QString listFolder =
+        ProgramSettings ? QFileInfo(ProgramSettings->Ini().FileName()).absolutePath() + '/' : QString();
+    record_ = std::make_unique<TBatchRecord>(listFolder.isEmpty() ? QString()
+                                                                  : TBatchRecord::ListFileIn(listFolder));
+    recorder_ = std::make_unique<TBatchRecorder>(*record_);
     run_->SetFolderRecord(TOutputLeftovers::RecordFileIn(AppPaths::Instance().UserDataDir()));
     run_->OnRowChanged = [this](int row) { ShowRow(row); };
     run_->OnRowStarted = [this](int row) {
+        recorder_->RowStarted(row);
         if (QTreeWidgetItem* item = lvOutput->topLevelItem(row)) lvOutput->scrollToItem(item);
     };
     run_->OnTaskProgress = [this](int row, const TProgressInfo& info) {
         ShowTaskProgress(row, info.TaskIndex, info.CurrentDuration);
     };
-    run_->OnTaskFailed = [this](int row, const QString&) {
+    run_->OnTaskFailed = [this](int row, const QString& message) {
+        recorder_->TaskFailed(*run_, row, message);
         if (row >= 0) ShowRow(row);
     };
     run_->OnTaskWarning = [this](int row, const QString& message) {
@@ -195,38 +206,90 @@ void TConverterfrm::tmrConvertTimer() {
             for (int c = 0; c < lvOutput->columnCount(); ++c) item->setToolTip(c, message);
     };
     run_->OnTaskEnded = [this](int task, bool finished) {
+        recorder_->TaskEnded(*run_, task, finished);
         estimate_.Ended(task, NowMs(), finished);
         ShowEstimates();
     };
     run_->OnCountersChanged = [this] { ShowCounters(); };
     run_->OnBatchFinished = [this](int param) { BatchFinished(param); };
 
-    TRunList nodes = RunListFrom(list_);
+    nodes_ = RunListFrom(list_);
+    // The rows come at once from the entries; opening two hundred files takes seconds.
+    for (const TOutputRow& planned : TConversionRun::PlannedRows(nodes_)) ShowRow(NewRow(), planned);
+    btnOK->setEnabled(false);
+    opening_ = std::make_unique<TOffThreadWork>(
+        [this](const std::atomic<bool>& cancelled) {
+            try {
+                run_->Prepare(nodes_, &cancelled);
+            } catch (const std::exception& e) {
+                // The encoder refuses only when it is already working: nothing of this batch started.
+                LogError(QString::fromUtf8(e.what()));
+            }
+        },
+        [this] { Opened(); },
+        // Each task's open watches its own time-out; a cancel takes effect before the next entry.
+        TOffThreadWork::TIOCancel::WorkOwn);
+}
+
+void TConverterfrm::StopOpening() {
+    if (!opening_ || opening_->Ended()) return;
+    opening_->Cancel();
+    opening_->Wait();
+}
+
+void TConverterfrm::Opened() {
+    opened_ = true;
+    if (quitting_) return;
+    if (asking_) {
+        startHeld_ = true;  // started once the question is answered
+        return;
+    }
+    btnOK->setEnabled(true);
     int simultaneous = 0;
     try {
-        simultaneous = run_->Start(nodes);
+        simultaneous = run_->StartPrepared();
     } catch (const std::exception& e) {
-        // The encoder refuses only when it is already working: nothing of this batch started.
         LogError(QString::fromUtf8(e.what()));
     }
-    AddRows(0);
+    recorder_->Started(*run_);
+    // The rows now show the tasks as they were set up.
+    const int rows = static_cast<int>(run_->Rows().size());
+    while (lvOutput->topLevelItemCount() > rows) delete lvOutput->takeTopLevelItem(rows);
+    for (int row = 0; row < lvOutput->topLevelItemCount(); ++row) ShowRow(row);
+    AddRows(lvOutput->topLevelItemCount());
+    // How the batch was spread over the processors, for whoever wonders why so many run at once.
+    if (!run_->ScheduleHint().isEmpty()) {
+        lblstate->setToolTip(run_->ScheduleHint());
+        prgtotal->setToolTip(run_->ScheduleHint());
+    }
     std::vector<int64_t> durations;
     for (const TaskProgress& task : run_->TaskList()) durations.push_back(task.Duration);
     estimate_.Reset(durations, simultaneous, NowMs());
+    emit tasksStarted();
+}
+
+QTreeWidgetItem* TConverterfrm::NewRow() {
+    auto* item = new QTreeWidgetItem(lvOutput);
+    for (int c = 1; c < lvOutput->columnCount(); ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    return item;
 }
 
 void TConverterfrm::AddRows(int from) {
     for (int row = from; row < static_cast<int>(run_->Rows().size()); ++row) {
-        auto* item = new QTreeWidgetItem(lvOutput);
-        for (int c = 1; c < lvOutput->columnCount(); ++c) item->setTextAlignment(c, Qt::AlignCenter);
+        NewRow();
         ShowRow(row);
     }
 }
 
 void TConverterfrm::ShowRow(int row) {
+    // The run's rows are its own while the files are opened.
+    if (Opening()) return;
     QTreeWidgetItem* item = lvOutput->topLevelItem(row);
     if (!item || row >= static_cast<int>(run_->Rows().size())) return;
-    const TOutputRow& r = run_->Rows()[row];
+    ShowRow(item, run_->Rows()[row]);
+}
+
+void TConverterfrm::ShowRow(QTreeWidgetItem* item, const TOutputRow& r) {
     item->setText(0, r.Caption);
     item->setText(1, r.Duration);
     item->setText(2, r.State);
@@ -303,6 +366,7 @@ void TConverterfrm::NotifyIfAway() {
 void TConverterfrm::BatchFinished(int /*param: the run keeps it for its result*/) {
     if (finishing_ || quitting_) return;
     finishing_ = true;
+    if (recorder_) recorder_->BatchEnded();
     prgtotal->setValue(100);
     btnOK->setEnabled(false);
     btnCancel->setEnabled(false);
@@ -342,7 +406,7 @@ bool TConverterfrm::ShutdownCountdown() {
 void TConverterfrm::SetPaused(bool paused) { estimate_.SetPaused(paused, NowMs()); }
 
 void TConverterfrm::btnOKClick() {
-    if (!run_ || finishing_ || quitting_) return;
+    if (!run_ || finishing_ || quitting_ || Opening()) return;
     const bool pause = btnOK->property("tag").toInt() == 0;
     if (pause)
         run_->Pause();
@@ -357,7 +421,9 @@ void TConverterfrm::btnOKClick() {
 void TConverterfrm::btnCancelClick() {
     if (finishing_ || quitting_ || asking_) return;
     asking_ = true;
-    if (run_) {
+    // While the files are opened there is nothing to pause yet.
+    const bool running = run_ && !Opening();
+    if (running) {
         run_->BeginQuit();
         SetPaused(true);
     }
@@ -365,15 +431,22 @@ void TConverterfrm::btnCancelClick() {
     asking_ = false;
     if (quitting_) return;  // terminated while asking
     if (!quit) {
-        if (run_) {
+        if (running) {
             SetPaused(btnOK->property("tag").toInt() == 1);
             run_->CancelQuit();  // a batch that ended meanwhile is handled now
+        }
+        if (startHeld_) {
+            startHeld_ = false;
+            Opened();
         }
         return;
     }
     quitting_ = true;
     tmrConvert->stop();
+    StopOpening();
     if (run_) run_->Quit();
+    // The user chose to stop: nothing to offer at the next start.
+    if (recorder_) recorder_->BatchEnded();
     done(QDialog::Rejected);
 }
 
@@ -383,6 +456,7 @@ void TConverterfrm::Terminate() {
     if (quitting_) return;
     quitting_ = true;
     tmrConvert->stop();
+    StopOpening();
     if (run_ && !run_->BatchFinished()) run_->Quit();
     done(QDialog::Rejected);
 }

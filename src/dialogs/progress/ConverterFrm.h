@@ -5,7 +5,9 @@
 
 #include "dialogs/SkinDialog.h"
 #include "dialogs/progress/RunEstimate.h"
+#include "jobs/BatchRecord.h"
 #include "jobs/ParamBuilder.h"
+#include "jobs/RunList.h"
 
 class IDesktopServices;
 class IShutdownRequest;
@@ -16,9 +18,12 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TConversionRun;
 class TFFEncoder;
 class TFileListModel;
+class TOffThreadWork;
+struct TOutputRow;
 
 // The progress window of one batch: converts the checked entries of list with a fresh encoder,
 // one row per task, and closes itself at the end. The opener exec()s it and deletes it afterwards.
@@ -69,6 +74,9 @@ public:
     // question, and the window closes. An open question is answered by it.
     void Terminate();
 
+    // The tasks' files are being opened (off the window thread); the rows show the entries meanwhile.
+    bool Opening() const { return opening_ && !opened_; }
+
 public slots:
     // Escape and the title-bar close ask as "Cancel" does.
     void reject() override;
@@ -76,9 +84,18 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
 
+signals:
+    // The tasks' files are open and the tasks have started (or failed).
+    void tasksStarted();
+
 private:
+    void Opened();
+    // Cancels the opening of the files and waits for it to give up.
+    void StopOpening();
+    QTreeWidgetItem* NewRow();
     void AddRows(int from);
     void ShowRow(int row);
+    void ShowRow(QTreeWidgetItem* item, const TOutputRow& row);
     void ShowCounters();
     void ShowEstimates();
     void ShowTaskProgress(int row, int taskIndex, int64_t position);
@@ -96,6 +113,13 @@ private:
     int threadCount_;
     std::unique_ptr<TFFEncoder> encoder_;
     std::unique_ptr<TConversionRun> run_;  // after the encoder: detaches from it first
+    // Where each task stands, so that a batch cut short can be continued at the next start.
+    std::unique_ptr<TBatchRecord> record_;
+    std::unique_ptr<TBatchRecorder> recorder_;
+    TRunList nodes_;  // what the run sets up, kept while it is opened
+    std::unique_ptr<TOffThreadWork> opening_;
+    bool opened_ = false;     // the opening has ended and the run is the window's again
+    bool startHeld_ = false;  // the files were opened while the quit question was open
     TRunEstimate estimate_;
     QElapsedTimer clock_;
     QString resultMessage_;

@@ -16,6 +16,7 @@
 #include "dialogs/MessageBoxFrm.h"
 #include "editing/clip/ClipListView.h"
 #include "editing/clip/ClipRows.h"
+#include "editing/clip/ClipThumbnails.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
@@ -655,14 +656,14 @@ void TClipFrm::Confirm() {
     }
     const TFileOption& entry = list_.Entry(source_);
     list_.ClearClipList();
+    // Rows whose picture is grabbed after the window has closed (decoding twenty pictures would
+    // hold the window for seconds); they show the file's picture until theirs is in.
+    std::vector<int> grabbed;
     for (int i = 0; i < rows_->Count(); ++i) {
         TFileOption record = rows_->Row(i).Record;
-        if (record.Duration <= kOwnThumbnailLength || record.ClipStart != 0) {
-            const QImage picture = grabFrame_ ? grabFrame_(entry.FileName, record.ClipStart) : QImage();
-            if (!picture.isNull()) record.Thumbnail = picture;
-        } else {
-            record.Thumbnail = entry.Thumbnail;
-        }
+        if (grabFrame_ && (record.Duration <= kOwnThumbnailLength || record.ClipStart != 0))
+            grabbed.push_back(i);
+        record.Thumbnail = entry.Thumbnail;
         record.Title = rows_->Row(i).Caption;
         LogInfo(QString::asprintf("AddVideoClip:  StartTime = %.5f, EndTime = %.5f, TimeLength = %.5f ",
                                   record.ClipStart / 1e6, (record.ClipStart + record.Duration) / 1e6,
@@ -670,7 +671,14 @@ void TClipFrm::Confirm() {
         list_.PutClip(i, record);
     }
     // An empty list removes every segment of the entry.
+    const QString file = entry.FileName;
     list_.WriteBackClips(source_);
+    std::vector<TClipThumbnails::TRequest> requests;
+    for (int i : grabbed) {
+        const QModelIndex segment = list_.index(i, 0, source_);
+        requests.push_back({segment, file, list_.Entry(segment).ClipStart});
+    }
+    if (!requests.empty()) new TClipThumbnails(list_, grabFrame_, std::move(requests));
     Finish(true);
 }
 

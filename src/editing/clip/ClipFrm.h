@@ -30,7 +30,8 @@ class TClipFrm : public TSkinDialog {
     Q_OBJECT
 public:
     static constexpr const char* Caption = "Clip";
-    // A picture of file at pts (µs) fitted into a list thumbnail; a null image when none could be read.
+    // A picture of file at pts (µs) fitted into a list thumbnail; a null image when none could be
+    // read. Called off the window thread, after OK, for the segments' pictures.
     using TGrabFrame = std::function<QImage(const QString& file, int64_t pts)>;
 
     // Cuts list.ClipSource(), whose segments the opener has copied into list.ClipList(), playing
