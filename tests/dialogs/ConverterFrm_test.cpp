@@ -263,7 +263,7 @@ TEST_F(ConverterFrmTest, QuitWhileTheFilesAreOpened_StartsNothing) {
     frm->btnCancel->click();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_EQ(frm->result(), QDialog::Rejected);
-    EXPECT_EQ(user.Seen, QStringList{"question: Whether to quit conversion?"});
+    EXPECT_EQ(user.Seen, QStringList{"question: Do you want to stop the conversion?"});
     EXPECT_FALSE(frm->Encoder().Working());
     EXPECT_TRUE(QDir(out.Path()).entryList({"*.mp4"}, QDir::Files | QDir::Hidden).isEmpty());
 }
