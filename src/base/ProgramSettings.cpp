@@ -58,6 +58,7 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
     // Written only once the user has chosen: older versions never see the key.
     addFolderAudio_ = ini_.ReadBool(Section, "AddFolderAudio", false);
+    copyWhenPossible_ = ini_.ReadBool(Section, "CopyWhenPossible", true);
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
@@ -132,6 +133,11 @@ void TProgramSettings::SetOverWrite(bool value) {
 void TProgramSettings::SetIsCheckUpdate(bool value) {
     isCheckUpdate_ = value;
     WriteKey("IsCheckUpdate", value ? "1" : "0");
+}
+
+void TProgramSettings::SetCopyWhenPossible(bool value) {
+    copyWhenPossible_ = value;
+    WriteKey("CopyWhenPossible", value ? "1" : "0");
 }
 
 void TProgramSettings::SetThreadCount(int value) {

@@ -39,6 +39,8 @@ public:
     int ThreadCount() const { return threadCount_; }
     // Whether Add Folder takes audio files too (off: video files only).
     bool AddFolderAudio() const { return addFolderAudio_; }
+    // A source stream that already fits the format is copied instead of encoded (absent: on).
+    bool CopyWhenPossible() const { return copyWhenPossible_; }
 
     void SetSnapshotPath(const QString& value);
     void SetOutputPath(const QString& value);
@@ -50,6 +52,7 @@ public:
     void SetIsCheckUpdate(bool value);
     void SetThreadCount(int value);
     void SetAddFolderAudio(bool value);
+    void SetCopyWhenPossible(bool value);
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
@@ -77,6 +80,7 @@ private:
     bool isCheckUpdate_ = true;
     int threadCount_ = 0;
     bool addFolderAudio_ = false;
+    bool copyWhenPossible_ = true;
     TSaveFailureNotice saveFailures_;
 };
 
