@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -27,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 
 #include "app/MainFrmArt.h"
@@ -51,8 +54,10 @@
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
+#include "widgets/FrameResizer.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
+#include "widgets/WindowPlace.h"
 #include "widgets/ZorbinTrackbar.h"
 
 namespace {
@@ -90,6 +95,7 @@ const char* const kStyle = R"(
 #pnlBottom QComboBox::down-arrow { image: none; width: 0; height: 0; }
 #pnlBottom QLineEdit { border: 1px solid #c9d1dd; border-radius: 6px; padding: 3px 8px;
                                              background: white; color: #1f2937; min-height: 20px; }
+#pnlBottom QLineEdit#btnDir { background: #eef1f5; color: #4b5563; border-color: #dde2ea; }
 #pnlBottom QToolButton { border: 1px solid #c9d1dd; border-radius: 6px; background: white; }
 #pnlBottom QPushButton#btnConverter { background: #2563eb; color: white; border: none; border-radius: 10px;
                                       font-size: 16px; font-weight: 600; padding: 0 18px;
@@ -173,7 +179,9 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     settings_.SaveFailures().SetReport([this](const QString& text) { ReportFileProblem(text); });
     formatSaves_.SetReport([this](const QString& text) { ReportFileProblem(text); });
     setAccessibleName(ProductTitle);
+    setAcceptDrops(true);
     resize(ClientWidth, ClientHeight);
+    new TFrameResizer(this);
     setStyleSheet(kStyle);
 
     tmrStop = new QTimer(this);
@@ -205,7 +213,9 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     auto* centreRow = new QHBoxLayout(centre);
     centreRow->setContentsMargins(10, 8, 10, 6);
     centreRow->setSpacing(10);
-    centreRow->addWidget(BuildPreview());
+    // Both take room; the preview's widest is set by the window's width (resizeEvent), the list
+    // takes the rest.
+    centreRow->addWidget(BuildPreview(), 1);
     centreRow->addWidget(BuildListPanel(), 1);
 
     auto* frame = new QVBoxLayout(this);
@@ -400,10 +410,10 @@ void TMainFrm::BuildMenus() {
     };
     actAddFiles = action("actAddFiles", "Add Files...");
     actAddFolder = action("actAddFolder", "Add Folder...");
-    actFileInfo = action("actFileInfo", "File Infomation", false);
+    actFileInfo = action("actFileInfo", "File Information", false);
     actConvert = action("actConvert", "Start Converter", false);
     actExit = action("actExit", "Exit");
-    actDuplicate = action("actDuplicate", "Duplicaption", false);
+    actDuplicate = action("actDuplicate", "Duplicate", false);
     actEdit = action("actEdit", "Edit...", false);
     actClip = action("actClip", "Clip...", false);
     actMerge = action("actMerge", "Merge", false);
@@ -500,7 +510,10 @@ QWidget* TMainFrm::BuildOperationBar() {
 QWidget* TMainFrm::BuildPreview() {
     auto* panel = new QWidget(this);
     panel->setObjectName("pnlPreview");
-    panel->setFixedWidth(PreviewWidth);
+    // A narrow window takes width from the preview before the list's columns.
+    panel->setMinimumWidth(MinPreviewWidth);
+    panel->setMaximumWidth(PreviewWidth);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     lblFileName = new QLabel(IdleFileLabel, panel);
     lblFileName->setObjectName("lblFileName");
@@ -511,9 +524,9 @@ QWidget* TMainFrm::BuildPreview() {
     video->setObjectName("Perview");
     video->setAccessibleName("Preview");
     // 16:9 at full height; a small screen takes height from the picture first.
-    video->setMinimumSize(PreviewWidth, 120);
+    video->setMinimumSize(MinPreviewWidth, MinPreviewHeight);
     video->setMaximumHeight(194);
-    video->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    video->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     playerFrm_.Perview = video;
     pnlCover = new QWidget(video);
     pnlCover->setObjectName("pnlCover");
@@ -656,6 +669,9 @@ QWidget* TMainFrm::BuildBottomBand() {
     btnDir->setObjectName("btnDir");
     btnDir->setAccessibleName("Output folder");
     btnDir->setReadOnly(true);
+    // Shown as a fact, not a field to type in; a drop on it adds files like anywhere else.
+    btnDir->setAcceptDrops(false);
+    btnDir->setCursor(Qt::ArrowCursor);
     lblDir->setBuddy(btnDir);
     btnDirDrop = new QToolButton(band);
     btnDirDrop->setObjectName("btnDirDrop");
@@ -822,6 +838,17 @@ void TMainFrm::LoadState() {
     SetThumbnailView(true);
 }
 
+namespace {
+
+// The picture of the group whose order is groupOrder (formats name their group by its order).
+QImage GroupPicture(const TGroupList& groups, int groupOrder) {
+    for (const TGroupFormat& group : groups)
+        if (group.order == groupOrder) return group.IconImage;
+    return QImage();
+}
+
+}  // namespace
+
 void TMainFrm::FillFormatField() {
     const QSignalBlocker quiet(btnFormat);
     btnFormat->clear();
@@ -831,7 +858,13 @@ void TMainFrm::FillFormatField() {
         if (!format.IconImage.isNull())
             btnFormat->setItemIcon(btnFormat->count() - 1, QPixmap::fromImage(format.IconImage));
     }
-    for (const TFormatInfo& format : profiles_.UserFormats) btnFormat->addItem(format.Name, format.ID);
+    // A user format shows the picture of the format it was made from, else its group's.
+    const QImage userGroup = GroupPicture(profiles_.Groups, kUserGroupOrder);
+    for (const TFormatInfo& format : profiles_.UserFormats) {
+        btnFormat->addItem(format.Name, format.ID);
+        const QImage& icon = format.IconImage.isNull() ? userGroup : format.IconImage;
+        if (!icon.isNull()) btnFormat->setItemIcon(btnFormat->count() - 1, QPixmap::fromImage(icon));
+    }
 }
 
 void TMainFrm::ShowCurrentFormat() {
@@ -845,14 +878,19 @@ void TMainFrm::ShowCurrentFormat() {
     }
     btnFormat->setCurrentIndex(item);
     btnFormat->setToolTip(current.Name);
-    const int group = current.GroupID - 1;
-    if (group >= 0 && group < static_cast<int>(profiles_.Groups.size()) &&
-        !profiles_.Groups[group].IconImage.isNull())
-        imgGroup->setPixmap(QPixmap::fromImage(profiles_.Groups[group].IconImage));
+    const QImage group = GroupPicture(profiles_.Groups, current.GroupID);
+    if (!group.isNull())
+        imgGroup->setPixmap(QPixmap::fromImage(group));
     else if (!current.IconImage.isNull())
         imgGroup->setPixmap(QPixmap::fromImage(current.IconImage));
     else
         imgGroup->clear();
+    // The badge names its group for those who cannot see it.
+    QString groupName;
+    for (const TGroupFormat& g : profiles_.Groups)
+        if (g.order == current.GroupID) groupName = g.Name;
+    imgGroup->setToolTip(groupName);
+    imgGroup->setAccessibleDescription(groupName);
 }
 
 QSize TMainFrm::ShowSize(const QSize& screenSize) {
@@ -876,6 +914,7 @@ void TMainFrm::FormShow() {
         const QRect available = screen->availableGeometry();
         move(available.center() - rect().center());
     }
+    RestorePlace();
     LoadState();
     for (const QString& text : std::exchange(fileProblems_, {})) ReportFileProblem(text);
     if (settings_.IsCheckUpdate()) tmrUpdate->start();
@@ -897,6 +936,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
 
 void TMainFrm::FormClose() {
     tmrUpdate->stop();
+    if (shown_) SavePlace();
     if (stateLoaded_) {
         QStringList errors;
         if (!profiles_.SaveProfiles(&errors))
@@ -910,6 +950,32 @@ void TMainFrm::FormClose() {
     waterMarkDir_.reset();
     if (savedList_) savedList_->Flush();
     updateCheck_->Terminate();
+}
+
+namespace {
+
+constexpr const char* kPlaceSection = "Window";
+constexpr const char* kPlaceKey = "MainFrm";
+
+}  // namespace
+
+void TMainFrm::RestorePlace() {
+    const std::optional<TWindowPlace> place =
+        TWindowPlace::FromText(settings_.Ini().ReadString(kPlaceSection, kPlaceKey));
+    if (!place) return;
+    // The screen the window was on, or the one it would now be nearest.
+    const QScreen* screen = QGuiApplication::screenAt(place->Geometry.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    setGeometry(TWindowPlace::Fit(place->Geometry, screen->availableGeometry(), minimumSizeHint()));
+    if (place->Maximized) QTimer::singleShot(0, btnMax, &QToolButton::click);
+}
+
+void TMainFrm::SavePlace() {
+    // A maximised window keeps the size it returns to.
+    const TWindowPlace place{isMaximized() ? normalGeometry() : geometry(), isMaximized()};
+    if (!place.Geometry.isValid()) return;
+    settings_.Ini().WriteString(kPlaceSection, kPlaceKey, place.ToText());
 }
 
 TWaterMarkFiles& TMainFrm::WaterMarkRenderer() {
@@ -931,6 +997,10 @@ QString TMainFrm::WaterMarkFolder() {
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {
+    // The list keeps room for its columns; the preview gives way first.
+    constexpr int kListRoom = 560;
+    if (auto* preview = findChild<QWidget*>("pnlPreview"))
+        preview->setMaximumWidth(std::clamp(width() - kListRoom, int(MinPreviewWidth), int(PreviewWidth)));
     // The outline follows every resize.
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()), CornerRadius, CornerRadius);
@@ -960,12 +1030,33 @@ void TMainFrm::changeEvent(QEvent* event) {
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pnlTitle && event->type() == QEvent::MouseButtonPress && !isMaximized() &&
-        !isMinimized()) {
+    if (watched == pnlTitle) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && windowHandle()) {
-            windowHandle()->startSystemMove();
-            return true;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                // The move starts once the mouse moves, so that a double click still arrives.
+                if (mouse->button() == Qt::LeftButton) titlePress_ = mouse->globalPosition().toPoint();
+                return mouse->button() == Qt::LeftButton;
+            case QEvent::MouseMove:
+                if ((mouse->buttons() & Qt::LeftButton) && !titlePress_.isNull() && !isMaximized() &&
+                    !isMinimized() && windowHandle() &&
+                    (mouse->globalPosition().toPoint() - titlePress_).manhattanLength() >=
+                        QApplication::startDragDistance()) {
+                    titlePress_ = QPoint();
+                    windowHandle()->startSystemMove();
+                    return true;
+                }
+                break;
+            case QEvent::MouseButtonRelease:
+                titlePress_ = QPoint();
+                break;
+            case QEvent::MouseButtonDblClick:
+                if (mouse->button() != Qt::LeftButton) break;
+                titlePress_ = QPoint();
+                (isMaximized() ? btnRestore : btnMax)->click();
+                return true;
+            default:
+                break;
         }
     }
     if (VSTFile && watched == VSTFile->viewport()) {
@@ -976,16 +1067,29 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         } else if (event->type() == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            QStringList paths;
-            for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths << url.toLocalFile();
-            drop->acceptProposedAction();
-            DropPaths(paths);
+            dropEvent(static_cast<QDropEvent*>(event));
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Files dropped anywhere on the window are added, not only on the list: the parts that take no
+// drops of their own pass them here.
+void TMainFrm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainFrm::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainFrm::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    event->acceptProposedAction();
+    DropPaths(paths);
 }
 
 void TMainFrm::customEvent(QEvent* event) {

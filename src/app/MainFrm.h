@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ class IDesktopServices;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -66,6 +70,8 @@ public:
     static constexpr int OperationBarHeight = 73;
     static constexpr int BottomBandHeight = 127;
     static constexpr int PreviewWidth = 344;
+    static constexpr int MinPreviewWidth = 232;  // the preview of a narrow window
+    static constexpr int MinPreviewHeight = 72;
     static constexpr int CornerRadius = 16;
     static constexpr int StopDelayMs = 1500;
     static constexpr int SeekWatchMs = 50;
@@ -171,6 +177,7 @@ public:
     QToolButton* btnSnapshotDir = nullptr;
     QToolButton* btnNextFrame = nullptr;
     QLabel* imgStill = nullptr;  // the selected entry's first picture while nothing plays
+    QLabel* lblSnapshotNote = nullptr;  // says for a moment over the preview that a snapshot was saved
     TFileListView* VSTFile = nullptr;
     QCheckBox* chkall = nullptr;  // the view's, in its header
     QComboBox* btnFormat = nullptr;
@@ -220,6 +227,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class TMainFormatOwner;
@@ -239,6 +249,9 @@ private:
 
     void FormShow();
     void FormClose();
+    // The size and place the window was left in, kept in the settings.
+    void RestorePlace();
+    void SavePlace();
     // After a batch that was cut short (a crash, a kill): asks to continue it, and converts the
     // entries whose tasks did not finish.
     void OfferToContinue();
@@ -251,6 +264,7 @@ private:
     void SetConvertEnabled(bool enabled);
     void ShowFileName(const QModelIndex& node);
     void ShowMessage(const QString& text);
+    void ShowSnapshotNote(const QString& fileName);
     void WaitPumping(int ms);
     void ListDoubleClicked();
     void DropPaths(const QStringList& paths);
@@ -301,4 +315,5 @@ private:
     int64_t rangeEnd_ = 0;         // µs
     QString fileLabelPath_;
     int stillRequest_ = 0;  // the latest still asked for; older answers are dropped
+    QPoint titlePress_;  // global position of a press on the title band, until it moves the window
 };

@@ -43,6 +43,7 @@ namespace {
 
 const QString kFolderTitle = QStringLiteral("Select Output Folder");
 const QString kAddFilesTitle = QStringLiteral("Add Files");
+const QString kAddFolderTitle = QStringLiteral("Add Folder");
 const QString kNothingChecked = QStringLiteral("Please select at least one file needed to convert!");
 const QString kNoVideo = QStringLiteral("Please make sure your choice is a valid video.");
 const QString kMergeNeedsTwo = QStringLiteral("Only choose two or more files can you start to merge.");
@@ -61,16 +62,23 @@ void TMainFrm::WaitPumping(int ms) {
 // --- Adding ---
 
 void TMainFrm::AddFiles() {
-    const QStringList files =
-        desktop_.ChooseOpenFiles(this, kAddFilesTitle, settings_.SourcePath(), AddFilesDialogFilter());
+    const QStringList files = desktop_.ChooseOpenFiles(
+        this, kAddFilesTitle, AddStartFolder(settings_.SourcePath(), UserMediaFolders()),
+        AddFilesDialogFilter());
     if (files.isEmpty()) return;
     settings_.SetSourcePath(WithTrailingSlash(QFileInfo(files.first()).absolutePath()));
     AddPaths(files, false);
 }
 
 void TMainFrm::AddFolder() {
-    const QString folder = desktop_.ChooseFolder(this, kFolderTitle, settings_.SourceFolder());
+    // A folder added before, else where the last files came from.
+    const QString remembered =
+        settings_.SourceFolder().isEmpty() ? settings_.SourcePath() : settings_.SourceFolder();
+    bool includeAudio = settings_.AddFolderAudio();
+    const QString folder = desktop_.ChooseSourceFolder(
+        this, kAddFolderTitle, AddStartFolder(remembered, UserMediaFolders()), includeAudio);
     if (folder.isEmpty()) return;
+    if (includeAudio != settings_.AddFolderAudio()) settings_.SetAddFolderAudio(includeAudio);
     if (IsOpticalDriveFolder(folder)) {
         ShowMessage(kSourceOnCd);
         return;
@@ -81,8 +89,10 @@ void TMainFrm::AddFolder() {
 
 void TMainFrm::AddPaths(const QStringList& paths, bool folderMode) {
     if (paths.isEmpty()) return;
-    const TAddResult result = ::AddPaths(this, list_, paths, folderMode);
-    if (result.Added > 0) SetConvertEnabled(true);
+    // Drops of folders follow the choice made in the add-folder dialog.
+    ::AddPaths(this, list_, paths, folderMode, folderMode && settings_.AddFolderAudio());
+    // Convert follows what the list holds, whatever this run added or refused.
+    SetConvertEnabled(list_.rowCount() > 0);
     SelectionChanged();
 }
 
@@ -331,7 +341,8 @@ void TMainFrm::ChooseFormat(int formatId) {
 void TMainFrm::ApplyCurrentFormat() {
     QString error;
     formatSaves_.Saved(profiles_.AddRecentFormat(profiles_.CurrentFormat.ID, &error) ? QString() : error);
-    list_.ApplyToEntries(!chkApply->isChecked());
+    // With nothing selected there is no selection to follow: the rows in view take the format.
+    list_.ApplyToEntries(!chkApply->isChecked() && list_.SelectedCount() > 0);
     ShowCurrentFormat();
     VSTFile->viewport()->update();
 }
@@ -352,7 +363,17 @@ void TMainFrm::ChooseOutputFolder() {
     VSTFile->viewport()->update();
 }
 
-void TMainFrm::BrowseOutput() { desktop_.OpenUrl(QUrl::fromLocalFile(settings_.OutputPath())); }
+void TMainFrm::BrowseOutput() {
+    // The folder is made on the first conversion; the user who looks before that finds it ready.
+    const QString folder = settings_.OutputPath();
+    if (!QDir().mkpath(folder)) {
+        ShowMessage(QStringLiteral("The output folder %1 does not exist and cannot be created. "
+                                   "Choose another one with the folder button.")
+                        .arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    desktop_.OpenUrl(QUrl::fromLocalFile(folder));
+}
 
 void TMainFrm::OpenSnapshotFolder() {
     QDir().mkpath(settings_.SnapshotPath());

@@ -2,12 +2,14 @@
 // stop timer and snapshots.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/MainFrm.h"
 #include "app/PreviewPictures.h"
@@ -237,5 +239,38 @@ QString TMainFrm::Snapshot() {
         return QString();
     }
     LogInfo("Snapshot saved: " + fileName);
+    ShowSnapshotNote(fileName);
     return fileName;
+}
+
+void TMainFrm::ShowSnapshotNote(const QString& fileName) {
+    constexpr int kNoteMs = 2500;
+    QWidget* video = playerFrm_.Perview;
+    if (!lblSnapshotNote) {
+        lblSnapshotNote = new QLabel(video);
+        lblSnapshotNote->setObjectName("lblSnapshotNote");
+        lblSnapshotNote->setAccessibleName("Snapshot saved");
+        lblSnapshotNote->setStyleSheet(
+            "background: rgba(17, 24, 39, 200); color: white; border-radius: 6px; padding: 4px 8px;");
+        lblSnapshotNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* hide = new QTimer(lblSnapshotNote);
+        hide->setObjectName("tmrSnapshotNote");
+        hide->setSingleShot(true);
+        hide->setInterval(kNoteMs);
+        connect(hide, &QTimer::timeout, lblSnapshotNote, &QWidget::hide);
+    }
+    const QString text = QStringLiteral("Snapshot saved: ") + QFileInfo(fileName).fileName();
+    lblSnapshotNote->setToolTip(QDir::toNativeSeparators(fileName));
+    // The whole name, on two lines in a narrow preview.
+    lblSnapshotNote->setWordWrap(true);
+    lblSnapshotNote->setText(text);
+    const int widest = std::max(60, video->width() - 20);
+    lblSnapshotNote->setFixedWidth(
+        std::min(widest, lblSnapshotNote->fontMetrics().horizontalAdvance(text) + 20));
+    lblSnapshotNote->setFixedHeight(lblSnapshotNote->heightForWidth(lblSnapshotNote->width()));
+    lblSnapshotNote->move((video->width() - lblSnapshotNote->width()) / 2,
+                          video->height() - lblSnapshotNote->height() - 10);
+    lblSnapshotNote->show();
+    lblSnapshotNote->raise();
+    lblSnapshotNote->findChild<QTimer*>("tmrSnapshotNote")->start();
 }

@@ -57,6 +57,8 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
     keepSourceDate_ = ini_.ReadBool(Section, "KeepSourceDate", false);
+    // Written only once the user has chosen: older versions never see the key.
+    addFolderAudio_ = ini_.ReadBool(Section, "AddFolderAudio", false);
     copyWhenPossible_ = ini_.ReadBool(Section, "CopyWhenPossible", true);
     notLarger_ = ini_.ReadInteger(Section, "NotLarger", kNotLargerInQuality);
     if (notLarger_ != kNotLargerNever && notLarger_ != kNotLargerAlways) notLarger_ = kNotLargerInQuality;
@@ -154,4 +156,9 @@ void TProgramSettings::SetThreadCount(int value) {
 void TProgramSettings::SetNotLarger(int value) {
     notLarger_ = value == kNotLargerNever || value == kNotLargerAlways ? value : kNotLargerInQuality;
     WriteKey("NotLarger", QString::number(notLarger_));
+}
+
+void TProgramSettings::SetAddFolderAudio(bool value) {
+    addFolderAudio_ = value;
+    WriteKey("AddFolderAudio", value ? "1" : "0");
 }

@@ -39,6 +39,8 @@ public:
     bool KeepSourceDate() const { return keepSourceDate_; }
     // Simultaneous conversion tasks; 0 means automatic.
     int ThreadCount() const { return threadCount_; }
+    // Whether Add Folder takes audio files too (off: video files only).
+    bool AddFolderAudio() const { return addFolderAudio_; }
     // A source stream that already fits the format is copied instead of encoded (absent: on).
     bool CopyWhenPossible() const { return copyWhenPossible_; }
     // "Don't make files larger than their source": kNotLargerAlways in every rate mode,
@@ -58,6 +60,7 @@ public:
     void SetIsCheckUpdate(bool value);
     void SetKeepSourceDate(bool value);
     void SetThreadCount(int value);
+    void SetAddFolderAudio(bool value);
     void SetCopyWhenPossible(bool value);
     void SetNotLarger(int value);
 
@@ -87,6 +90,7 @@ private:
     bool isCheckUpdate_ = true;
     bool keepSourceDate_ = false;
     int threadCount_ = 0;
+    bool addFolderAudio_ = false;
     bool copyWhenPossible_ = true;
     int notLarger_ = kNotLargerInQuality;
     TSaveFailureNotice saveFailures_;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "base/ProgramVersion.h"
@@ -33,20 +34,31 @@ TAboutfrm::TAboutfrm(QWidget* parent) : TSkinDialog(Caption, DialogCorner, paren
     lblVersion->setObjectName("lblVersion");
     lblVersion->setAlignment(Qt::AlignCenter);
 
+    btnOK = new QPushButton("OK", Client());
+    btnOK->setObjectName("btnOK");
+    btnOK->setAccessibleName("OK");
+    btnOK->setDefault(true);
+    btnOK->setMinimumWidth(80);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+
     auto* body = new QVBoxLayout(Client());
-    body->setContentsMargins(16, 16, 16, 24);
+    body->setContentsMargins(16, 16, 16, 14);
     body->addWidget(imglogo);
     body->addStretch();
     body->addWidget(lblProduct);
     body->addWidget(lblVersion);
     body->addStretch();
+    body->addWidget(btnOK, 0, Qt::AlignHCenter);
 }
 
 QString TAboutfrm::VersionText() { return QStringLiteral("Version ") + ShortVersionText(); }
 
 void TAboutfrm::showEvent(QShowEvent* event) {
     lblVersion->setText(VersionText());
+    // The splash is shown disabled: it has nothing to press.
+    btnOK->setVisible(isEnabled());
     TSkinDialog::showEvent(event);
+    if (isEnabled()) btnOK->setFocus();
 }
 
 void TAboutfrm::mousePressEvent(QMouseEvent* event) {

@@ -3,9 +3,10 @@
 #include "dialogs/SkinDialog.h"
 
 class QLabel;
+class QPushButton;
 
-// The about window: the product name and the program version. A click on its background
-// closes it. Start-up also shows it, disabled and on top, as the splash.
+// The about window: the product name, the program version and "OK". A click on its background
+// closes it too. Start-up also shows it, disabled and on top and without the button, as the splash.
 class TAboutfrm : public TSkinDialog {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
     QLabel* imglogo = nullptr;
     QLabel* lblProduct = nullptr;
     QLabel* lblVersion = nullptr;
+    QPushButton* btnOK = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,7 +5,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +25,15 @@ constexpr int MessageWidth = ClientWidth - MessageLeft - 20;
 constexpr int ButtonWidth = 80;
 constexpr int ButtonHeight = 26;
 constexpr int ButtonMargin = 14;
+constexpr int MaxClientWidth = 720;  // wider lines are hard to read
+constexpr int ScreenMargin = 40;     // kept free around the box on a small screen
+
+// The free area of the screen the box will be shown on.
+QRect FreeArea(const QWidget* parent) {
+    const QScreen* screen = parent ? parent->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
 
 }  // namespace
 
@@ -37,6 +51,39 @@ QStringList BreakMessageText(const QString& text, int charsPerLine) {
     return lines;
 }
 
+TMessageText::TMessageText(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The text sits on the window like a label.
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    document()->setDocumentMargin(0);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+int TMessageText::TextHeight(int width) const {
+    // Laid out as the edit lays it out, a little narrower so that rounding never adds a line.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int lineWidth = qMax(1, width - 2 * QFontMetrics(font()).averageCharWidth());
+    qreal height = 0;
+    for (const QString& paragraph : toPlainText().split('\n')) {
+        QTextLayout layout(paragraph, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return static_cast<int>(std::ceil(height)) + 4;
+}
+
 Tmessageboxfrm::Tmessageboxfrm(QWidget* parent) : TSkinDialog(Caption, MessageCorner, parent) {
     setObjectName("messageboxfrm");
     // The window follows the size of its text.
@@ -47,10 +94,10 @@ Tmessageboxfrm::Tmessageboxfrm(QWidget* parent) : TSkinDialog(Caption, MessageCo
     imgIcon->setObjectName("imgIcon");
     imgIcon->setGeometry(IconLeft, IconTop, IconSize, IconSize);
 
-    lblMessage = new QLabel(Client());
+    lblMessage = new TMessageText(Client());
     lblMessage->setObjectName("lblMessage");
+    lblMessage->setAccessibleName("Message");
     lblMessage->setGeometry(MessageLeft, IconTop, MessageWidth, IconSize);
-    lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     btnok = new QPushButton("OK", Client());
     btnok->setObjectName("btnok");
@@ -69,23 +116,34 @@ void Tmessageboxfrm::Prepare(int kind, const QString& text) {
     imgIcon->setPixmap(style()->standardIcon(icon).pixmap(IconSize, IconSize));
 
     const QFontMetrics metrics(lblMessage->font());
-    const int charsPerLine = MessageWidth / qMax(1, metrics.horizontalAdvance('a'));
-    const QStringList lines = BreakMessageText(text, charsPerLine);
-    lblMessage->setText(lines.join('\n'));
-    const int textHeight = static_cast<int>(lines.size()) * metrics.height();
+    const QRect free = FreeArea(parentWidget());
+    // As wide as the longest line needs, between the design width and what the screen allows.
+    const int widest = qMin(MaxClientWidth, free.width() - 2 * ScreenMargin);
+    int natural = 0;
+    for (const QString& line : text.split('\n')) natural = qMax(natural, metrics.horizontalAdvance(line));
+    const int clientWidth = qBound(ClientWidth, MessageLeft + natural + 24, qMax(ClientWidth, widest));
+    const int textWidth = clientWidth - MessageLeft - 20;
+    lblMessage->setPlainText(text);
+    lblMessage->setFixedWidth(textWidth);
+    const int neededHeight = lblMessage->TextHeight(textWidth);
+    // Whatever the screen cannot hold scrolls inside the box.
+    const int roomForText =
+        free.height() - 2 * ScreenMargin - HeaderHeight - IconTop - 20 - ButtonHeight - ButtonMargin;
+    const int textHeight = qMax(metrics.lineSpacing(), qMin(neededHeight, roomForText));
     // Centred on the icon, but a tall text starts at the top and pushes the buttons down.
     const int top = qMax(8, IconTop + IconSize / 2 - textHeight / 2);
-    lblMessage->setGeometry(MessageLeft, top, MessageWidth, textHeight);
+    lblMessage->setFixedHeight(textHeight);
+    lblMessage->move(MessageLeft, top);
     const int clientHeight = qMax(MinClientHeight, top + textHeight + 20 + ButtonHeight + ButtonMargin);
-    Client()->setFixedSize(ClientWidth, clientHeight);
+    Client()->setFixedSize(clientWidth, clientHeight);
     const int buttonTop = clientHeight - ButtonHeight - ButtonMargin;
 
     if (kind == mkQuestion) {
-        btnok->setGeometry(ClientWidth / 2 - ButtonWidth - 8, buttonTop, ButtonWidth, ButtonHeight);
-        btncancel->setGeometry(ClientWidth / 2 + 8, buttonTop, ButtonWidth, ButtonHeight);
+        btnok->setGeometry(clientWidth / 2 - ButtonWidth - 8, buttonTop, ButtonWidth, ButtonHeight);
+        btncancel->setGeometry(clientWidth / 2 + 8, buttonTop, ButtonWidth, ButtonHeight);
         btncancel->show();
     } else {
-        btnok->setGeometry((ClientWidth - ButtonWidth) / 2, buttonTop, ButtonWidth, ButtonHeight);
+        btnok->setGeometry((clientWidth - ButtonWidth) / 2, buttonTop, ButtonWidth, ButtonHeight);
         btncancel->hide();
     }
     btnok->setDefault(true);

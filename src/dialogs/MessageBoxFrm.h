@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QStringList>
 
 #include "dialogs/SkinDialog.h"
@@ -23,7 +24,19 @@ bool ShowMessageBox(int kind, const QString& text, QWidget* parent = nullptr);
 // A text without such blanks stays whole.
 QStringList BreakMessageText(const QString& text, int charsPerLine);
 
-// The message box window itself.
+// The message text: wrapped at blanks, and anywhere inside a word too long for a line (a path),
+// selectable and copyable, read-only.
+class TMessageText : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMessageText(QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    // The height the whole text needs at width pixels.
+    int TextHeight(int width) const;
+};
+
+// The message box window itself. It grows with its text, within the screen's free area; a text
+// taller than that scrolls.
 class Tmessageboxfrm : public TSkinDialog {
     Q_OBJECT
 public:
@@ -36,7 +49,7 @@ public:
     bool OkChosen() const { return okChosen_; }
 
     QLabel* imgIcon = nullptr;
-    QLabel* lblMessage = nullptr;
+    TMessageText* lblMessage = nullptr;
     QPushButton* btnok = nullptr;
     QPushButton* btncancel = nullptr;
 

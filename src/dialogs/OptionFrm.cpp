@@ -70,30 +70,40 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     EdtPath = new QLineEdit(snapshot);
     EdtPath->setObjectName("EdtPath");
     EdtPath->setReadOnly(true);  // the folder comes from the picker only
+    EdtPath->setAccessibleName("Snapshot folder");
     btnPath = new QToolButton(snapshot);
     btnPath->setObjectName("btnPath");
     btnPath->setText("...");
+    btnPath->setAccessibleName("Choose snapshot folder");
+    btnPath->setToolTip("Choose snapshot folder");
     btnBrowse = new QPushButton("Open", snapshot);
     btnBrowse->setObjectName("btnBrowse");
+    btnBrowse->setAccessibleName("Open snapshot folder");
     CbbFormat = new QComboBox(snapshot);
     CbbFormat->setObjectName("CbbFormat");
+    CbbFormat->setAccessibleName("Snapshot format");
     for (const char* item : FormatItems) CbbFormat->addItem(item);
     auto* snapshotGrid = new QGridLayout(snapshot);
-    snapshotGrid->addWidget(new QLabel("Folder:", snapshot), 0, 0);
+    auto* folderLabel = new QLabel("&Folder:", snapshot);
+    folderLabel->setBuddy(EdtPath);
+    auto* formatLabel = new QLabel("F&ormat:", snapshot);
+    formatLabel->setBuddy(CbbFormat);
+    snapshotGrid->addWidget(folderLabel, 0, 0);
     snapshotGrid->addWidget(EdtPath, 0, 1);
     snapshotGrid->addWidget(btnPath, 0, 2);
     snapshotGrid->addWidget(btnBrowse, 0, 3);
-    snapshotGrid->addWidget(new QLabel("Format:", snapshot), 1, 0);
+    snapshotGrid->addWidget(formatLabel, 1, 0);
     snapshotGrid->addWidget(CbbFormat, 1, 1, 1, 3);
 
     auto* threads = new QGroupBox("maximum Simultaneous Running Threads", Client());
     cbbThread = new QComboBox(threads);
     cbbThread->setObjectName("cbbThread");
+    cbbThread->setAccessibleName("Maximum simultaneous running threads");
     for (const char* item : ThreadItems) cbbThread->addItem(item);
     (new QVBoxLayout(threads))->addWidget(cbbThread);
 
-    auto* update = new QGroupBox("Updata setting", Client());
-    chkUpdata = new QCheckBox("Check updata when start the program", update);
+    auto* update = new QGroupBox("Update settings", Client());
+    chkUpdata = new QCheckBox("Check for updates when the program starts", update);
     chkUpdata->setObjectName("chkUpdata");
     (new QVBoxLayout(update))->addWidget(chkUpdata);
 

@@ -7,11 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "dialogs/DialogSkin.h"
+#include "widgets/FrameResizer.h"
 #include "widgets/SkinArt.h"
 
 namespace {
@@ -92,6 +95,7 @@ TSkinDialog::TSkinDialog(const QString& caption, int cornerSize, QWidget* parent
     outer->setSpacing(0);
     outer->addWidget(Hearder);
     auto* frame = new QGridLayout;
+    frame_ = frame;
     outer->addLayout(frame, 1);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
@@ -106,13 +110,45 @@ TSkinDialog::TSkinDialog(const QString& caption, int cornerSize, QWidget* parent
     frame->addWidget(bottom_right, 3, 2);
     frame->setRowStretch(2, 1);
     frame->setColumnStretch(1, 1);
+    // Only a window whose size may change is resized from its border.
+    new TFrameResizer(this);
 }
 
 void TSkinDialog::showEvent(QShowEvent* event) {
     ApplySkin(this);
     // The pieces took their pictures' sizes: lay them out before the first paint.
     layout()->activate();
+    FitIntoScreen();
     QDialog::showEvent(event);
+}
+
+void TSkinDialog::FitIntoScreen() {
+    // A window that sizes itself to its text keeps within the screen on its own.
+    if (layout()->sizeConstraint() == QLayout::SetFixedSize) return;
+    const QScreen* shownOn = screen();
+    if (!shownOn) return;
+    const QRect free = shownOn->availableGeometry();
+    if (width() <= free.width() && height() <= free.height()) return;
+    // Too big for this screen (a dense one, or a small one): the controls scroll inside a
+    // window that fits, so that OK and Cancel can always be reached.
+    if (!clientScroll_) {
+        clientScroll_ = new QScrollArea(this);
+        clientScroll_->setObjectName("ClientScroll");
+        clientScroll_->setFrameShape(QFrame::NoFrame);
+        clientScroll_->setWidgetResizable(true);
+        frame_->replaceWidget(client_, clientScroll_);
+        clientScroll_->setWidget(client_);
+    }
+    const QSize fitted = size().boundedTo(free.size());
+    setMinimumSize(QSize(0, 0));
+    setMaximumSize(free.size());
+    resize(fitted);
+    QRect place(pos(), fitted);
+    if (place.right() > free.right()) place.moveRight(free.right());
+    if (place.bottom() > free.bottom()) place.moveBottom(free.bottom());
+    if (place.left() < free.left()) place.moveLeft(free.left());
+    if (place.top() < free.top()) place.moveTop(free.top());
+    move(place.topLeft());
 }
 
 void TSkinDialog::paintEvent(QPaintEvent*) {

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
+class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 // The frame every dialog of the program shares: no system border, rounded corners, a header
@@ -44,6 +46,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A window larger than the screen's free area is made to fit it, its controls scrolling.
+    void FitIntoScreen();
+
     QWidget* client_ = nullptr;
+    QGridLayout* frame_ = nullptr;         // the border pieces around the client
+    QScrollArea* clientScroll_ = nullptr;  // made only when the window had to shrink
     int cornerSize_;
 };

@@ -20,6 +20,8 @@ constexpr int ClientHeight = 300;
 constexpr int FileDoneBar = 100;
 constexpr const char* NewInfoText = "The latest version is:";
 constexpr const char* LinkText = "Download Here";
+constexpr const char* CloseText = "Close";
+constexpr int MinStatusHeight = 140;
 
 }  // namespace
 
@@ -28,7 +30,7 @@ TUpdatafrm::TUpdatafrm(QWidget* parent)
       OwnVersion(ShortVersionText()),
       DownloadDir(AppPaths::Instance().ConfigDir()) {
     setObjectName("Updatafrm");
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedWidth(ClientWidth);
 
     lblUpdateinfo = new QLabel(DownloadingText, Client());
     lblUpdateinfo->setObjectName("lblUpdateinfo");
@@ -57,9 +59,9 @@ TUpdatafrm::TUpdatafrm(QWidget* parent)
     mmonew->setAccessibleName("What is new");
     mmonew->setReadOnly(true);
 
-    btnok = new QPushButton("Cancel", Client());
+    btnok = new QPushButton(CloseText, Client());
     btnok->setObjectName("btnok");
-    btnok->setAccessibleName("Cancel");
+    btnok->setAccessibleName(CloseText);
     btncancel = new QPushButton("Cancel", Client());
     btncancel->setObjectName("btncancel");
     btncancel->setAccessibleName("Cancel");
@@ -80,13 +82,13 @@ TUpdatafrm::TUpdatafrm(QWidget* parent)
     body->addWidget(pbDownload);
     body->addLayout(news);
     body->addWidget(mmonew, 1);
-    body->addStretch();
     body->addLayout(buttons);
 
     for (QWidget* w :
          {static_cast<QWidget*>(lbNewinfo), static_cast<QWidget*>(lbVersion), static_cast<QWidget*>(lblURL),
           static_cast<QWidget*>(mmonew), static_cast<QWidget*>(btnok)})
         w->hide();
+    FitHeight();
 
     connect(lblURL, &QLabel::linkActivated, this, [this] { OpenUrl(Address.ReleasePage()); });
     connect(btnok, &QPushButton::clicked, this, &QDialog::reject);
@@ -180,6 +182,20 @@ void TUpdatafrm::ShowStatus(const QString& text, bool hideProgress) {
     lblUpdateinfo->setText(text);
     // A full bar stays under an answer; a failure has nothing to show.
     pbDownload->setVisible(!hideProgress);
+    // The check is over: there is nothing left to cancel.
+    btncancel->setText(CloseText);
+    btncancel->setAccessibleName(CloseText);
+    FitHeight();
+}
+
+void TUpdatafrm::FitHeight() {
+    // Only what is new needs room; a status line gets a window its own size.
+    if (mmonew->isVisibleTo(this)) {
+        setFixedHeight(ClientHeight);
+        return;
+    }
+    layout()->invalidate();
+    setFixedHeight(qMax(MinStatusHeight, sizeHint().height()));
 }
 
 void TUpdatafrm::ShowNews(const QString& version) {
@@ -200,4 +216,5 @@ void TUpdatafrm::ShowNews(const QString& version) {
     lblURL->show();
     btncancel->hide();
     btnok->show();
+    FitHeight();
 }

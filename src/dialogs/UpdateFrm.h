@@ -43,8 +43,8 @@ public:
     QLabel* lbVersion = nullptr;
     QLabel* lblURL = nullptr;
     QPlainTextEdit* mmonew = nullptr;
-    QPushButton* btnok = nullptr;      // "Cancel" under what is new
-    QPushButton* btncancel = nullptr;  // "Cancel" while checking
+    QPushButton* btnok = nullptr;      // "Close" under what is new
+    QPushButton* btncancel = nullptr;  // "Cancel" while checking, "Close" under its answer
 
     // True while the files are being fetched.
     bool IsDownloading() const;
@@ -61,6 +61,7 @@ private:
     void ShowResult(bool downloaded, bool unreachable);
     void ShowStatus(const QString& text, bool hideProgress);
     void ShowNews(const QString& version);
+    void FitHeight();
     QString LocalFile(const char* name) const;
 
     TDownloadThread* download_ = nullptr;

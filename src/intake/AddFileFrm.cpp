@@ -10,6 +10,7 @@
 
 #include "base/HalvLog.h"
 #include "dialogs/MessageBoxFrm.h"
+#include "intake/ErrorFileFrm.h"
 #include "intake/ProbePool.h"
 #include "intake/SearchFileThread.h"
 #include "intake/ShortenText.h"
@@ -104,7 +105,7 @@ void TAddFileFrm::Cancel() {
 void TAddFileFrm::StartSearch() {
     lblFileName->setText(kSearchText);
     tmrSearch->start();
-    search_ = std::make_unique<TSearchFileThread>(paths_, cancelled_);
+    search_ = std::make_unique<TSearchFileThread>(paths_, cancelled_, includeAudio_);
     connect(search_.get(), &QThread::finished, this, &TAddFileFrm::SearchDone, Qt::QueuedConnection);
     search_->start();
     emit searchStarted();
@@ -113,11 +114,14 @@ void TAddFileFrm::StartSearch() {
 void TAddFileFrm::SearchDone() {
     tmrSearch->stop();
     const QStringList found = search_->Found();
+    skippedAudio_ = search_->SkippedAudio();
     if (!cancelled_ && !found.isEmpty()) {
         StartAdding(found);
         return;
     }
-    if (found.isEmpty() && !cancelled_) ShowMessageBox(mkInformation, kNoVideoFolder, this);
+    // A search the user cancelled found nothing to complain about.
+    if (found.isEmpty() && !cancelled_)
+        ShowMessageBox(mkInformation, kNoVideoFolder + SkippedAudioText(skippedAudio_), this);
     Finish();
 }
 

@@ -34,6 +34,10 @@ public:
 
     // The picture of audio entries (a drawn note when null).
     void SetMusicPicture(const QImage& picture) { musicPicture_ = picture; }
+    // Folder mode: take audio files as well as video files (set before showing).
+    void SetIncludeAudio(bool include) { includeAudio_ = include; }
+    // Folder mode: the audio files the search left out.
+    int SkippedAudio() const { return skippedAudio_; }
 
     // Names (without folder) of the files refused, in the order they were tried.
     const QStringList& RejectedNames() const { return rejected_; }
@@ -77,6 +81,8 @@ private:
     TFileListModel& list_;
     const QStringList paths_;
     const bool folderMode_;
+    bool includeAudio_ = false;
+    int skippedAudio_ = 0;
     QImage musicPicture_;
     bool started_ = false;
     std::atomic<bool> cancelled_{false};  // read by the search thread

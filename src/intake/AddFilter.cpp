@@ -1,6 +1,9 @@
 #include "intake/AddFilter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace {
 
@@ -47,13 +50,34 @@ const QStringList& AudioExtensions() {
     return list;
 }
 
-bool HasVideoExtension(const QString& fileName) {
+namespace {
+
+bool HasExtensionOf(const QString& fileName, const QStringList& extensions) {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return false;
     const QString ext = fileName.mid(dot);
-    for (const QString& known : VideoExtensions())
+    for (const QString& known : extensions)
         if (ext.compare(known, Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+}  // namespace
+
+bool HasVideoExtension(const QString& fileName) { return HasExtensionOf(fileName, VideoExtensions()); }
+
+bool HasAudioExtension(const QString& fileName) { return HasExtensionOf(fileName, AudioExtensions()); }
+
+QString AddStartFolder(const QString& remembered, const QStringList& fallbacks) {
+    // Never the program's own folder: that is where a dialog without a start folder opens, and
+    // its data files match the filter.
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return remembered;
+    for (const QString& folder : fallbacks)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    return QString();
+}
+
+QStringList UserMediaFolders() {
+    return {QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), QDir::homePath()};
 }
 
 QString AddFilesDialogFilter() {

@@ -40,14 +40,36 @@ TErrorFileFrm::TErrorFileFrm(QWidget* parent) : TSkinDialog(Caption, DialogCorne
     connect(btnok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QString TErrorFileFrm::SummaryText(int succeeded, int failed) {
-    return QString::number(succeeded) + QStringLiteral(" files have been loaded successfully,") +
-           QString::number(failed) + QStringLiteral(" files failed.");
+namespace {
+
+QString Files(int count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
-void TErrorFileFrm::SetReport(const QStringList& rejected, int succeeded) {
-    lblSummary->setText(SummaryText(succeeded, static_cast<int>(rejected.size())));
+}  // namespace
+
+QString TErrorFileFrm::SummaryText(int succeeded, int failed) {
+    return Files(succeeded) + (succeeded == 1 ? QStringLiteral(" has") : QStringLiteral(" have")) +
+           QStringLiteral(" been loaded successfully, ") + Files(failed) + QStringLiteral(" failed.");
+}
+
+QString SkippedAudioText(int skippedAudio) {
+    if (skippedAudio <= 0) return QString();
+    return QStringLiteral(
+               "\n%1 audio %2 left out: tick \"Include audio files\" in the Add Folder dialog "
+               "to add them.")
+        .arg(skippedAudio)
+        .arg(skippedAudio == 1 ? QStringLiteral("file was") : QStringLiteral("files were"));
+}
+
+void TErrorFileFrm::SetReport(const QStringList& rejected, int succeeded, int skippedAudio) {
+    lblSummary->setText(SummaryText(succeeded, static_cast<int>(rejected.size())) +
+                        SkippedAudioText(skippedAudio));
     memFiles->setPlainText(rejected.join(QLatin1Char('\n')));
+    // With nothing refused there is no list to show.
+    lblUnloaded->setVisible(!rejected.isEmpty());
+    memFiles->setVisible(!rejected.isEmpty());
+    if (rejected.isEmpty()) resize(width(), sizeHint().height());
 }
 
 void TErrorFileFrm::showEvent(QShowEvent* event) {
@@ -55,9 +77,9 @@ void TErrorFileFrm::showEvent(QShowEvent* event) {
     btnok->setFocus();
 }
 
-void ReportRejected(QWidget* parent, const QStringList& rejected, int succeeded) {
-    if (rejected.isEmpty()) return;
+void ReportRejected(QWidget* parent, const QStringList& rejected, int succeeded, int skippedAudio) {
+    if (rejected.isEmpty() && skippedAudio <= 0) return;
     TErrorFileFrm frm(parent);
-    frm.SetReport(rejected, succeeded);
+    frm.SetReport(rejected, succeeded, skippedAudio);
     frm.exec();
 }

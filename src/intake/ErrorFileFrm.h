@@ -18,9 +18,9 @@ public:
 
     explicit TErrorFileFrm(QWidget* parent = nullptr);
 
-    // Fills the summary and the list.
-    void SetReport(const QStringList& rejected, int succeeded);
-    // "<n> files have been loaded successfully,<m> files failed."
+    // Fills the summary and the list; skippedAudio counts the audio files a folder search left out.
+    void SetReport(const QStringList& rejected, int succeeded, int skippedAudio = 0);
+    // "<n> files have been loaded successfully, <m> files failed." (one file in the singular)
     static QString SummaryText(int succeeded, int failed);
 
     QLabel* lblUnloaded = nullptr;
@@ -32,5 +32,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// Shows the information window modally when rejected is not empty.
-void ReportRejected(QWidget* parent, const QStringList& rejected, int succeeded);
+// Shows the information window modally when rejected is not empty or audio files were left out.
+void ReportRejected(QWidget* parent, const QStringList& rejected, int succeeded, int skippedAudio = 0);
+
+// The line that names the audio files a folder search left out, starting with a line break; empty
+// for none.
+QString SkippedAudioText(int skippedAudio);

@@ -21,6 +21,13 @@ public:
     virtual QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QString& startFolder,
                                         const QString& filter) = 0;
     virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) = 0;
+    // A folder to add, with the choice "Include audio files" shown checked as includeAudio is and
+    // written back when the user chose a folder. Desktops without that choice leave it as it is.
+    virtual QString ChooseSourceFolder(QWidget* parent, const QString& title, const QString& startFolder,
+                                       bool& includeAudio) {
+        (void)includeAudio;
+        return ChooseFolder(parent, title, startFolder);
+    }
     virtual QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
                                    const QString& filter) = 0;
     virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
@@ -38,6 +45,8 @@ public:
     QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QString& startFolder,
                                 const QString& filter) override;
     QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
+    QString ChooseSourceFolder(QWidget* parent, const QString& title, const QString& startFolder,
+                               bool& includeAudio) override;
     QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
                            const QString& filter) override;
     std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override;

@@ -68,7 +68,7 @@ TEST_F(MainFrmCommands, AddFiles_AddsTheMediaRemembersTheFolderAndReportsTheRest
     EXPECT_EQ(settings->SourcePath(), WithTrailingSlash(QFileInfo(Clip5s()).absolutePath()));
     EXPECT_EQ(TIniFile(dir.File("Zorbin.ini")).ReadString("Output", "SourcePath"), settings->SourcePath());
     ASSERT_EQ(messages.Messages.size(), 1);
-    EXPECT_EQ(messages.Messages[0], "2 files have been loaded successfully,1 files failed.");
+    EXPECT_EQ(messages.Messages[0], "2 files have been loaded successfully, 1 file failed.");
     EXPECT_TRUE(frm->List().Entry(Row(1)).IsAudioOnly);
     EXPECT_TRUE(frm->btnConverter->isEnabled());
     EXPECT_TRUE(frm->actConvert->isEnabled());

@@ -66,6 +66,11 @@ TEST_F(MainFrmPreview, TwoSnapshotsAreNamedAfterThePreviewedFile) {
     const QString second = frm->Snapshot();
     EXPECT_EQ(first, settings->SnapshotPath() + "holiday clip_0.jpg");
     EXPECT_EQ(second, settings->SnapshotPath() + "holiday clip_1.jpg");
+    // The user sees that the picture was taken, and where it went.
+    ASSERT_TRUE(frm->lblSnapshotNote);
+    EXPECT_TRUE(frm->lblSnapshotNote->isVisible());
+    EXPECT_EQ(frm->lblSnapshotNote->text(), "Snapshot saved: holiday clip_1.jpg");
+    EXPECT_EQ(frm->lblSnapshotNote->toolTip(), second);
     for (const QString& file : {first, second}) {
         QImageReader reader(file);
         EXPECT_EQ(reader.format(), "jpeg") << file.toStdString();
@@ -81,6 +86,7 @@ TEST_F(MainFrmPreview, ASnapshotThatCannotBeSavedIsReported) {
     frm->Play();
     ASSERT_TRUE(WaitFor([&] { return Pos() >= "00:00:01"; }));
     EXPECT_TRUE(frm->Snapshot().isEmpty());
+    EXPECT_TRUE(!frm->lblSnapshotNote || !frm->lblSnapshotNote->isVisible()) << "no word of a saved picture";
     ASSERT_EQ(messages.Messages.size(), 1);
     EXPECT_TRUE(messages.Messages[0].startsWith("Cannot create the snapshot folder"))
         << messages.Messages[0].toStdString();

@@ -160,7 +160,7 @@ TEST_F(MainFrmTest, Restart_BringsTheListBackAndReportsVanishedFiles) {
     ASSERT_TRUE(frm->FormCreate());
     frm->show();
     ASSERT_TRUE(WaitFor([&] { return !messages.Messages.isEmpty(); }));
-    EXPECT_EQ(messages.Messages, QStringList("1 files have been loaded successfully,1 files failed."));
+    EXPECT_EQ(messages.Messages, QStringList("1 file has been loaded successfully, 1 file failed."));
     ASSERT_EQ(frm->List().rowCount(), 1);
     EXPECT_EQ(frm->List().Entry(frm->List().index(0, 0)).FileName, kept);
     EXPECT_TRUE(frm->btnConverter->isEnabled());

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <functional>
 
 TEST(AboutFrm, CaptionAndVersionText) {
     TAboutfrm about;
@@ -31,4 +34,25 @@ TEST(AboutFrm, DisabledWindowIgnoresClicks) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     QTest::mouseClick(&about, Qt::LeftButton, Qt::NoModifier, QPoint(20, 100));
     EXPECT_TRUE(about.isVisible());
+    EXPECT_FALSE(about.btnOK->isVisible()) << "the splash has no button";
+}
+
+TEST(AboutFrm, OkButtonAndKeysClose) {
+    const struct {
+        const char* Name;
+        std::function<void(TAboutfrm&)> Act;
+    } cases[] = {
+        {"OK clicked", [](TAboutfrm& about) { QTest::mouseClick(about.btnOK, Qt::LeftButton); }},
+        {"Enter", [](TAboutfrm&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+        {"Escape", [](TAboutfrm& about) { QTest::keyClick(&about, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        TAboutfrm about;
+        about.show();
+        about.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&about)) << c.Name;
+        ASSERT_TRUE(about.btnOK->isVisible()) << c.Name;
+        c.Act(about);
+        EXPECT_FALSE(about.isVisible()) << c.Name;
+    }
 }

@@ -263,7 +263,7 @@ TEST_F(ConverterFrmTest, QuitWhileTheFilesAreOpened_StartsNothing) {
     frm->btnCancel->click();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_EQ(frm->result(), QDialog::Rejected);
-    EXPECT_EQ(user.Seen, QStringList{"question: Whether to quit conversion?"});
+    EXPECT_EQ(user.Seen, QStringList{"question: Do you want to stop the conversion?"});
     EXPECT_FALSE(frm->Encoder().Working());
     EXPECT_TRUE(QDir(out.Path()).entryList({"*.mp4"}, QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -305,7 +305,7 @@ TEST_F(ConverterFrmTest, Quit_CancelResumesThenOkClosesWithoutResult) {
 
     user.Answers = {"Cancel"};
     frm->btnCancel->click();
-    EXPECT_EQ(user.Seen, QStringList{"question: Whether to quit conversion?"});
+    EXPECT_EQ(user.Seen, QStringList{"question: Do you want to stop the conversion?"});
     EXPECT_FALSE(frm->Encoder().Paused());
     EXPECT_TRUE(frm->isVisible());
 
@@ -348,7 +348,7 @@ TEST_F(ConverterFrmTest, Terminate_StopsWithoutAskingAlsoWhenTheQuestionIsUp) {
             user.BeforeAnswer = [&frm] { frm->Terminate(); };
             frm->btnCancel->click();
             user.BeforeAnswer = nullptr;
-            EXPECT_EQ(user.Seen, QStringList{"question: Whether to quit conversion?"});
+            EXPECT_EQ(user.Seen, QStringList{"question: Do you want to stop the conversion?"});
         } else {
             frm->Terminate();
             EXPECT_TRUE(user.Seen.isEmpty());
@@ -449,7 +449,7 @@ TEST_F(ConverterFrmTest, EndOfBatchDuringTheQuitQuestion_WaitsForTheAnswer) {
         user.Answers = {answer};
         frm.btnCancelClick();  // the question's loop delivers the end; it must wait
         ASSERT_FALSE(user.Seen.isEmpty());
-        EXPECT_EQ(user.Seen[0], "question: Whether to quit conversion?");
+        EXPECT_EQ(user.Seen[0], "question: Do you want to stop the conversion?");
         EXPECT_EQ(user.Seen.size(), 1) << answer;  // no result box inside the question
         EXPECT_EQ(frm.lvOutput->topLevelItem(0)->text(1), "00:00:00");
         ASSERT_TRUE(WaitClosed(frm, 10000));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -66,13 +69,49 @@ TEST(MessageBox, QuestionIsTrueUnlessOkWasChosen) {
     }
 }
 
-TEST(MessageBox, LongTextGetsOneLabelLinePerLine) {
+TEST(MessageBox, LongTextsShowWholeWithinTheScreenAndCanBeCopied) {
+    const QString path = "/home/user/" + QString("Holiday_recordings_2026-07-").repeated(10) + "/clip.mp4";
+    const struct {
+        const char* Name;
+        QString Text;
+    } cases[] = {
+        {"a sentence of sixty words", QString("word ").repeated(60).trimmed()},
+        {"a 300-character path", "Cannot write " + path.left(300 - 13)},
+        {"lines of their own",
+         "The output folder cannot be created:\n" + path.left(200) + "\nChoose another."},
+        {"one short line", "Done."},
+    };
+    ASSERT_EQ(cases[1].Text.size(), 300);
+    for (const auto& c : cases) {
+        Tmessageboxfrm box;
+        box.Prepare(mkInformation, c.Text);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box)) << c.Name;
+        EXPECT_EQ(box.windowTitle(), "Halvane Zorbin");
+        EXPECT_EQ(box.lblMessage->text(), c.Text) << c.Name;
+        // All of it in view: nothing to scroll; long words wrap, so there is no sideways scrolling.
+        EXPECT_EQ(box.lblMessage->verticalScrollBar()->maximum(), 0) << c.Name;
+        EXPECT_EQ(box.lblMessage->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << c.Name;
+        const QRect free = box.screen()->availableGeometry();
+        EXPECT_LE(box.width(), free.width()) << c.Name;
+        EXPECT_LE(box.height(), free.height()) << c.Name;
+        EXPECT_LE(box.lblMessage->geometry().bottom(), box.btnok->geometry().top()) << c.Name;
+        EXPECT_LE(box.lblMessage->geometry().right(), box.Client()->width()) << c.Name;
+        // Selected with the keyboard and copied, the text comes out as it went in.
+        box.lblMessage->setFocus();
+        QTest::keyClick(box.lblMessage, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box.lblMessage, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.Text) << c.Name;
+    }
+}
+
+TEST(MessageBox, TextTallerThanTheScreenScrollsInsideTheBox) {
     Tmessageboxfrm box;
-    box.Prepare(mkInformation, QString("word ").repeated(60).trimmed());
-    const int lines = static_cast<int>(box.lblMessage->text().count('\n')) + 1;
-    EXPECT_GT(lines, 2);
-    EXPECT_EQ(box.lblMessage->height(), lines * QFontMetrics(box.lblMessage->font()).height());
-    EXPECT_EQ(box.windowTitle(), "Halvane Zorbin");
-    // Nothing overlaps the buttons.
-    EXPECT_LE(box.lblMessage->geometry().bottom(), box.btnok->geometry().top());
+    box.Prepare(mkQuestion, QString("A line of the log.\n").repeated(200));
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_LE(box.height(), box.screen()->availableGeometry().height());
+    EXPECT_GT(box.lblMessage->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(box.btnok->isVisible() && box.btncancel->isVisible());
+    EXPECT_LE(box.btnok->geometry().bottom(), box.Client()->height());
 }

@@ -194,8 +194,13 @@ TEST(UpdateFrm, EachServerAnswerGivesItsText) {
             EXPECT_FALSE(f.ShowsNews());
             // A failure has no bar; an answer leaves it full.
             EXPECT_EQ(f.frm->pbDownload->isVisible(), QString(c.expected) != TUpdatafrm::FailedText);
+            // A line of text gets a window its size, and nothing is left to cancel.
+            EXPECT_LT(f.frm->height(), 200);
+            EXPECT_EQ(f.frm->btncancel->text(), "Close");
         } else {
             EXPECT_TRUE(f.ShowsNews());
+            EXPECT_GE(f.frm->height(), 300);
+            EXPECT_EQ(f.frm->btnok->text(), "Close");
             EXPECT_EQ(f.frm->lbVersion->text(), QString(c.updateIni).section('=', 1).trimmed());
         }
         EXPECT_TRUE(f.opened.isEmpty());

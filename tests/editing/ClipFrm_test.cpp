@@ -328,11 +328,31 @@ TEST_F(ClipWindowTest, Reopen_ContinuesNumbering_DeletingAnEarlierRowLeavesEvery
     EXPECT_EQ(frm->NextPart(), 3);
 }
 
-TEST_F(ClipWindowTest, Cancel_AsksAfterAChange_OkInTheQuestionSaves) {
+TEST_F(ClipWindowTest, Cancel_AsksOnlyAfterAChange_OkInTheQuestionSaves) {
     const QModelIndex entry = AddFile(TwentySeconds(), 20 * S);
+    // The whole-file segment the window makes at opening is no change of the user's.
+    ASSERT_TRUE(OpenWindow(entry));
+    frm->AskOk = realAsk;
+    AnswerMessageBox(false);  // would answer a question that must not come
+    Click(frm->btncancel);
+    EXPECT_TRUE(boxTexts.isEmpty());
+    AfterClose();
+    EXPECT_EQ(list.rowCount(entry), 0);
+
+    // A marker moved and moved back leaves nothing to save either.
+    ASSERT_TRUE(OpenWindow(entry));
+    frm->AskOk = realAsk;
+    DragMarker(true, Units(4 * S));
+    DragMarker(true, 0);
+    AnswerMessageBox(false);
+    Click(frm->btncancel);
+    EXPECT_TRUE(boxTexts.isEmpty());
+    AfterClose();
+
     // The system message box, answered Cancel: nothing is written.
     ASSERT_TRUE(OpenWindow(entry));
     frm->AskOk = realAsk;
+    DragMarker(true, Units(4 * S));
     AnswerMessageBox(false);
     Click(frm->btncancel);
     EXPECT_EQ(boxTexts, QStringList{"Do you want to save changes?"});
@@ -341,14 +361,15 @@ TEST_F(ClipWindowTest, Cancel_AsksAfterAChange_OkInTheQuestionSaves) {
     EXPECT_EQ(list.rowCount(entry), 0);
     EXPECT_TRUE(list.IsChecked(entry));
 
-    // Answered OK, the title-bar close saves as OK does: a whole-file segment from 0 keeps the
+    // Answered OK, the title-bar close saves as OK does: whole-file segments from 0 keep the
     // entry's own thumbnail instead of a grab.
     ASSERT_TRUE(OpenWindow(entry));
     frm->AskOk = realAsk;
+    Click(frm->btnNewClip);
     AnswerMessageBox(true);
     Click(frm->btnclose);
     AfterClose();
-    ASSERT_EQ(list.rowCount(entry), 1);
+    ASSERT_EQ(list.rowCount(entry), 2);
     EXPECT_EQ(list.Entry(list.index(0, 0, entry)).Thumbnail.pixelColor(5, 5), QColor(10, 200, 30));
     EXPECT_EQ(grabs, 0);
 
@@ -357,7 +378,7 @@ TEST_F(ClipWindowTest, Cancel_AsksAfterAChange_OkInTheQuestionSaves) {
     Click(frm->btncancel);
     EXPECT_TRUE(questions.isEmpty());
     AfterClose();
-    EXPECT_EQ(list.rowCount(entry), 1);
+    EXPECT_EQ(list.rowCount(entry), 2);
 }
 
 TEST_F(ClipWindowTest, DeletingEveryRow_OkRemovesTheSegments) {

@@ -310,6 +310,10 @@ TEST_F(EditFrmTest, PictureWaterMarkRendersIntoTheWorkFolderAndConvertsLikeOverl
     EXPECT_EQ(window->edtVertical->value(), 40);
     EXPECT_EQ(window->trkHorizontal->value(), 60);
     EXPECT_EQ(window->trkHorizontal->maximum(), 540) << "output width less the picture's";
+    // Typed down to a dot, the picture keeps a size that still shows.
+    window->edtImageWidth->setValue(1);
+    EXPECT_EQ(window->WaterMarkRect().Width(), 8);
+    window->edtImageWidth->setValue(100);
     window->edtTransparency->setValue(30);
     window->edtHorizontal->setValue(20);
     window->edtVertical->setValue(20);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRegularExpression>
+
+#include "support/TestSupport.h"
 
 TEST(AddFilter, EveryEntryNamesEachPatternInBothCases) {
     const QStringList entries = AddFilesDialogFilter().split(";;");
@@ -35,4 +38,36 @@ TEST(AddFilter, VideoExtensionsMatchInAnyLetterCase) {
                  {"clip.webm", true}, {"song.mp3", false},     {"tone.wav", false},
                  {"noext", false},    {"dir.mkv/file", false}, {".mkv", true}};
     for (const auto& c : cases) EXPECT_EQ(HasVideoExtension(c.name), c.video) << c.name;
+}
+
+TEST(AddFilter, AudioExtensionsMatchInAnyLetterCase) {
+    const struct {
+        const char* name;
+        bool audio;
+    } cases[] = {
+        {"song.MP3", true}, {"tone.wav", true}, {"a.Flac", true}, {"movie.mkv", false}, {"mp3", false}};
+    for (const auto& c : cases) EXPECT_EQ(HasAudioExtension(c.name), c.audio) << c.name;
+}
+
+TEST(AddFilter, StartFolderIsTheRememberedOneWhileItExistsElseTheFirstFallbackThatDoes) {
+    testsupport::TempDir dir(true);
+    const QString last = dir.File("last/");
+    const QString videos = dir.File("Videos");
+    const QString home = dir.File("home");
+    for (const QString& folder : {last, videos, home}) ASSERT_TRUE(QDir().mkpath(folder));
+    const QString gone = dir.File("gone/");
+    const struct {
+        const char* Name;
+        QString Remembered;
+        QStringList Fallbacks;
+        QString Expected;
+    } cases[] = {
+        {"remembered folder", last, {videos, home}, last},
+        {"remembered folder gone", gone, {videos, home}, videos},
+        {"nothing remembered", QString(), {videos, home}, videos},
+        {"no Videos folder", QString(), {dir.File("NoVideos"), home}, home},
+        {"a remembered file is no folder", dir.File("last"), {home}, dir.File("last")},
+        {"nothing exists", gone, {QString(), gone}, QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AddStartFolder(c.Remembered, c.Fallbacks), c.Expected) << c.Name;
 }

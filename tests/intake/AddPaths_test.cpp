@@ -63,7 +63,7 @@ TEST_F(AddPaths, ThreeFiles_AddsTwoRowsAndReportsTheTextFile) {
     EXPECT_FALSE(result.Cancelled);
     EXPECT_EQ(result.Rejected, QStringList{"notes.txt"});
     EXPECT_TRUE(report.Shown);
-    EXPECT_EQ(report.Summary, "2 files have been loaded successfully,1 files failed.");
+    EXPECT_EQ(report.Summary, "2 files have been loaded successfully, 1 file failed.");
     EXPECT_EQ(report.Names, "notes.txt");
 
     ASSERT_EQ(List.rowCount(), 2);
@@ -118,7 +118,12 @@ TEST_F(AddPaths, FolderTree_AddsOnlyTheVideoAndIgnoresHiddenFilesAudioAndLinkLoo
     EXPECT_EQ(result.Failed, 0);
     ASSERT_EQ(List.rowCount(), 1);
     EXPECT_EQ(List.Entry(Top(0)).FileName, root + "/sub/movie.MKV");
-    EXPECT_FALSE(report.Shown);
+    // The sound file left out is named by its count; nothing failed, so there is no list.
+    EXPECT_TRUE(report.Shown);
+    EXPECT_EQ(report.Summary,
+              "1 file has been loaded successfully, 0 files failed.\n1 audio file was left out: "
+              "tick \"Include audio files\" in the Add Folder dialog to add them.");
+    EXPECT_TRUE(report.Names.isEmpty());
 }
 
 TEST_F(AddPaths, FolderOfAudioOnly_SaysItIsNoValidVideoFolder) {
@@ -132,7 +137,8 @@ TEST_F(AddPaths, FolderOfAudioOnly_SaysItIsNoValidVideoFolder) {
         QTest::mouseClick(box->btnok, Qt::LeftButton);
     });
     const TAddResult result = ::AddPaths(nullptr, List, {root}, true);
-    EXPECT_EQ(message, "Please make sure you have selected a valid video folder.");
+    EXPECT_TRUE(message.startsWith("Please make sure you have selected a valid video folder."));
+    EXPECT_TRUE(message.contains("2 audio files were left out")) << message.toStdString();
     EXPECT_EQ(result.Added, 0);
     EXPECT_EQ(List.rowCount(), 0);
 }
@@ -179,7 +185,7 @@ TEST_F(AddPaths, CancelledAfterTwoFilesWithOneFailure_ReportsOneAndOne) {
     TReport report;
     const auto answer = ReadNextReport(report);
     ReportRejected(nullptr, frm.RejectedNames(), frm.AddedCount());
-    EXPECT_EQ(report.Summary, "1 files have been loaded successfully,1 files failed.");
+    EXPECT_EQ(report.Summary, "1 file has been loaded successfully, 1 file failed.");
 }
 
 TEST_F(AddPaths, FileStillBeingRead_IsNamedAndCancelGivesItUp) {

@@ -37,6 +37,29 @@ TEST(SearchFile, TakesVideoFilesBelowFoldersSkippingHiddenAudioAndLinkedFolders)
     EXPECT_EQ(thread.Found(), QStringList({root + "/sub/movie.MKV", dir.File("plain.txt")}));
 }
 
+TEST(SearchFile, AudioFilesAreLeftOutAndCountedUnlessAskedFor) {
+    testsupport::TempDir dir(true);
+    const QString root = dir.File("mixed");
+    Touch(root + "/film.mp4");
+    Touch(root + "/a/song.MP3");
+    Touch(root + "/a/tone.wav");
+    Touch(root + "/.hidden.flac");
+    Touch(root + "/notes.txt");
+    const struct {
+        bool IncludeAudio;
+        int Found;
+        int Skipped;
+    } cases[] = {{false, 1, 2}, {true, 3, 0}};
+    for (const auto& c : cases) {
+        std::atomic<bool> cancelled{false};
+        TSearchFileThread thread({root}, cancelled, c.IncludeAudio);
+        thread.start();
+        ASSERT_TRUE(thread.wait(20000));
+        EXPECT_EQ(thread.Found().size(), c.Found) << c.IncludeAudio;
+        EXPECT_EQ(thread.SkippedAudio(), c.Skipped) << c.IncludeAudio;
+    }
+}
+
 TEST(SearchFile, StopsWhenCancelled) {
     testsupport::TempDir dir;
     Touch(dir.File("a/clip.mp4"));

@@ -67,6 +67,8 @@ TEST_F(FileListItemData, ColumnsShowNameLengthSizeAndFormat) {
     EXPECT_EQ(text(TFileListModel::ColOutputSize), "743.6 M");
     EXPECT_EQ(text(TFileListModel::ColFormat), "MP4 H.264");
     EXPECT_EQ(List.data(row, Qt::ToolTipRole).toString(), "holiday.mp4");
+    // A screen reader hears the whole row from its first cell.
+    EXPECT_EQ(List.data(row, Qt::AccessibleTextRole).toString(), "holiday.mp4, 01:30:00, 743.6 M, MP4 H.264");
     EXPECT_EQ(List.data(row, Qt::EditRole).toString(), "holiday");
     EXPECT_EQ(List.data(List.index(0, TFileListModel::ColOutputSize), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignCenter));

@@ -16,21 +16,34 @@ public:
     std::deque<std::optional<QFont>> FontAnswers;
     std::deque<std::optional<QColor>> ColorAnswers;
     bool OpenUrlResult = true;
+    // The user's answer to "Include audio files" in the add-folder dialog; unset leaves it.
+    std::optional<bool> IncludeAudioAnswer;
+    QStringList StartFolders;  // the start folder of every file and folder dialog, in order
+    QList<bool> IncludeAudioOffered;
 
     QStringList Asked;  // "ChooseOpenFiles: <title>" and so on, in order
     QList<QUrl> OpenedUrls;
     int Beeps = 0;
     QList<QPair<QString, QString>> Notifications;
 
-    QStringList ChooseOpenFiles(QWidget*, const QString& title, const QString&,
+    QStringList ChooseOpenFiles(QWidget*, const QString& title, const QString& start,
                                 const QString& filter) override {
         Asked << QStringLiteral("ChooseOpenFiles: %1").arg(title);
+        StartFolders << start;
         LastFilter = filter;
         return Take(OpenFilesAnswers, {});
     }
-    QString ChooseFolder(QWidget*, const QString& title, const QString&) override {
+    QString ChooseFolder(QWidget*, const QString& title, const QString& start) override {
         Asked << QStringLiteral("ChooseFolder: %1").arg(title);
+        StartFolders << start;
         return Take(FolderAnswers, {});
+    }
+    QString ChooseSourceFolder(QWidget* parent, const QString& title, const QString& start,
+                               bool& includeAudio) override {
+        IncludeAudioOffered << includeAudio;
+        const QString folder = ChooseFolder(parent, title, start);
+        if (!folder.isEmpty() && IncludeAudioAnswer) includeAudio = *IncludeAudioAnswer;
+        return folder;
     }
     QString ChooseSaveFile(QWidget*, const QString& title, const QString&, const QString& filter) override {
         Asked << QStringLiteral("ChooseSaveFile: %1").arg(title);

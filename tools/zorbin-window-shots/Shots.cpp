@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "widgets/AccessibleNames.h"
 #include "widgets/SkinArt.h"
 
 bool TShots::Save(QWidget& widget, const QString& name) {
@@ -17,6 +18,11 @@ bool TShots::Save(QWidget& widget, const QString& name) {
     const bool ok = widget.grab().save(path, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     failed_ |= !ok;
+    if (checkNames_)
+        for (const QString& control : UnnamedControls(&widget)) {
+            std::printf("UNNAMED %s: %s\n", qPrintable(name), qPrintable(control));
+            unnamed_ << name + ": " + control;
+        }
     return ok;
 }
 

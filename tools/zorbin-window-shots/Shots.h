@@ -19,14 +19,20 @@ class TShots {
 public:
     TShots(QString outDir, QString suffix) : outDir_(std::move(outDir)), suffix_(std::move(suffix)) {}
 
-    // Shows the widget, lets it paint and writes <name>[@2x].png.
+    // Shows the widget, lets it paint and writes <name>[@2x].png; with names checked, also notes
+    // the controls a screen reader could not name.
     bool Save(QWidget& widget, const QString& name);
     bool Failed() const { return failed_; }
+    void CheckNames() { checkNames_ = true; }
+    // "<shot>: <control>" for each control without an accessible name.
+    const QStringList& Unnamed() const { return unnamed_; }
 
 private:
     QString outDir_;
     QString suffix_;
     bool failed_ = false;
+    bool checkNames_ = false;
+    QStringList unnamed_;
 };
 
 // Pumps events until done() holds; false after timeoutMs.

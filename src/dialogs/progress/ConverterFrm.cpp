@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kQuitQuestion = QStringLiteral("Whether to quit conversion?");
+const QString kQuitQuestion = QStringLiteral("Do you want to stop the conversion?");
 const QString kShutdownFailed =
     QStringLiteral("The computer could not be shut down: the system refused the request.");
 // Reasons named in the final message; the rest are in the rows' hints.
@@ -112,7 +112,7 @@ TConverterfrm::TConverterfrm(TFileListModel& list, IDesktopServices& desktop, IS
 
     ChkShutdown = new QCheckBox("Shut down computer when Completed", Client());
     ChkShutdown->setObjectName("ChkShutdown");
-    ChkOpenFolder = new QCheckBox("Open outPut folder when Completed", Client());
+    ChkOpenFolder = new QCheckBox("Open output folder when completed", Client());
     ChkOpenFolder->setObjectName("ChkOpenFolder");
 
     btnOK = new QPushButton("Pause", Client());

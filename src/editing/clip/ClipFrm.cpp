@@ -43,6 +43,19 @@ constexpr int kReportsAfterExactSeek = 5;
 // How far (in trackbar units) the report of a stepped picture may lie ahead of the tick.
 constexpr int64_t kStepWindow = 10;
 const QString kSaveQuestion = QStringLiteral("Do you want to save changes?");
+
+// What the user would save: each segment's title and times.
+QStringList RowsText(const TClipRows& rows) {
+    QStringList text;
+    for (int i = 0; i < rows.Count(); ++i) {
+        const TSegmentTimes segment = rows.Segment(i);
+        text << QStringLiteral("%1|%2|%3")
+                    .arg(rows.Row(i).Caption)
+                    .arg(segment.ClipStart)
+                    .arg(segment.Duration);
+    }
+    return text;
+}
 const QString kTimeMask = QStringLiteral("09:99:99;_");
 
 }  // namespace
@@ -338,6 +351,7 @@ void TClipFrm::Open() {
         else
             fullRowPending_ = true;  // made when the player reports the length
     }
+    openedRows_ = RowsText(*rows_);
 }
 
 void TClipFrm::FileOpened(int64_t duration, int& screenWidth, int& screenHeight) {
@@ -355,6 +369,7 @@ void TClipFrm::FileOpened(int64_t duration, int& screenWidth, int& screenHeight)
     if (fullRowPending_) {
         fullRowPending_ = false;
         NewClip();
+        openedRows_ = RowsText(*rows_);
     }
 }
 
@@ -786,7 +801,9 @@ void TClipFrm::Cancel() {
         ShowPendingRefusal();
         return;
     }
-    if (modified_ && loaded_ && AskOk && AskOk(kSaveQuestion)) {
+    // Moving the markers about and back, or the segment made for the whole file at opening, is no
+    // change worth a question.
+    if (modified_ && loaded_ && RowsText(*rows_) != openedRows_ && AskOk && AskOk(kSaveQuestion)) {
         Confirm();
         return;
     }

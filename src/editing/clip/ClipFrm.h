@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QModelIndex>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -135,6 +136,7 @@ private:
     bool loaded_ = false;
     bool fullRowPending_ = false;  // the first row waits for the timeline
     bool modified_ = false;
+    QStringList openedRows_;  // the segments as the window opened with them (RowsText)
     bool finished_ = false;
     TEditColumn editColumn_ = EditStart;
     int editRow_ = -1;

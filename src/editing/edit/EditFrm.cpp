@@ -36,6 +36,8 @@ using editgeometry::ToPreview;
 
 namespace {
 
+constexpr int kMinPictureSide = 8;  // pixels of the output: the smallest picture watermark
+
 constexpr int kWindowCorner = 15;
 constexpr int kReportsAfterResume = 5;
 // Height ÷ width locked by each "Crop Aspect Ratio:" choice; the last is the source's own.
@@ -589,11 +591,12 @@ void TEditFrm::SizeFieldChanged(bool horizontal) {
         return;
     TRect r = markRect_[kPicture];
     if (horizontal) {
-        r.Right = r.Left + std::max(1, edtImageWidth->value());
+        // A picture shrunk to a dot would vanish from the output without a trace.
+        r.Right = r.Left + std::max(kMinPictureSide, edtImageWidth->value());
         // Past the right edge the rectangle gives way to the left.
         if (r.Right > outWidth_) r = {outWidth_ - r.Width(), r.Top, outWidth_, r.Bottom};
     } else {
-        r.Bottom = r.Top + std::max(1, edtImageHeight->value());
+        r.Bottom = r.Top + std::max(kMinPictureSide, edtImageHeight->value());
         if (r.Bottom > outHeight_) r = {r.Left, outHeight_ - r.Height(), r.Right, outHeight_};
     }
     pictureCache_ = QImage();

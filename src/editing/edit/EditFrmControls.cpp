@@ -266,7 +266,7 @@ QWidget* TEditFrm::CreateWaterMarkPage() {
     grid->addWidget(rbText, 2, 0);
     grid->addWidget(edtText, 2, 1, 1, 3);
     grid->addWidget(btnFont, 2, 4);
-    grid->addWidget(Caption("Transparentcy:", page), 0, 5);
+    grid->addWidget(Caption("Transparency:", page), 0, 5);
     grid->addWidget(trkTransparency, 0, 6);
     grid->addWidget(edtTransparency, 0, 7);
     grid->addWidget(Caption("Horizontal space:", page), 1, 5);

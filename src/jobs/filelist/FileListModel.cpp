@@ -220,6 +220,16 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
                     return node->HasCheckBox ? e.FormatName : QString();
             }
             return {};
+        case Qt::AccessibleTextRole: {
+            // A screen reader reads the row in one breath from its first cell.
+            if (index.column() != ColName) return data(index, Qt::DisplayRole);
+            QStringList parts;
+            for (int column = ColName; column < ColumnCount; ++column) {
+                const QString text = data(index.siblingAtColumn(column), Qt::DisplayRole).toString();
+                if (!text.isEmpty()) parts << text;
+            }
+            return parts.join(QStringLiteral(", "));
+        }
         case Qt::EditRole:
             return index.column() == ColName ? QVariant(EditName(index)) : QVariant();
         case Qt::ToolTipRole:
