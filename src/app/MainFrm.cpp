@@ -859,6 +859,7 @@ void TMainFrm::FormShow() {
             const QStringList vanished = std::exchange(vanished_, {});
             ReportRejected(this, vanished, list_.rowCount());
         });
+    QTimer::singleShot(0, this, &TMainFrm::OfferToContinue);
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {

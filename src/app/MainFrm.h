@@ -229,6 +229,9 @@ private:
 
     void FormShow();
     void FormClose();
+    // After a batch that was cut short (a crash, a kill): asks to continue it, and converts the
+    // entries whose tasks did not finish.
+    void OfferToContinue();
 
     // Recomputes the label, the current format and the command and player states.
     void SelectionChanged();

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/MainFrm.h"
 #include "app/filelist/FileListView.h"
@@ -33,6 +34,7 @@
 #include "intake/AddFilter.h"
 #include "intake/AddPaths.h"
 #include "intake/Propertiesfrm.h"
+#include "jobs/BatchRecord.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -134,6 +136,58 @@ void TMainFrm::Convert() {
     progress->SetRunSettings(run, ProgramSettings ? ProgramSettings->ThreadCount() : 0);
     progress->exec();
     delete progress;
+}
+
+void TMainFrm::OfferToContinue() {
+    TBatchRecord record(TBatchRecord::ListFileIn(QFileInfo(settings_.Ini().FileName()).absolutePath() + '/'));
+    if (!record.Load()) return;
+    // The checked entries in the order a run sets them up, a merge group by its first member.
+    QStringList sources;
+    std::vector<QModelIndex> entries;
+    const auto take = [&](const QModelIndex& index, const QString& source) {
+        if (!list_.IsChecked(index)) return;
+        sources << source;
+        entries.push_back(index);
+    };
+    for (int row = 0; row < list_.rowCount(); ++row) {
+        const QModelIndex top = list_.index(row, 0);
+        const int children = list_.rowCount(top);
+        if (list_.Entry(top).IsMerge) {
+            if (children > 0) take(top, list_.Entry(list_.index(0, 0, top)).FileName);
+            continue;
+        }
+        take(top, list_.Entry(top).FileName);
+        for (int child = 0; child < children; ++child) {
+            const QModelIndex index = list_.index(child, 0, top);
+            take(index, list_.Entry(index).FileName);
+        }
+    }
+    const TResumePlan plan = PlanResume(record.Tasks, sources);
+    const int left = static_cast<int>(std::count(plan.LeaveOut.begin(), plan.LeaveOut.end(), false));
+    // Only a batch of this list that did not run to its end is offered.
+    const bool ofThisList =
+        std::any_of(record.Tasks.begin(), record.Tasks.end(),
+                    [&](const TBatchRecord::TTask& task) { return sources.contains(task.Source); });
+    if (record.Interrupted() == 0 || left == 0 || !ofThisList) {
+        record.Remove();
+        return;
+    }
+    const QString question =
+        QStringLiteral(
+            "The last conversion was cut short: %1 of %2 files were finished. Continue it? The finished "
+            "files are not converted again.")
+            .arg(plan.Finished)
+            .arg(sources.size());
+    const bool yes = !ShowMessageBox(mkQuestion, question, this);
+    record.Remove();
+    if (!yes) return;
+    LogInfo(QStringLiteral("Continuing the interrupted batch: %1 finished, %2 to convert")
+                .arg(plan.Finished)
+                .arg(left));
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (plan.LeaveOut[i]) list_.SetChecked(entries[i], false);
+    VSTFile->viewport()->update();
+    Convert();
 }
 
 void TMainFrm::Duplicate() {

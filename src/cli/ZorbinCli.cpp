@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,10 @@ extern "C" {
 #include "cli/ProgressPrinter.h"
 #include "common/AppPaths.h"
 #include "engine/core/EngineError.h"
+#include "jobs/BatchRecord.h"
 #include "jobs/CodecMap.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/FolderWatch.h"
 #include "jobs/OutputLeftovers.h"
 #include "jobs/filelist/EntryProbe.h"
 #include "jobs/filelist/FileListModel.h"
@@ -369,8 +372,16 @@ bool RateSuitsSource(const QString& file, const TFileOption& entry) {
 
 class TCliConvert {
 public:
-    TCliConvert(TProfileState& profiles, const QCommandLineParser& parser, const QString& programDir)
-        : profiles_(profiles), p_(parser), programDir_(programDir), list_(profiles) {}
+    TCliConvert(TProfileState& profiles, const QCommandLineParser& parser, const QString& programDir,
+                TBatchRecord& record)
+        : profiles_(profiles), p_(parser), programDir_(programDir), list_(profiles), record_(record) {}
+
+    // Continues the batch the record holds: its finished tasks whose outputs are still whole are
+    // left out, every other task is converted again.
+    void SetResuming(const TBatchRecord& earlier) {
+        resuming_ = true;
+        earlier_ = earlier.Tasks;
+    }
 
     int Run(const QStringList& files) {
         TZorbinOutPutOptions& current = profiles_.CurrentOptions;
@@ -436,6 +447,7 @@ public:
                 rejected = true;
             }
         }
+        if (resuming_ && !LeaveOutFinished()) return kCliOk;
         if (p_.isSet("merge")) {
             list_.ClearSelection();
             int usable = 0;
@@ -463,6 +475,47 @@ public:
     }
 
 private:
+    // Unchecks the entries whose task finished (or failed) before and whose output is still
+    // there; false when no task is left.
+    bool LeaveOutFinished() {
+        QStringList sources;
+        std::vector<QModelIndex> rows;
+        for (int row = 0; row < list_.rowCount(); ++row) {
+            const QModelIndex index = list_.index(row, 0);
+            if (!list_.IsChecked(index)) continue;
+            sources << list_.Entry(index).FileName;
+            rows.push_back(index);
+        }
+        const TResumePlan plan = PlanResume(earlier_, sources);
+        for (const QString& source : plan.Redone)
+            Print(
+                QStringLiteral("The output of %1 is missing or changed; it is converted again.").arg(source));
+        int left = 0;
+        const bool merge = p_.isSet("merge");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (plan.LeaveOut[i] && !merge) list_.SetChecked(rows[i], false);
+            left += !plan.LeaveOut[i];
+        }
+        // A merge is one task: once it has had its turn, nothing of it is left.
+        if (merge && plan.Finished + plan.Failed > 0) left = 0;
+        carried_ = plan.Carried;
+        Print(QStringLiteral("Continuing the interrupted batch: %1 task(s) finished before, %2 failed before "
+                             "(not converted again), %3 to convert.")
+                  .arg(plan.Finished)
+                  .arg(plan.Failed)
+                  .arg(left));
+        LogInfo(QStringLiteral("Resume: %1 finished, %2 failed, %3 to convert")
+                    .arg(plan.Finished)
+                    .arg(plan.Failed)
+                    .arg(left));
+        if (left == 0) {
+            record_.Remove();
+            Print(plan.Failed > 0 ? kResultFailed : kResultCompleted);
+            return false;
+        }
+        return true;
+    }
+
     int Convert() {
         TBuilderSettings settings = TBuilderSettings::FromProgram();
         settings.ExeDir = WithTrailingSlash(programDir_);  // the preset files ship with the program
@@ -474,6 +527,7 @@ private:
         }
         TFFEncoder encoder;
         TConversionRun run(encoder, settings, threads);
+        TBatchRecorder recorder(record_, carried_);
         run.SetFolderRecord(TOutputLeftovers::RecordFileIn(AppPaths::Instance().UserDataDir()));
         TProgressPrinter printer(stdout, isatty(STDOUT_FILENO) == 1);
         run.OnTaskProgress = [&](int row, const TProgressInfo& info) { printer.Progress(row, info); };
@@ -490,11 +544,15 @@ private:
             }
             reasons[row] = message;
             printer.Reason(row, message);
+            recorder.TaskFailed(run, row, message);
         };
         run.OnTaskWarning = [&](int, const QString& message) {
             printer.Message(QStringLiteral("warning: ") + message);
         };
         run.OnBatchFinished = [&](int) { QCoreApplication::exit(0); };
+        // Each task's state goes to the batch record as it changes, for a later --resume.
+        run.OnRowStarted = [&](int row) { recorder.RowStarted(row); };
+        run.OnTaskEnded = [&](int taskIndex, bool finished) { recorder.TaskEnded(run, taskIndex, finished); };
 
         TRunList nodes = RunListFrom(list_);
         int started = 0;
@@ -504,6 +562,7 @@ private:
             PrintError(e.what());
             return kCliFailed;
         }
+        recorder.Started(run);
         std::vector<QString> captions, states;
         for (const TOutputRow& row : run.Rows()) {
             captions.push_back(row.Caption);
@@ -511,7 +570,10 @@ private:
         }
         printer.SetRows(captions, states);
         if (started > 0)
-            printer.Message(QString("%1 task(s), %2 at a time").arg(encoder.TasksCount()).arg(started));
+            printer.Message(
+                run.ScheduleHint().isEmpty()
+                    ? QString("%1 task(s), %2 at a time").arg(encoder.TasksCount()).arg(started)
+                    : QString("%1 task(s), %2").arg(encoder.TasksCount()).arg(run.ScheduleHint()));
 
         bool stopped = false;
         QSocketNotifier interrupt(gSignalPipe[0], QSocketNotifier::Read);
@@ -530,8 +592,10 @@ private:
         if (stopped) {
             for (const QString& note : run.QuitNotes()) Print(note);
             Print(QStringLiteral("Conversion stopped."));
+            Print(QStringLiteral("\"zorbin-cli convert --resume\" continues it."));
             return kCliStopped;
         }
+        recorder.BatchEnded();
         // Without any task the counters were never set up; the rows tell what failed.
         if (started > 0) Print(run.CountersText());
         Print(run.ResultText());
@@ -547,7 +611,31 @@ private:
     QString programDir_;
     TFileListModel list_;
     TFFEncoder probe_;  // its decoder probes the inputs, as the main window's does, without thumbnails
+    TBatchRecord& record_;
+    bool resuming_ = false;
+    std::vector<TBatchRecord::TTask> earlier_;  // the tasks of the batch being continued
+    std::vector<TBatchRecord::TTask> carried_;  // its finished tasks, left out of this run
 };
+
+// The options of a convert command as a later --resume gives them again: files and folders
+// absolute, the home folder left out (the resuming command names it).
+QStringList ResumableArguments(const QCommandLineParser& parser, const QStringList& files) {
+    QStringList args{QStringLiteral("convert")};
+    for (const QString& file : files) args << QFileInfo(file).absoluteFilePath();
+    static const QStringList kFlags = {"overwrite", "hflip", "vflip", "deinterlace", "merge"};
+    QStringList seen;
+    for (const QString& name : parser.optionNames()) {
+        if (name == "home" || name == "resume" || seen.contains(name)) continue;
+        seen << name;
+        if (kFlags.contains(name)) {
+            args << "--" + name;
+            continue;
+        }
+        const QString value = parser.value(name);
+        args << "--" + name << (name == "output" ? QDir(value).absolutePath() : value);
+    }
+    return args;
+}
 
 void AddOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
@@ -555,10 +643,14 @@ void AddOptions(QCommandLineParser& parser) {
         "Commands:\n"
         "  formats [WORD...] [--group NAME]   list the output formats (ID, group, name, extension)\n"
         "  info FILE...                       describe media files\n"
-        "  convert FILE... --format ID|NAME   convert files (one task each, or one with --merge)");
+        "  convert FILE... --format ID|NAME   convert files (one task each, or one with --merge)\n"
+        "  convert --resume                   continue the last batch that was cut short\n"
+        "  watch FOLDER --format ID|NAME --output DIR\n"
+        "                                     convert each media file that lands in FOLDER, once "
+        "complete, until Ctrl+C");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "formats, info or convert");
+    parser.addPositionalArgument("command", "formats, info, convert or watch");
     parser.addPositionalArgument("args", "words or files", "[args...]");
     parser.addOptions({
         {"home",
@@ -570,8 +662,8 @@ void AddOptions(QCommandLineParser& parser) {
         {"output", "convert: output folder (default: the OutputPath setting).", "dir"},
         {"overwrite", "convert: replace existing output files instead of numbering new names."},
         {"jobs",
-         "convert: tasks run at the same time, 0 = one per processor up to 4 (default: the ThreadCount "
-         "setting).",
+         "convert: tasks run at the same time, 0 = chosen from the processors and the kind of work "
+         "(default: the ThreadCount setting).",
          "n"},
         {"start", "convert: start in each file (seconds or HH:MM:SS.mmm).", "time"},
         {"length", "convert: length to convert (seconds or HH:MM:SS.mmm).", "time"},
@@ -591,6 +683,9 @@ void AddOptions(QCommandLineParser& parser) {
         {"vflip", "convert: turn the picture upside down."},
         {"deinterlace", "convert: deinterlace the picture."},
         {"merge", "convert: join all inputs into one output."},
+        {"resume",
+         "convert: continue the last batch of this home folder that was cut short (a crash, a kill, "
+         "Ctrl+C): finished outputs are checked and kept, the other tasks start again. No files needed."},
     });
 }
 
@@ -641,6 +736,54 @@ private:
     int count_ = 0;
 };
 
+// Converts every media file that lands in the folder, once it is complete, until Ctrl+C.
+int WatchFolder(TProfileState& profiles, const QCommandLineParser& parser, const QString& programDir,
+                const QStringList& files, TBatchRecord& record) {
+    if (files.size() != 1 || !QFileInfo(files.first()).isDir()) {
+        PrintError(QStringLiteral("watch takes one folder."));
+        return kCliUsage;
+    }
+    if (!parser.isSet("format") || !parser.isSet("output")) {
+        PrintError(QStringLiteral("watch needs --format ID|NAME and --output DIR."));
+        return kCliUsage;
+    }
+    const QString folder = QFileInfo(files.first()).absoluteFilePath();
+    const QString output = QDir(parser.value("output")).absolutePath();
+    if (QDir(folder) == QDir(output)) {
+        PrintError(QStringLiteral("The output folder must not be the watched folder."));
+        return kCliUsage;
+    }
+    if (!QDir().mkpath(output)) {
+        PrintError("Cannot create the output folder " + output);
+        return kCliFailed;
+    }
+    TFolderWatch watch(folder, output);
+    QString error;
+    if (!watch.LoadLedger(&error)) {
+        PrintError(error);
+        return kCliFailed;
+    }
+    Print(QStringLiteral("Watching %1; the outputs go to %2. Ctrl+C stops.").arg(folder, output));
+    constexpr int kLookMs = 1000;
+    while (!gInterrupted) {
+        for (const QString& file : watch.Look()) {
+            if (gInterrupted) break;
+            Print(QStringLiteral("New file: ") + file);
+            record.Arguments = ResumableArguments(parser, {file});
+            TCliConvert convert(profiles, parser, programDir, record);
+            const int result = convert.Run({file});
+            if (result == kCliStopped) break;  // not done: taken again at the next start
+            if (!watch.Done(file, result == kCliOk, &error)) {
+                PrintError(error);
+                LogError(error);
+            }
+        }
+        for (int waited = 0; waited < kLookMs && !gInterrupted; waited += 50) QThread::msleep(50);
+    }
+    Print(QStringLiteral("Watching stopped."));
+    return kCliOk;
+}
+
 }  // namespace
 
 int RunZorbinCli(int argc, char** argv) {
@@ -661,11 +804,16 @@ int RunZorbinCli(int argc, char** argv) {
     const QString command = args.first();
     TRawNameLinks rawNames;
     const QStringList files = rawNames.Resolve(argc, argv, args.mid(1));
-    if (command != "formats" && command != "info" && command != "convert") {
-        PrintError("Unknown command \"" + command + "\" (formats, info or convert).");
+    if (command != "formats" && command != "info" && command != "convert" && command != "watch") {
+        PrintError("Unknown command \"" + command + "\" (formats, info, convert or watch).");
         return kCliUsage;
     }
-    if (command != "formats" && files.isEmpty()) {
+    const bool resume = command == "convert" && parser.isSet("resume");
+    if (resume && !files.isEmpty()) {
+        PrintError(QStringLiteral("--resume continues the last batch: give no files with it."));
+        return kCliUsage;
+    }
+    if (command != "formats" && files.isEmpty() && !resume) {
         PrintError("No file given.");
         return kCliUsage;
     }
@@ -685,7 +833,7 @@ int RunZorbinCli(int argc, char** argv) {
     }
 
     // Listing formats and describing files change nothing of the user's.
-    const bool readOnly = command != "convert";
+    const bool readOnly = command != "convert" && command != "watch";
     TProgramGlobals globals(
         paths, readOnly ? TProgramGlobals::TSettingsUse::ReadOnly : TProgramGlobals::TSettingsUse::Complete);
     ProgramSettings->SaveFailures().SetReport(PrintError);
@@ -716,8 +864,33 @@ int RunZorbinCli(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);  // the terminal was closed: finish the outputs as for Ctrl+C
-    TCliConvert convert(profiles, parser, programDir);
-    const int result = convert.Run(files);
+    TBatchRecord record(TBatchRecord::FileIn(paths.UserDataDir()));
+    int result = kCliOk;
+    if (command == "watch") {
+        result = WatchFolder(profiles, parser, programDir, files, record);
+    } else if (resume) {
+        // The batch is set up again as it was started, from its own arguments.
+        TBatchRecord earlier(record.Path());
+        if (!earlier.Load() || earlier.Interrupted() == 0 || earlier.Arguments.value(0) != "convert") {
+            Print(QStringLiteral("No interrupted batch to continue."));
+            LogInfo(QStringLiteral("zorbin-cli ends with 0: no interrupted batch"));
+            return kCliOk;
+        }
+        QCommandLineParser again;
+        AddOptions(again);
+        if (!again.parse(QStringList{QCoreApplication::arguments().value(0)} + earlier.Arguments)) {
+            PrintError(QStringLiteral("The interrupted batch cannot be read: ") + again.errorText());
+            return kCliFailed;
+        }
+        record.Arguments = earlier.Arguments;
+        TCliConvert convert(profiles, again, programDir, record);
+        convert.SetResuming(earlier);
+        result = convert.Run(again.positionalArguments().mid(1));
+    } else {
+        record.Arguments = ResumableArguments(parser, files);
+        TCliConvert convert(profiles, parser, programDir, record);
+        result = convert.Run(files);
+    }
     LogInfo(QString("zorbin-cli ends with %1").arg(result));
     return result;
 }

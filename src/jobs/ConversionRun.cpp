@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/HalvLog.h"
+#include "jobs/CodecMap.h"
 #include "jobs/OutputLeftovers.h"
 
 namespace {
@@ -177,13 +178,55 @@ int TConversionRun::StartPrepared() {
         QString error;
         if (!TOutputLeftovers(folderRecord_).NoteFolders(folders, &error)) LogError(error);
     }
-    const int n = SimultaneousTasks(encoder_.TasksCount(), threadCount_, QThread::idealThreadCount());
+    int n = SimultaneousTasks(encoder_.TasksCount(), threadCount_, QThread::idealThreadCount());
+    if (threadCount_ <= 0) {
+        n = std::min(schedule_.Tasks, encoder_.TasksCount());
+        // Long tasks first, so that the batch does not end on one long task alone.
+        std::vector<TTaskLoad> lengths;
+        for (const TaskProgress& task : taskList_)
+            lengths.push_back({TTaskKind::SingleThreaded, 0, task.Duration});
+        encoder_.SetStartOrder(LongestFirst(lengths));
+        scheduleHint_ = ScheduleText({n, schedule_.Threads}, QThread::idealThreadCount());
+        LogInfo(QStringLiteral("Tasks: ") + scheduleHint_);
+    }
     encoder_.StartTask(n);
     LogInfo(QStringLiteral("Convert Start"));
     return n;
 }
 
+void TConversionRun::ChooseSchedule(const TRunList& list) {
+    std::vector<TTaskLoad> loads;
+    const auto add = [&](const TFileOption& entry, int64_t duration) {
+        int target = 0, norm = 0;
+        const std::string encoder = MapVideoCodec(entry.VideoCodec.toStdString(), target, norm);
+        int w = 0, h = 0;
+        ParseResolution(entry.Resolution, w, h);
+        loads.push_back({TaskKindOf(encoder, entry.DisableVideo), int64_t{w} * h, duration});
+    };
+    for (const TRunNode& node : list) {
+        if (!node.Entry) continue;
+        if (node.Entry->IsMerge) {
+            if (node.Checked && !node.Children.empty()) add(*node.Entry, node.Entry->Duration);
+            continue;
+        }
+        if (node.Checked) add(*node.Entry, node.Entry->Duration);
+        for (const TRunNode& child : node.Children)
+            if (child.Checked && child.Entry) add(*child.Entry, child.Entry->Duration);
+    }
+    schedule_ = ChooseTaskSchedule(QThread::idealThreadCount(), loads);
+}
+
+void TConversionRun::ApplyThreads(TOutputOptions& out) const {
+    if (threadCount_ > 0 || schedule_.Threads <= 0) return;
+    // A later line wins over the presets' own thread line.
+    const int threads = out.DisableVideo ? 1 : schedule_.Threads;
+    if (!out.ExtOptions.empty() && out.ExtOptions.compare(out.ExtOptions.size() - 2, 2, "\r\n") != 0)
+        out.ExtOptions += "\r\n";
+    out.ExtOptions += "threads=" + std::to_string(threads);
+}
+
 void TConversionRun::SetupTasks(TRunList& list) {
+    if (threadCount_ <= 0) ChooseSchedule(list);
     for (const TRunNode& node : list) {
         if (node.Entry) sources_.Add(node.Entry->FileName);
         for (const TRunNode& child : node.Children)
@@ -245,6 +288,7 @@ void TConversionRun::SetupTask(TFileOption& entry) {
     }
     TOutputOptions out;
     SetEncodeParam(entry, out, settings_);
+    ApplyThreads(out);
     SetOutputOrFail(index, entry, out);
 }
 
@@ -291,6 +335,7 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     for (const TFileOption* member : joined)
         out.JoinVideoFilters.push_back(MemberVideoFilters(entry, *member, out, settings_.WaterMarkRenderer));
     if (!out.JoinVideoFilters.empty()) out.VideoFilters = out.JoinVideoFilters.front();
+    ApplyThreads(out);
     SetOutputOrFail(index, entry, out);
     LogInfo(QStringLiteral("[Merge Video]"));
 }

@@ -12,6 +12,7 @@
 #include "engine/encoder/FFEncoder.h"
 #include "jobs/ParamBuilder.h"
 #include "jobs/RunList.h"
+#include "jobs/TaskSchedule.h"
 
 // Posted to the run when the encoder has reported the end of the batch, so that the end is
 // handled after the terminate handler has returned.
@@ -111,6 +112,9 @@ public:
     void FFEncoderTerminate(const TTerminateInfo& info);
 
     static int SimultaneousTasks(int tasks, int threadCount, int processors);
+    // After Start with the automatic setting: how the tasks were spread over the processors, for
+    // the progress window's hint; empty with a fixed number of tasks.
+    QString ScheduleHint() const { return scheduleHint_; }
     // Unknown (negative) durations read "00:00:00".
     static QString DurationText(int64_t microseconds);
     // Why a task failed, for the user: which file, what went wrong (engineText is the engine's
@@ -140,6 +144,10 @@ protected:
 
 private:
     void SetupTask(TFileOption& entry);
+    // With the automatic setting: the schedule of the checked items of list, before they are set up.
+    void ChooseSchedule(const TRunList& list);
+    // The thread count of an output set up for the schedule.
+    void ApplyThreads(TOutputOptions& out) const;
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
@@ -159,6 +167,8 @@ private:
     QString folderRecord_;
     TBuilderSettings settings_;
     int threadCount_;
+    TTaskSchedule schedule_;  // with the automatic setting
+    QString scheduleHint_;
 
     std::vector<TFileOption*> entryList_;
     std::vector<TaskProgress> taskList_;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -89,17 +91,25 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out, IWaterMarkRenderer* r
     // effects still apply.
     const bool sized = !target.isEmpty();
     std::string chain;
-    bool crop = sized && entry.CropEnabled;
-    if (sized && !crop && target != entry.SourceResolution && !entry.IsMerge) {
+    bool fit = sized && entry.CropEnabled;
+    if (sized && !fit && target != entry.SourceResolution && !entry.IsMerge) {
         int sourceW = 0, sourceH = 0;
         // A source without a readable picture size (audio only) is only scaled.
         if (ParseResolution(entry.SourceResolution, sourceW, sourceH)) {
             entry.CropRect = TRect{0, 0, sourceW, sourceH};
-            crop = true;
+            fit = true;
         }
     }
-    if (crop) AppendFilter(chain, CropFilter(entry.CropRect));
-    // The effects change the picture only: the borders of the size fit stay black, as in the preview.
+    // A crop that keeps the whole picture would only cost a pass over every frame.
+    int sourceW = 0, sourceH = 0;
+    const bool wholePicture = ParseResolution(entry.SourceResolution, sourceW, sourceH) &&
+                              entry.CropRect == TRect{0, 0, sourceW, sourceH};
+    if (fit && !wholePicture) AppendFilter(chain, CropFilter(entry.CropRect));
+    // Scaled first, so the effects and the borders work on the small picture; the effects change
+    // the picture only: the borders of the size fit stay black, as in the preview.
+    const TSizeFit sizeFit =
+        fit ? FitPicture(entry.CropRect.Width(), entry.CropRect.Height(), target) : FitPicture(0, 0, target);
+    if (sized) AppendFilter(chain, "scale=" + sizeFit.Scale);
     char item[64];
     if (entry.Brightness != 0 || entry.Contrast != 0) {
         std::snprintf(item, sizeof item, "nativeeq=%d:%d", entry.Brightness, entry.Contrast);
@@ -109,12 +119,7 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out, IWaterMarkRenderer* r
         std::snprintf(item, sizeof item, "nativehue=%d:%d", 0, entry.Saturation);
         AppendFilter(chain, item);
     }
-    if (crop) AppendFilter(chain, PadFilter(entry.CropRect.Width(), entry.CropRect.Height(), target));
-    if (sized) {
-        QString scale = target;
-        scale.replace(scale.indexOf(QLatin1Char('x')), 1, QLatin1Char(':'));
-        AppendFilter(chain, "scale=" + Utf8(scale));
-    }
+    AppendFilter(chain, sizeFit.Pad);
     out.FrameSize.clear();
     if (entry.FlipVertical) AppendFilter(chain, "vflip");
     if (entry.FlipHorizontal) AppendFilter(chain, "hflip");
@@ -122,10 +127,9 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out, IWaterMarkRenderer* r
     if (entry.Deinterlace != -1)
         PutInFront(out.ExtOptions, "deinterlace=" + std::to_string(entry.Deinterlace));
     // The watermark is placed in source pixels; the output frame is the target size.
-    int sourceW = 0, sourceH = 0, targetW = 0, targetH = 0;
+    int targetW = 0, targetH = 0;
     TRect outputRect = entry.WaterMark.Rect;
-    if (ParseResolution(entry.SourceResolution, sourceW, sourceH) &&
-        ParseResolution(target, targetW, targetH))
+    if (sourceW > 0 && ParseResolution(target, targetW, targetH))
         outputRect = ScaleRect(outputRect, sourceW, sourceH, targetW, targetH);
     const QString image = WaterMarkImage(entry, outputRect, renderer);
     if (!image.isEmpty()) out.VideoFilters = WatermarkFilter(image, chain, outputRect);
@@ -338,6 +342,35 @@ std::string PadFilter(int cropWidth, int cropHeight, const QString& resolution) 
     std::snprintf(text, sizeof text, "pad=%lld:%lld:%lld:%lld", static_cast<long long>(width),
                   static_cast<long long>(height), static_cast<long long>(x), static_cast<long long>(y));
     return text;
+}
+
+TSizeFit FitPicture(int cropWidth, int cropHeight, const QString& resolution) {
+    int tw = 0, th = 0;
+    if (!ParseResolution(resolution, tw, th)) return TSizeFit{};
+    char text[128];
+    std::snprintf(text, sizeof text, "%d:%d", tw, th);
+    TSizeFit fit{text, std::string()};
+    if (cropWidth <= 0 || cropHeight <= 0) return fit;
+    const double factor = std::min(static_cast<double>(tw) / cropWidth, static_cast<double>(th) / cropHeight);
+    const double w = cropWidth * factor, h = cropHeight * factor;
+    // Borders thinner than a chroma sample would show as a line of colour bleed, not as a border:
+    // such a tiny difference of aspect is taken up by the scale.
+    static constexpr int kStep = 2;
+    if (tw - w < kStep && th - h < kStep) return fit;
+    // The picture keeps even sizes and offsets, which every subsampled format can place exactly.
+    const auto even = [](double v) {
+        return std::max(kStep, static_cast<int>(std::lround(v / kStep)) * kStep);
+    };
+    // The side that fills the picture keeps the target's own size, even when that is odd.
+    const bool fillsWidth = tw - w < th - h;
+    const int sw = fillsWidth ? tw : std::min(tw, even(w));
+    const int sh = fillsWidth ? std::min(th, even(h)) : th;
+    const int x = (tw - sw) / 2 / kStep * kStep, y = (th - sh) / 2 / kStep * kStep;
+    std::snprintf(text, sizeof text, "%d:%d", sw, sh);
+    fit.Scale = text;
+    std::snprintf(text, sizeof text, "pad=%d:%d:%d:%d", tw, th, x, y);
+    fit.Pad = text;
+    return fit;
 }
 
 namespace {

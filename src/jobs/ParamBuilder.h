@@ -71,6 +71,14 @@ std::string CropFilter(const TRect& rect);
 // Borders that bring a cw x ch picture to the aspect of resolution ("WxH"), centred. Empty when
 // resolution cannot be parsed.
 std::string PadFilter(int cropWidth, int cropHeight, const QString& resolution);
+// How a cw x ch picture goes into a picture of resolution ("WxH") with its aspect: scaled to
+// Scale ("w:h") and, unless it fills the picture, centred in borders by Pad (a filter item).
+struct TSizeFit {
+    std::string Scale;
+    std::string Pad;
+};
+// Empty when resolution cannot be parsed.
+TSizeFit FitPicture(int cropWidth, int cropHeight, const QString& resolution);
 // value as one argument of a filter in a graph text: escaped for the filter's option parser, then
 // for the graph parser, so that it reaches the filter as the literal text (any ' : , ; [ ] \ = or
 // blank included) and can never end the filter or start another.

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <csignal>
+#include <map>
 
 #include "app/SingleInstance.h"
 #include "base/IniFile.h"
@@ -252,6 +253,62 @@ TEST(Startup, TerminationDuringABatch_StopsItWithoutAskingAndSavesTheList) {
         EXPECT_TRUE(
             ReadAll(program.ExeDir() + "FileList.json").contains(QFileInfo(source).fileName().toUtf8()));
     }
+}
+
+TEST(Startup, KilledDuringABatch_NextStartOffersToContinueAndConvertsTheRestOnce) {
+    ProgramCopy program(QCoreApplication::applicationDirPath() + "/zorbin-driven", true);
+    ASSERT_TRUE(program.Copied());
+    const QString source = testsupport::Fixture(
+        "startup_resume_6s.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=6", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest"});
+    ASSERT_FALSE(source.isEmpty());
+    const QString in = program.Home() + "in/", out = program.Home() + "out/";
+    ASSERT_TRUE(QDir().mkpath(in) && QDir().mkpath(out));
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        files << in + QString("clip %1.mkv").arg(i);
+        ASSERT_TRUE(QFile::copy(source, files.last()));
+    }
+    // One task at a time, so that the kill comes between two outputs.
+    TIniFile ini(program.ExeDir() + "Zorbin.ini");
+    ASSERT_TRUE(ini.WriteString("Output", "OutputPath", out));
+    ASSERT_TRUE(ini.WriteString("Output", "ThreadCount", "1"));
+    const auto visible = [&] { return QDir(out).entryList(QDir::Files); };
+
+    QProcess first;
+    program.Start(first, files);
+    ASSERT_TRUE(first.waitForStarted());
+    for (int i = 0; i < 2400 && visible().size() < 2; ++i) QThread::msleep(25);
+    ASSERT_EQ(first.state(), QProcess::Running) << "the batch ended before the kill";
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_EQ(visible().size(), 2);
+    std::map<QString, QByteArray> finished;
+    for (const QString& name : visible()) finished[name] = ReadAll(out + name);
+
+    // The next start asks (the driver answers OK) and converts the four that were left.
+    QProcess second;
+    program.Start(second, {});
+    ASSERT_TRUE(second.waitForStarted());
+    const QString log1 = program.ExeDir() + "Log/log1.txt";
+    for (int i = 0; i < 4800 && !ReadAll(log1).contains("Convert completed"); ++i) QThread::msleep(25);
+    const QByteArray log = ReadAll(log1);
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    if (!second.waitForFinished(10000)) {
+        second.kill();
+        second.waitForFinished();
+    }
+    ASSERT_TRUE(log.contains("Convert completed")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Continuing the interrupted batch: 2 finished, 4 to convert"))
+        << log.toStdString();
+    EXPECT_EQ(visible().size(), 6) << visible().join(' ').toStdString();
+    for (const auto& [name, content] : finished)
+        EXPECT_EQ(ReadAll(out + name), content) << "redone: " << name.toStdString();
+    // Nothing hidden is left, and each source has one output.
+    EXPECT_TRUE(QDir(out).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(QDir(out).entryList({QString("clip %1.*").arg(i)}, QDir::Files).size(), 1) << i;
 }
 
 TEST(Startup, LogFolderUnwritable_RunsAndLogsToStandardError) {

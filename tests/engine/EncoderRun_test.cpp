@@ -319,3 +319,33 @@ TEST(EncoderRun, AudioHookRunsOnTheWorkerOnlyForTasksThatAskedForIt) {
     EXPECT_EQ(onMain, 0);
     EXPECT_EQ(emptySamples, 0);
 }
+
+TEST(EncoderRun, StartOrderDecidesWhichTaskRunsFirstAndKeepsTheIndexes) {
+    testsupport::TempDir dir(true);
+    const struct {
+        const char* Name;
+        std::vector<int> Order;
+        std::vector<int> Expected;  // the tasks in the order they terminate, one at a time
+    } cases[] = {
+        {"a permutation", {2, 0, 1}, {2, 0, 1}},
+        {"not a permutation: index order", {2, 2, 1}, {0, 1, 2}},
+        {"out of range: index order", {0, 1, 3}, {0, 1, 2}},
+        {"none: index order", {}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFFEncoder encoder;
+        EventLog log;
+        log.Attach(encoder);
+        AddTasks(encoder, dir, Clip(1), 3);
+        encoder.SetStartOrder(c.Order);
+        encoder.StartTask(0);
+        std::vector<int> ended;
+        for (const TTerminateInfo& t : log.Terminations())
+            if (t.TaskIndex >= 0) {
+                EXPECT_TRUE(t.Finished) << t.ExceptionMsg;
+                ended.push_back(t.TaskIndex);
+            }
+        EXPECT_EQ(ended, c.Expected);
+    }
+}

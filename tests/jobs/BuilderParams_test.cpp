@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include "base/HalvLog.h"
@@ -76,7 +77,7 @@ TEST(BuilderParams, WorkedExample_ComesOutCharacterForCharacter) {
     EXPECT_EQ(o.ExtOptions,
               "astrict=experimental\r\nvpre=" + (presets.dir.Path() + "LibAV/lib-base-u.dll").toStdString() +
                   "<CRLF>coder=0<CRLF>threads=0");
-    EXPECT_EQ(o.VideoFilters, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480");
+    EXPECT_EQ(o.VideoFilters, "scale=600:480,pad=640:480:20:0");
     EXPECT_EQ(e.CropRect, (TRect{0, 0, 720, 576}));
 }
 
@@ -182,10 +183,9 @@ TEST(BuilderParams, FilterChain_EffectsFlipsAndMerges) {
         const char* expected;
     } cases[] = {
         // The effects come before the borders, which stay black.
-        {10, -20, 0, false, false, false, "crop=720:576:0:0,nativeeq=10:-20,pad=768:576:24:0,scale=640:480"},
-        {0, 5, -30, false, false, false,
-         "crop=720:576:0:0,nativeeq=0:5,nativehue=0:-30,pad=768:576:24:0,scale=640:480"},
-        {0, 0, 0, true, true, false, "crop=720:576:0:0,pad=768:576:24:0,scale=640:480,vflip,hflip"},
+        {10, -20, 0, false, false, false, "scale=600:480,nativeeq=10:-20,pad=640:480:20:0"},
+        {0, 5, -30, false, false, false, "scale=600:480,nativeeq=0:5,nativehue=0:-30,pad=640:480:20:0"},
+        {0, 0, 0, true, true, false, "scale=600:480,pad=640:480:20:0,vflip,hflip"},
         {0, 0, 0, false, false, true, "scale=640:480"},
     };
     testsupport::TempDir out;
@@ -233,6 +233,90 @@ TEST(BuilderParams, CropAndPad_FilterTexts) {
     EXPECT_EQ(chain, "a,b");
 }
 
+TEST(BuilderParams, SizeFit_ScalesFirstAndBordersTheSmallPicture) {
+    const struct {
+        int CropW, CropH;
+        const char* Target;
+        const char* Scale;
+        const char* Pad;
+    } cases[] = {
+        {1280, 720, "640x480", "640:360", "pad=640:480:0:60"},
+        {720, 576, "640x480", "600:480", "pad=640:480:20:0"},
+        {600, 400, "640x480", "640:426", "pad=640:480:0:26"},
+        // Enlarged to fill, and the same aspect: no borders.
+        {320, 240, "640x480", "640:480", ""},
+        {1920, 1080, "1280x720", "1280:720", ""},
+        // A tall picture; odd offsets go down to even ones.
+        {1080, 1920, "640x480", "270:480", "pad=640:480:184:0"},
+        // An odd target keeps its own size on the side the picture fills.
+        {1280, 720, "641x481", "641:360", "pad=641:481:0:60"},
+        // Nothing to fit: only scaled.
+        {0, 0, "640x480", "640:480", ""},
+        {100, 100, "Keep original", "", ""},
+    };
+    for (const auto& c : cases) {
+        const TSizeFit fit = FitPicture(c.CropW, c.CropH, c.Target);
+        EXPECT_EQ(fit.Scale, c.Scale) << c.CropW << "x" << c.CropH << " " << c.Target;
+        EXPECT_EQ(fit.Pad, c.Pad) << c.CropW << "x" << c.CropH << " " << c.Target;
+    }
+}
+
+// The pictures of the scale-first chain against the chain that bordered the full-size picture
+// before scaling: the same picture, up to the scaler's rounding at the picture's edges.
+TEST(BuilderParams, SizeFit_PictureMatchesBorderingBeforeScaling) {
+    const QString source = testsupport::Fixture(
+        "builder_fit_1280x720.mkv", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=0.4",
+                                     "-c:v", "ffv1", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(source.isEmpty());
+    testsupport::TempDir out;
+    TFileOption e = WorkedExampleEntry(out.Path());
+    e.SourceResolution = "1280x720";
+    TOutputOptions o;
+    SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+    ASSERT_EQ(o.VideoFilters, "scale=640:360,pad=640:480:0:60");
+    const auto run = [&](const std::string& chain, const QString& name) {
+        int code = -1;
+        testsupport::RunProgram("ffmpeg",
+                                {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vf",
+                                 QString::fromStdString(chain), "-c:v", "ffv1", out.File(name)},
+                                &code);
+        EXPECT_EQ(code, 0) << chain;
+        return out.File(name);
+    };
+    const QString now = run(o.VideoFilters, "now.mkv");
+    const QString before = run("crop=1280:720:0:0,pad=1280:960:0:120,scale=640:480", "before.mkv");
+    int code = -1;
+    const QString log = testsupport::RunProgram(
+        "sh",
+        {"-c", QStringLiteral("ffmpeg -hide_banner -nostats -i '%1' -i '%2' -lavfi psnr -f null - 2>&1")
+                   .arg(now, before)},
+        &code);
+    const QRegularExpressionMatch m = QRegularExpression("average:([0-9.]+|inf)").match(log);
+    ASSERT_TRUE(m.hasMatch()) << log.toStdString();
+    const double db = m.captured(1) == "inf" ? 1000 : m.captured(1).toDouble();
+    EXPECT_GT(db, 40.0) << log.toStdString();
+}
+
+TEST(BuilderParams, SizeFit_CropOnlyWhenItRemovesSomething) {
+    testsupport::TempDir out;
+    const struct {
+        TRect Crop;
+        const char* Expected;
+    } cases[] = {
+        {TRect{0, 0, 720, 576}, "scale=600:480,pad=640:480:20:0"},
+        {TRect{0, 0, 720, 540}, "crop=720:540:0:0,scale=640:480"},
+        {TRect{8, 0, 712, 576}, "crop=704:576:8:0,scale=586:480,pad=640:480:26:0"},
+    };
+    for (const auto& c : cases) {
+        TFileOption e = WorkedExampleEntry(out.Path());
+        e.CropEnabled = true;
+        e.CropRect = c.Crop;
+        TOutputOptions o;
+        SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
+        EXPECT_EQ(o.VideoFilters, c.Expected);
+    }
+}
+
 TEST(BuilderParams, Watermark_WrapsTheChain) {
     testsupport::TempDir out;
     TFileOption e = WorkedExampleEntry(out.Path());
@@ -245,7 +329,7 @@ TEST(BuilderParams, Watermark_WrapsTheChain) {
     TOutputOptions o;
     SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
     EXPECT_EQ(o.VideoFilters,
-              "movie=/tmp/wm.png [watermark1]; [in] crop=600:400:20:40,pad=600:450:0:25,scale=640:480, "
+              "movie=/tmp/wm.png [watermark1]; [in] crop=600:400:20:40,scale=640:426,pad=640:480:0:26, "
               "[watermark1] overlay=9:17 [out]");
 
     EXPECT_EQ(WatermarkFilter("/tmp/t.png", "", TRect{3, 4, 5, 6}),
@@ -254,7 +338,7 @@ TEST(BuilderParams, Watermark_WrapsTheChain) {
     // A text watermark without its rendered image leaves the chain alone.
     e.WaterMarkKind = 2;
     SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
-    EXPECT_EQ(o.VideoFilters, "crop=600:400:20:40,pad=600:450:0:25,scale=640:480");
+    EXPECT_EQ(o.VideoFilters, "crop=600:400:20:40,scale=640:426,pad=640:480:0:26");
 }
 
 TEST(BuilderParams, OutputName_OverWriteOrNumbered) {
@@ -401,7 +485,7 @@ TEST(BuilderParams, PictureSize_RoundedForTheEncoderAndFittedForDevices) {
     }
 }
 
-TEST(BuilderParams, OddSourceKeptOriginal_PadsToTheRoundedSize) {
+TEST(BuilderParams, OddSourceKeptOriginal_ScalesToTheRoundedSize) {
     testsupport::TempDir out;
     TFileOption e = WorkedExampleEntry(out.Path());
     e.SourceResolution = "720x405";
@@ -409,18 +493,20 @@ TEST(BuilderParams, OddSourceKeptOriginal_PadsToTheRoundedSize) {
     e.KeepOriginalResolution = true;
     TOutputOptions o;
     SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
-    EXPECT_EQ(o.VideoFilters, "crop=720:405:0:0,pad=721:405:0:0,scale=720:404");
+    // A border under a chroma sample wide is taken up by the scale.
+    EXPECT_EQ(o.VideoFilters, "scale=720:404");
 }
 
 TEST(BuilderParams, TargetNorm_DecidesPictureSizeAndRate) {
     testsupport::TempDir out;
     const struct {
         const char* Codec;
-        const char* Scale;
+        const char* Picture;  // the filter that sets the output's size
         const char* Rate;
     } cases[] = {
-        {"MPEG-2 NTSC", "scale=720:480", "30000/1001"},
-        {"dvvideo NTSC", "scale=720:480", "30000/1001"},
+        // The 5:4 source is scaled into the 3:2 picture and bordered.
+        {"MPEG-2 NTSC", "scale=600:480,pad=720:480:60:0", "30000/1001"},
+        {"dvvideo NTSC", "scale=600:480,pad=720:480:60:0", "30000/1001"},
         {"MPEG-2 PAL", "scale=720:576", "25"},
         {"dvvideo PAL", "scale=720:576", "25"},
     };
@@ -432,7 +518,7 @@ TEST(BuilderParams, TargetNorm_DecidesPictureSizeAndRate) {
         e.FrameRate = "25";
         TOutputOptions o;
         SetEncodeParam(e, o, TBuilderSettings{false, out.Path()});
-        EXPECT_NE(o.VideoFilters.find(c.Scale), std::string::npos) << c.Codec << " " << o.VideoFilters;
+        EXPECT_NE(o.VideoFilters.find(c.Picture), std::string::npos) << c.Codec << " " << o.VideoFilters;
         EXPECT_EQ(o.FrameRate, c.Rate) << c.Codec;
     }
 }

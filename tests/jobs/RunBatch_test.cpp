@@ -22,6 +22,45 @@ TEST(RunBatch, SimultaneousTasks_FollowsTheSetting) {
             << c.tasks << " " << c.threadCount << " " << c.processors;
 }
 
+TEST(RunBatch, AutomaticSchedule_FromCoresAndTaskKinds) {
+    constexpr TTaskKind A = TTaskKind::Audio, S = TTaskKind::SingleThreaded, F = TTaskKind::FrameThreaded;
+    constexpr int64_t kSd = 640 * 480, k4K = 3840 * 2160;
+    const auto same = [](int n, TTaskKind kind, int64_t pixels) {
+        return std::vector<TTaskLoad>(n, TTaskLoad{kind, pixels, -1});
+    };
+    const struct {
+        const char* Name;
+        int Cores;
+        std::vector<TTaskLoad> Tasks;
+        TTaskSchedule Expected;
+    } cases[] = {
+        {"a lone task gets every thread", 2, same(1, F, kSd), {1, 0}},
+        {"x264 on 2 cores: two tasks of one thread", 2, same(4, F, kSd), {2, 1}},
+        {"x264 on 4 cores, two tasks", 4, same(2, F, kSd), {2, 2}},
+        {"x264 on 8 cores, many tasks", 8, same(10, F, kSd), {4, 2}},
+        {"MPEG-4 on 2 cores", 2, same(3, S, kSd), {2, 1}},
+        {"MPEG-4 on 16 cores", 16, same(10, S, kSd), {4, 4}},
+        {"one core", 1, same(2, S, kSd), {1, 1}},
+        {"no core count", 0, same(2, S, kSd), {1, 1}},
+        {"sound only: two a core", 2, same(6, A, 0), {4, 1}},
+        {"sound only, many cores", 8, same(20, A, 0), {8, 1}},
+        {"4K x264 on 2 cores: one at a time", 2, same(2, F, k4K), {1, 2}},
+        {"4K x264 on 8 cores", 8, same(6, F, k4K), {4, 2}},
+        {"sound beside a video", 4, {{A, 0, -1}, {F, kSd, -1}}, {2, 2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChooseTaskSchedule(c.Cores, c.Tasks), c.Expected) << c.Name;
+
+    EXPECT_EQ(TaskKindOf("libx264", false), F);
+    EXPECT_EQ(TaskKindOf("libvpx-vp9", false), F);
+    EXPECT_EQ(TaskKindOf("mpeg4", false), S);
+    EXPECT_EQ(TaskKindOf("wmv2", false), S);
+    EXPECT_EQ(TaskKindOf("libx264", true), A);
+
+    // Longest first; unknown lengths last, in list order.
+    const std::vector<TTaskLoad> lengths = {{S, 0, 5}, {S, 0, -1}, {S, 0, 9}, {S, 0, 5}, {S, 0, -1}};
+    EXPECT_EQ(LongestFirst(lengths), (std::vector<int>{2, 0, 3, 1, 4}));
+}
+
 TEST(RunBatch, DurationText_DoesNotWrapHours) {
     EXPECT_EQ(TConversionRun::DurationText(3'725'500'000), "01:02:05");
     EXPECT_EQ(TConversionRun::DurationText(360'000'000'000), "100:00:00");

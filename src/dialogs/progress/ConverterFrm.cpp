@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -182,15 +183,23 @@ void TConverterfrm::tmrConvertTimer() {
     btnOK->setFocus();
 
     run_ = std::make_unique<TConversionRun>(*encoder_, settings_, threadCount_);
+    // Beside the saved list, whose entries a later start continues.
+    const QString listFolder =
+        ProgramSettings ? QFileInfo(ProgramSettings->Ini().FileName()).absolutePath() + '/' : QString();
+    record_ = std::make_unique<TBatchRecord>(listFolder.isEmpty() ? QString()
+                                                                  : TBatchRecord::ListFileIn(listFolder));
+    recorder_ = std::make_unique<TBatchRecorder>(*record_);
     run_->SetFolderRecord(TOutputLeftovers::RecordFileIn(AppPaths::Instance().UserDataDir()));
     run_->OnRowChanged = [this](int row) { ShowRow(row); };
     run_->OnRowStarted = [this](int row) {
+        recorder_->RowStarted(row);
         if (QTreeWidgetItem* item = lvOutput->topLevelItem(row)) lvOutput->scrollToItem(item);
     };
     run_->OnTaskProgress = [this](int row, const TProgressInfo& info) {
         ShowTaskProgress(row, info.TaskIndex, info.CurrentDuration);
     };
-    run_->OnTaskFailed = [this](int row, const QString&) {
+    run_->OnTaskFailed = [this](int row, const QString& message) {
+        recorder_->TaskFailed(*run_, row, message);
         if (row >= 0) ShowRow(row);
     };
     run_->OnTaskWarning = [this](int row, const QString& message) {
@@ -198,6 +207,7 @@ void TConverterfrm::tmrConvertTimer() {
             for (int c = 0; c < lvOutput->columnCount(); ++c) item->setToolTip(c, message);
     };
     run_->OnTaskEnded = [this](int task, bool finished) {
+        recorder_->TaskEnded(*run_, task, finished);
         estimate_.Ended(task, NowMs(), finished);
         ShowEstimates();
     };
@@ -242,11 +252,17 @@ void TConverterfrm::Opened() {
     } catch (const std::exception& e) {
         LogError(QString::fromUtf8(e.what()));
     }
+    recorder_->Started(*run_);
     // The rows now show the tasks as they were set up.
     const int rows = static_cast<int>(run_->Rows().size());
     while (lvOutput->topLevelItemCount() > rows) delete lvOutput->takeTopLevelItem(rows);
     for (int row = 0; row < lvOutput->topLevelItemCount(); ++row) ShowRow(row);
     AddRows(lvOutput->topLevelItemCount());
+    // How the batch was spread over the processors, for whoever wonders why so many run at once.
+    if (!run_->ScheduleHint().isEmpty()) {
+        lblstate->setToolTip(run_->ScheduleHint());
+        prgtotal->setToolTip(run_->ScheduleHint());
+    }
     std::vector<int64_t> durations;
     for (const TaskProgress& task : run_->TaskList()) durations.push_back(task.Duration);
     estimate_.Reset(durations, simultaneous, NowMs());
@@ -351,6 +367,7 @@ void TConverterfrm::NotifyIfAway() {
 void TConverterfrm::BatchFinished(int /*param: the run keeps it for its result*/) {
     if (finishing_ || quitting_) return;
     finishing_ = true;
+    if (recorder_) recorder_->BatchEnded();
     prgtotal->setValue(100);
     btnOK->setEnabled(false);
     btnCancel->setEnabled(false);
@@ -429,6 +446,8 @@ void TConverterfrm::btnCancelClick() {
     tmrConvert->stop();
     StopOpening();
     if (run_) run_->Quit();
+    // The user chose to stop: nothing to offer at the next start.
+    if (recorder_) recorder_->BatchEnded();
     done(QDialog::Rejected);
 }
 

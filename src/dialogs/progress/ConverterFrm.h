@@ -5,6 +5,7 @@
 
 #include "dialogs/SkinDialog.h"
 #include "dialogs/progress/RunEstimate.h"
+#include "jobs/BatchRecord.h"
 #include "jobs/ParamBuilder.h"
 #include "jobs/RunList.h"
 
@@ -112,7 +113,10 @@ private:
     int threadCount_;
     std::unique_ptr<TFFEncoder> encoder_;
     std::unique_ptr<TConversionRun> run_;  // after the encoder: detaches from it first
-    TRunList nodes_;                       // what the run sets up, kept while it is opened
+    // Where each task stands, so that a batch cut short can be continued at the next start.
+    std::unique_ptr<TBatchRecord> record_;
+    std::unique_ptr<TBatchRecorder> recorder_;
+    TRunList nodes_;  // what the run sets up, kept while it is opened
     std::unique_ptr<TOffThreadWork> opening_;
     bool opened_ = false;     // the opening has ended and the run is the window's again
     bool startHeld_ = false;  // the files were opened while the quit question was open

@@ -176,6 +176,7 @@ void TCustomEncoder::RemoveTask(int taskIndex) {
     CheckNotWorking("RemoveTask");
     Task(taskIndex);  // range check first
     tasks_.erase(tasks_.begin() + taskIndex);
+    startOrder_.clear();
 }
 
 // ---- starting ----
@@ -214,11 +215,25 @@ void TCustomEncoder::StartTask(int n) {
     FinishSynchronousBatch();
 }
 
+void TCustomEncoder::SetStartOrder(std::vector<int> order) {
+    CheckNotWorking("SetStartOrder");
+    std::vector<bool> seen(tasks_.size(), false);
+    for (const int index : order) {
+        if (index < 0 || index >= TasksCount() || seen[index]) {
+            order.clear();
+            break;
+        }
+        seen[index] = true;
+    }
+    startOrder_ = std::move(order);
+}
+
 bool TCustomEncoder::TakeNextTask(TFFmpeg*& job) {
     std::lock_guard guard(terminateLock_);
     if (tasksToStart_ <= 0 || stopping_) return false;
     --tasksToStart_;
-    job = tasks_[nextIndex_++].get();
+    const int next = nextIndex_++;
+    job = tasks_[startOrder_.size() == tasks_.size() ? startOrder_[next] : next].get();
     return true;
 }
 

@@ -50,6 +50,9 @@ public:
     // N <= 0: runs every task in this thread, one after the other; every event of the batch,
     // the closing OnTerminate included, has fired when it returns.
     void StartTask(int n);
+    // The order StartTask takes the tasks in: a permutation of the task indexes (anything else,
+    // or a task added or removed since, means index order). Task indexes stay as they are.
+    void SetStartOrder(std::vector<int> order);
 
     // Run control.
     void Pause();
@@ -146,6 +149,7 @@ private:
     std::recursive_mutex terminateLock_;
     int terminatedCount_ = 0;
     int nextIndex_ = 0;
+    std::vector<int> startOrder_;  // changed only while idle
     int tasksToStart_ = 0;
     std::atomic<bool> allDone_{false};
     bool async_ = false;
