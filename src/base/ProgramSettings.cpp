@@ -56,6 +56,7 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     // Off until the project has a release server; a file that has the key keeps its choice.
     isCheckUpdate_ = ini_.ReadBool(Section, "IsCheckUpdate", false);
     threadCount_ = ini_.ReadInteger(Section, "ThreadCount", 0);
+    copyWhenPossible_ = ini_.ReadBool(Section, "CopyWhenPossible", true);
 
     // The computed defaults are kept out of the file so that a moved documents folder is
     // followed on the next run.
@@ -130,6 +131,11 @@ void TProgramSettings::SetOverWrite(bool value) {
 void TProgramSettings::SetIsCheckUpdate(bool value) {
     isCheckUpdate_ = value;
     WriteKey("IsCheckUpdate", value ? "1" : "0");
+}
+
+void TProgramSettings::SetCopyWhenPossible(bool value) {
+    copyWhenPossible_ = value;
+    WriteKey("CopyWhenPossible", value ? "1" : "0");
 }
 
 void TProgramSettings::SetThreadCount(int value) {

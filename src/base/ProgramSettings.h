@@ -37,6 +37,8 @@ public:
     bool IsCheckUpdate() const { return isCheckUpdate_; }
     // Simultaneous conversion tasks; 0 means automatic.
     int ThreadCount() const { return threadCount_; }
+    // A source stream that already fits the format is copied instead of encoded (absent: on).
+    bool CopyWhenPossible() const { return copyWhenPossible_; }
 
     void SetSnapshotPath(const QString& value);
     void SetOutputPath(const QString& value);
@@ -47,6 +49,7 @@ public:
     void SetOverWrite(bool value);
     void SetIsCheckUpdate(bool value);
     void SetThreadCount(int value);
+    void SetCopyWhenPossible(bool value);
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
@@ -73,6 +76,7 @@ private:
     bool overWrite_ = false;
     bool isCheckUpdate_ = true;
     int threadCount_ = 0;
+    bool copyWhenPossible_ = true;
     TSaveFailureNotice saveFailures_;
 };
 

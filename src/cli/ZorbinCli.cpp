@@ -207,11 +207,20 @@ int ShowInfo(const QStringList& files, TFFDecoder& decoder) {
     return result;
 }
 
+// "copy" as a codec: the stream goes out as the source has it.
+bool IsCopyCodec(const QString& name) {
+    return name.trimmed().compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0;
+}
+
 // The advanced-settings overrides on the current options; false with a message on a bad value.
 bool ApplyOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
     int value = 0;
-    if (p.isSet("vcodec")) {
+    if (p.isSet("vcodec") && IsCopyCodec(p.value("vcodec"))) {
+        c.CopyVideo = true;
+        c.DisableVideo = false;
+    } else if (p.isSet("vcodec")) {
         int target = 0, norm = 0;
+        c.CopyVideo = false;
         if (MapVideoCodec(p.value("vcodec").toStdString(), target, norm).empty()) {
             PrintError("Unknown video codec: " + p.value("vcodec"));
             return false;
@@ -252,7 +261,10 @@ bool ApplyOverrides(const QCommandLineParser& p, TZorbinOutPutOptions& c) {
         }
         c.VideoBitRate = value;
     }
-    if (p.isSet("acodec")) {
+    if (p.isSet("acodec") && IsCopyCodec(p.value("acodec"))) {
+        c.CopyAudio = true;
+    } else if (p.isSet("acodec")) {
+        c.CopyAudio = false;
         if (MapAudioCodec(p.value("acodec").toStdString()).empty()) {
             PrintError("Unknown audio codec: " + p.value("acodec"));
             return false;
@@ -520,6 +532,8 @@ private:
         TBuilderSettings settings = TBuilderSettings::FromProgram();
         settings.ExeDir = WithTrailingSlash(programDir_);  // the preset files ship with the program
         if (p_.isSet("overwrite")) settings.OverWrite = true;
+        if (p_.isSet("copy-when-possible")) settings.Plan.CopyWhenPossible = true;
+        if (p_.isSet("always-encode")) settings.Plan.CopyWhenPossible = false;
         int threads = ProgramSettings->ThreadCount();
         if (p_.isSet("jobs") && !ParseInt(p_.value("jobs"), threads, 0, 64)) {
             PrintError("Invalid number of simultaneous tasks: " + p_.value("jobs"));
@@ -667,11 +681,15 @@ void AddOptions(QCommandLineParser& parser) {
          "n"},
         {"start", "convert: start in each file (seconds or HH:MM:SS.mmm).", "time"},
         {"length", "convert: length to convert (seconds or HH:MM:SS.mmm).", "time"},
-        {"vcodec", "convert: video codec (as in the format's list, e.g. h.264).", "name"},
+        {"vcodec",
+         "convert: video codec (as in the format's list, e.g. h.264), or copy to keep the source's video as "
+         "it is.",
+         "name"},
         {"size", "convert: picture size WIDTHxHEIGHT or \"Keep original\".", "size"},
         {"fps", "convert: frame rate or \"Keep original\".", "rate"},
         {"vbitrate", "convert: video bit rate in kbit/s.", "kbps"},
-        {"acodec", "convert: audio codec (e.g. aac, mp3).", "name"},
+        {"acodec", "convert: audio codec (e.g. aac, mp3), or copy to keep the source's audio as it is.",
+         "name"},
         {"channels", "convert: audio channels.", "n"},
         {"rate", "convert: audio sample rate in Hz.", "hz"},
         {"abitrate", "convert: audio bit rate in kbit/s.", "kbps"},
@@ -686,6 +704,10 @@ void AddOptions(QCommandLineParser& parser) {
         {"resume",
          "convert: continue the last batch of this home folder that was cut short (a crash, a kill, "
          "Ctrl+C): finished outputs are checked and kept, the other tasks start again. No files needed."},
+        {"copy-when-possible",
+         "convert: copy a video or audio stream that already fits the format instead of re-encoding it "
+         "(the default, unless turned off in the Options window)."},
+        {"always-encode", "convert: re-encode every stream, even one that already fits the format."},
     });
 }
 

@@ -47,6 +47,14 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     chkoverwrite->setObjectName("chkoverwrite");
     (new QVBoxLayout(duplicate))->addWidget(chkoverwrite);
 
+    auto* copying = new QGroupBox("Re-encoding", Client());
+    chkCopyWhenPossible = new QCheckBox("Copy streams that already fit the format", copying);
+    chkCopyWhenPossible->setObjectName("chkCopyWhenPossible");
+    chkCopyWhenPossible->setToolTip(
+        "A video or audio stream that already has the format's codec, size, frame rate and a bit rate within "
+        "the format's is copied as it is: faster, and without any loss.");
+    (new QVBoxLayout(copying))->addWidget(chkCopyWhenPossible);
+
     auto* snapshot = new QGroupBox("Snapshot", Client());
     EdtPath = new QLineEdit(snapshot);
     EdtPath->setObjectName("EdtPath");
@@ -91,6 +99,7 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     auto* body = new QVBoxLayout(Client());
     body->setContentsMargins(12, 10, 12, 12);
     body->addWidget(duplicate);
+    body->addWidget(copying);
     body->addWidget(snapshot);
     body->addWidget(threads);
     body->addWidget(update);
@@ -128,6 +137,7 @@ void TOptionfrm::FillFromSettings() {
     const int threads = settings_.ThreadCount();
     cbbThread->setCurrentIndex(threads >= 0 && threads < cbbThread->count() ? threads : -1);
     chkUpdata->setChecked(settings_.IsCheckUpdate());
+    chkCopyWhenPossible->setChecked(settings_.CopyWhenPossible());
 }
 
 void TOptionfrm::PickFolder() {
@@ -149,5 +159,7 @@ void TOptionfrm::Confirm() {
     if (threads >= 0 && threads != settings_.ThreadCount()) settings_.SetThreadCount(threads);
     if (chkUpdata->isChecked() != settings_.IsCheckUpdate())
         settings_.SetIsCheckUpdate(chkUpdata->isChecked());
+    if (chkCopyWhenPossible->isChecked() != settings_.CopyWhenPossible())
+        settings_.SetCopyWhenPossible(chkCopyWhenPossible->isChecked());
     accept();
 }

@@ -37,6 +37,7 @@ public:
     QComboBox* CbbFormat = nullptr;
     QComboBox* cbbThread = nullptr;
     QCheckBox* chkUpdata = nullptr;
+    QCheckBox* chkCopyWhenPossible = nullptr;
     QPushButton* btnok = nullptr;
     QPushButton* btncancel = nullptr;
 

@@ -59,6 +59,9 @@ const TField<TFileOption> kOptionFields[] = {
     {"KeepOriginalResolution", &TFileOption::KeepOriginalResolution},
     {"ClipStart", &TFileOption::ClipStart},
     {"Duration", &TFileOption::Duration},
+    // Stream copying (absent in older lists: encoded, as then).
+    {"CopyVideo", &TFileOption::CopyVideo},
+    {"CopyAudio", &TFileOption::CopyAudio},
 };
 
 const TField<TWaterMark> kWaterMarkFields[] = {

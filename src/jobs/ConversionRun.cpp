@@ -8,6 +8,7 @@
 
 #include "base/HalvLog.h"
 #include "jobs/CodecMap.h"
+#include "jobs/JoinCopy.h"
 #include "jobs/OutputLeftovers.h"
 
 namespace {
@@ -143,7 +144,7 @@ std::vector<TOutputRow> TConversionRun::PlannedRows(const TRunList& list) {
     std::vector<TOutputRow> rows;
     auto add = [&rows](const TFileOption& entry, const QString& source) {
         rows.push_back({QFileInfo(entry.OutputFileName).fileName(), DurationText(entry.Duration), kStateReady,
-                        source, QString()});
+                        source, QString(), QString()});
     };
     // The same walk as SetupTasks: one row per checked file, segment and merge group.
     for (const TRunNode& node : list) {
@@ -249,7 +250,7 @@ void TConversionRun::SetupTasks(TRunList& list) {
 
 int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source) {
     rows_.push_back({QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady,
-                     source, QString()});
+                     source, QString(), QString()});
     return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -274,9 +275,41 @@ bool TConversionRun::SetOutputOrFail(int index, TFileOption& entry, TOutputOptio
     return false;
 }
 
+// What the file just added holds, read from the engine's own probe: the window thread never
+// opens a source twice.
+TSourceStreams TConversionRun::AddProbed(const TFileOption& entry, const std::function<bool()>& add) {
+    TSourceStreams described;
+    encoder_.SetOnInputProbed(
+        [&](const AVFormatContext& context) { described = DescribeSourceStreams(context, entry.FileName); });
+    const bool added = add();
+    encoder_.SetOnInputProbed(nullptr);
+    return added ? described : TSourceStreams();
+}
+
+// Builds the output options of a task from its entry and its source; false (the task removed, a
+// failed row with the reason) when the plan refuses the output.
+bool TConversionRun::BuildOrRefuse(int index, TFileOption& entry, const TSourceStreams& source,
+                                   TOutputOptions& out, TOutputPlan& plan, const QString& shownSource) {
+    TBuilderSettings settings = settings_;
+    settings.Source = &source;
+    settings.PlanOut = &plan;
+    SetEncodeParam(entry, out, settings);
+    if (plan.Refusal.empty()) return true;
+    const QString reason = QString::fromStdString(plan.Refusal);
+    const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration, shownSource);
+    encoder_.RemoveTask(index);
+    LogError(reason);
+    SetupFailed(row, reason, reason);
+    return false;
+}
+
 void TConversionRun::SetupTask(TFileOption& entry) {
     TInputOptions in = MakeInputOptions(entry);
-    const int index = encoder_.AddTask(entry.FileName.toStdString(), &in);
+    int index = -1;
+    const TSourceStreams source = AddProbed(entry, [&] {
+        index = encoder_.AddTask(entry.FileName.toStdString(), &in);
+        return index >= 0;
+    });
     entryList_.push_back(&entry);
     if (index < 0) {
         const QString engineText = FromUtf8(encoder_.LastError());
@@ -287,28 +320,44 @@ void TConversionRun::SetupTask(TFileOption& entry) {
         return;
     }
     TOutputOptions out;
-    SetEncodeParam(entry, out, settings_);
+    TOutputPlan plan;
+    if (!BuildOrRefuse(index, entry, source, out, plan, entry.FileName)) return;
     ApplyThreads(out);
-    SetOutputOrFail(index, entry, out);
+    if (SetOutputOrFail(index, entry, out)) rows_.back().Copied = CopiedText(plan);
+}
+
+QString TConversionRun::CopiedText(const TOutputPlan& plan) {
+    const bool video = plan.Copies(TStreamKind::Video), audio = plan.Copies(TStreamKind::Audio);
+    const bool encoded =
+        (plan.First(TStreamKind::Video) && !video) || (plan.First(TStreamKind::Audio) && !audio);
+    if (!video && !audio) return QString();
+    if (!encoded) return QStringLiteral("copied");
+    return video ? QStringLiteral("video copied") : QStringLiteral("audio copied");
 }
 
 void TConversionRun::SetupMergeTask(TRunNode& group) {
     LogInfo(QStringLiteral("[Merge Video]"));
     int index = -1;
     std::vector<const TFileOption*> joined;  // the members that became inputs, in input order
+    std::vector<TSourceStreams> described;   // what each of them holds
     for (TRunNode& child : group.Children) {
         if (!child.Entry) continue;
         TInputOptions in = MakeInputOptions(*child.Entry);
+        in.KeyFrameStart = false;  // a join that is encoded cuts where the user marked
         const std::string fileName = child.Entry->FileName.toStdString();
-        bool ok;
-        if (index < 0) {
-            index = encoder_.AddTask(fileName, &in);
-            ok = index >= 0;
-        } else {
-            ok = encoder_.AddInputFile(index, fileName, &in);
-        }
+        bool ok = false;
+        TSourceStreams streams = AddProbed(*child.Entry, [&] {
+            if (index < 0) {
+                index = encoder_.AddTask(fileName, &in);
+                ok = index >= 0;
+            } else {
+                ok = encoder_.AddInputFile(index, fileName, &in);
+            }
+            return ok;
+        });
         if (ok) {
             joined.push_back(child.Entry);
+            described.push_back(std::move(streams));
             LogInfo(QStringLiteral("Success to Load File: ") + child.Entry->FileName);
         } else
             LogError(FromUtf8(encoder_.LastError()));
@@ -328,6 +377,11 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
         return;
     }
     TOutputOptions out;
+    if (SetupJoinCopy(entry, joined, described, out)) {
+        if (SetOutputOrFail(index, entry, out)) rows_.back().Copied = QStringLiteral("copied");
+        LogInfo(QStringLiteral("[Merge Video]"));
+        return;
+    }
     SetEncodeParam(entry, out, settings_);
     out.Join = true;
     // Every member keeps its picture and sound, and its own edits.
@@ -338,6 +392,45 @@ void TConversionRun::SetupMergeTask(TRunNode& group) {
     ApplyThreads(out);
     SetOutputOrFail(index, entry, out);
     LogInfo(QStringLiteral("[Merge Video]"));
+}
+
+// A join whose entry copies and whose parts fit together: the parts' packets follow one another
+// with their times made continuous, nothing is encoded. false (out untouched) when it must be
+// encoded, with the reason in the log.
+bool TConversionRun::SetupJoinCopy(TFileOption& group, const std::vector<const TFileOption*>& joined,
+                                   const std::vector<TSourceStreams>& described, TOutputOptions& out) {
+    if (!group.CopyVideo && !group.CopyAudio) return false;
+    std::string why;
+    bool fits = JoinFitsCopy(described, &why);
+    for (const TFileOption* member : joined)
+        if (fits && MemberNeedsEncoding(*member)) {
+            fits = false;
+            why = QStringLiteral("\"%1\" has edits of its own")
+                      .arg(QFileInfo(member->FileName).fileName())
+                      .toStdString();
+        }
+    TFileOption whole = group;
+    whole.IsMerge = false;
+    whole.CopyVideo = whole.CopyAudio = true;
+    whole.ClipStart = kNoTime;
+    TOutputPlan plan;
+    if (fits) {
+        plan = BuildOutputPlan(whole, described.front(), "copy", "copy", settings_.Plan);
+        for (const TPlannedStream& s : plan.Streams) fits &= s.Action == TStreamAction::Copy;
+        if (!plan.Refusal.empty()) why = plan.Refusal;
+        fits &= plan.Refusal.empty() && !plan.Streams.empty();
+    }
+    if (!fits) {
+        LogInfo(QStringLiteral("The parts are joined with encoding: ") + QString::fromStdString(why));
+        return false;
+    }
+    TBuilderSettings settings = settings_;
+    settings.Source = &described.front();
+    SetEncodeParam(whole, out, settings);
+    out.Join = true;
+    out.JoinFill = false;
+    LogInfo(QStringLiteral("The parts are joined without encoding: their streams are copied"));
+    return true;
 }
 
 void TConversionRun::SetupFailed(int row, const QString& error, const QString& reason) {

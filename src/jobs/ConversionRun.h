@@ -39,6 +39,7 @@ struct TOutputRow {
     QString State;     // "Ready", "Failed", "<n>%" or "100%"
     QString Source;    // the entry's source file (a merge: its group's first member)
     QString Reason;    // why the task failed, in the user's words; empty while it has not
+    QString Copied;    // "copied", "video copied" or "audio copied" when streams are not encoded
 };
 
 // One per task that accepted its output, in task-index order.
@@ -124,6 +125,8 @@ public:
     static QString RunFailureReason(const QString& source, const QString& engineText);
     // A task whose disk filled up.
     static QString DiskFullReason(const QString& output, const QString& engineText);
+    // What the row says of streams copied instead of encoded; empty when every stream is encoded.
+    static QString CopiedText(const TOutputPlan& plan);
 
     // Notifications for whoever shows the run.
     std::function<void(int row)> OnRowChanged;
@@ -148,6 +151,11 @@ private:
     void ChooseSchedule(const TRunList& list);
     // The thread count of an output set up for the schedule.
     void ApplyThreads(TOutputOptions& out) const;
+    TSourceStreams AddProbed(const TFileOption& entry, const std::function<bool()>& add);
+    bool SetupJoinCopy(TFileOption& group, const std::vector<const TFileOption*>& joined,
+                       const std::vector<TSourceStreams>& described, TOutputOptions& out);
+    bool BuildOrRefuse(int index, TFileOption& entry, const TSourceStreams& source, TOutputOptions& out,
+                       TOutputPlan& plan, const QString& shownSource);
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);

@@ -64,6 +64,11 @@ struct TOutputPlan {
     // Decisions that differ from what the user asked, in a user's words ("copy refused: VP9
     // cannot go into AVI").
     std::vector<std::string> Notes;
+    // Copying: non-empty when the entry asked for a copy its source cannot give (the codec does
+    // not go into the container); the output is then not made at all, and this says why.
+    std::string Refusal;
+    // The copied picture begins at the key frame at or before the entry's start.
+    bool StartsAtKeyFrame = false;
 
     // The first planned stream of kind; null when there is none.
     const TPlannedStream* First(TStreamKind kind) const;

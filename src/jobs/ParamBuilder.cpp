@@ -135,10 +135,59 @@ void BuildFilters(TFileOption& entry, TOutputOptions& out, IWaterMarkRenderer* r
     if (!image.isEmpty()) out.VideoFilters = WatermarkFilter(image, chain, outputRect);
 }
 
+// Option lines that only an encoder reads: a copied stream has none, and the engine refuses
+// lines that no codec of the output takes.
+constexpr const char* kVideoEncoderLines[] = {
+    "vpre=", "vstrict=", "deinterlace=", "preset=", "cpu-used=", "row-mt="};
+constexpr const char* kAudioEncoderLines[] = {"astrict="};
+
+template <size_t N>
+void RemoveLines(std::string& ext, const char* const (&prefixes)[N]) {
+    std::string kept;
+    size_t at = 0;
+    while (at <= ext.size()) {
+        size_t end = ext.find(kCRLF, at);
+        if (end == std::string::npos) end = ext.size();
+        const std::string line = ext.substr(at, end - at);
+        bool drop = line.empty();
+        for (const char* prefix : prefixes) drop |= line.rfind(prefix, 0) == 0;
+        if (!drop) AppendLines(kept, line);
+        at = end + 2;
+    }
+    ext = kept;
+}
+
+// A copied stream goes out as the source has it: nothing of the encoder, size, rate or filters
+// the format would give an encoded one.
+void ApplyCopiedStreams(const TOutputPlan& plan, TOutputOptions& out) {
+    if (plan.Copies(TStreamKind::Video)) {
+        out.VideoCodec = "copy";
+        out.VideoFilters.clear();
+        out.FrameRate.clear();
+        out.FrameSize.clear();
+        out.VideoBitrate = -1;
+        out.VideoSync = -1;
+        out.VideoTag.clear();
+        out.PresetFile.clear();
+        RemoveLines(out.ExtOptions, kVideoEncoderLines);
+        // The segment begins at the key frame before its start and still ends at its end: the
+        // input's own length says where.
+        if (plan.StartsAtKeyFrame) out.Duration = NoTime;
+    }
+    if (plan.Copies(TStreamKind::Audio)) {
+        out.AudioCodec = "copy";
+        out.AudioChannels = -1;
+        out.AudioSampleRate = -1;
+        out.AudioBitrate = -1;
+        RemoveLines(out.ExtOptions, kAudioEncoderLines);
+    }
+}
+
 // Turns the plan's decisions into the engine's options; what the plan leaves at today's
 // behaviour changes nothing here.
-void ApplyOutputPlan(const TOutputPlan& plan, TOutputOptions&) {
+void ApplyOutputPlan(const TOutputPlan& plan, TOutputOptions& out) {
     for (const std::string& note : plan.Notes) LogInfo(QString::fromStdString(note));
+    ApplyCopiedStreams(plan, out);
 }
 
 }  // namespace
@@ -147,6 +196,7 @@ TBuilderSettings TBuilderSettings::FromProgram() {
     TBuilderSettings s;
     s.OverWrite = ProgramSettings && ProgramSettings->OverWrite();
     s.ExeDir = AppPaths::Instance().ExeDir();
+    s.Plan.CopyWhenPossible = ProgramSettings && ProgramSettings->CopyWhenPossible();
     return s;
 }
 
@@ -157,6 +207,9 @@ TInputOptions MakeInputOptions(const TFileOption& entry) {
     in.StartTime = entry.ClipStart;
     // A segment is its own stretch of the file: joined after others it must still end where it ends.
     if (entry.ClipStart != kNoTime && entry.Duration > 0) in.Duration = entry.Duration;
+    // A copied picture can only begin at a key frame.
+    in.KeyFrameStart =
+        entry.CopyVideo && !entry.DisableVideo && entry.ClipStart != kNoTime && entry.ClipStart > 0;
     return in;
 }
 

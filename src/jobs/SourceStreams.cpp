@@ -61,6 +61,15 @@ TSourceStream Describe(const AVStream& stream) {
     s.Forced = stream.disposition & AV_DISPOSITION_FORCED;
     s.AttachedPicture = stream.disposition & AV_DISPOSITION_ATTACHED_PIC;
     s.BitRate = par.bit_rate > 0 ? par.bit_rate : 0;
+    s.Profile = par.profile;
+    s.TimeBaseNum = stream.time_base.num;
+    s.TimeBaseDen = stream.time_base.den;
+    // FNV-1a: only equality matters.
+    if (par.extradata && par.extradata_size > 0) {
+        s.SetupHash = 14695981039346656037ull;
+        for (int i = 0; i < par.extradata_size; ++i)
+            s.SetupHash = (s.SetupHash ^ par.extradata[i]) * 1099511628211ull;
+    }
     if (s.Kind == TStreamKind::Video) {
         s.Width = par.width;
         s.Height = par.height;
@@ -118,10 +127,16 @@ TSourceStreams DescribeSourceStreams(const QString& path, std::string* error) {
         }
         return result;
     }
-    result.Container = input->iformat ? input->iformat->name : "";
-    result.DurationUs = input->duration > 0 ? input->duration : 0;
-    result.BitRate = input->bit_rate > 0 ? input->bit_rate : 0;
-    result.Chapters = static_cast<int>(input->nb_chapters);
-    for (unsigned i = 0; i < input->nb_streams; ++i) result.Streams.push_back(Describe(*input->streams[i]));
+    return DescribeSourceStreams(*input, path);
+}
+
+TSourceStreams DescribeSourceStreams(const AVFormatContext& input, const QString& path) {
+    TSourceStreams result;
+    result.File = path;
+    result.Container = input.iformat ? input.iformat->name : "";
+    result.DurationUs = input.duration > 0 ? input.duration : 0;
+    result.BitRate = input.bit_rate > 0 ? input.bit_rate : 0;
+    result.Chapters = static_cast<int>(input.nb_chapters);
+    for (unsigned i = 0; i < input.nb_streams; ++i) result.Streams.push_back(Describe(*input.streams[i]));
     return result;
 }

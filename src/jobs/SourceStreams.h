@@ -31,6 +31,11 @@ struct TSourceStream {
     std::string ChannelLayout;
     int64_t BitRate = 0;  // bit/s; 0 unknown
     int Rotation = 0;     // degrees clockwise the picture is turned for display (0, 90, 180, 270)
+    // Copying: what else must agree for streams of several files to be joined without encoding.
+    int Profile = -1;
+    int TimeBaseNum = 0;
+    int TimeBaseDen = 0;
+    uint64_t SetupHash = 0;  // of the codec's setup data (parameter sets); 0 when there is none
 };
 
 struct TSourceStreams {
@@ -51,3 +56,6 @@ struct TSourceStreams {
 // Opens path and reads its stream list; an empty description (no streams) when it cannot be
 // read, with error set to the libraries' reason.
 TSourceStreams DescribeSourceStreams(const QString& path, std::string* error = nullptr);
+// The description of a file already opened and probed (as path).
+struct AVFormatContext;
+TSourceStreams DescribeSourceStreams(const AVFormatContext& input, const QString& path);

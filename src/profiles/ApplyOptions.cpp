@@ -30,4 +30,7 @@ void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry) {
     entry.Channels = current.Channels;
     entry.SampleRate = current.SampleRate;
     entry.AudioBitRate = current.AudioBitRate;
+    // Copying: whether the source's codec fits is decided per entry when its output is built.
+    entry.CopyVideo = current.CopyVideo;
+    entry.CopyAudio = current.CopyAudio;
 }

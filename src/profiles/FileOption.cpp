@@ -46,6 +46,8 @@ void TZorbinOutPutOptions::ResetOutput(bool newThumbnail) {
     SourceVideoBitRate = -1;
     ClipStart = kNoTime;
     Duration = kNoTime;
+    CopyVideo = false;
+    CopyAudio = false;
     if (newThumbnail) Thumbnail = NewThumbnail();
 }
 

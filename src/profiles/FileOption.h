@@ -18,6 +18,8 @@ inline constexpr int kThumbnailWidth = 60;
 inline constexpr int kThumbnailHeight = 50;
 
 inline const QString kKeepOriginal = QStringLiteral("Keep original");
+// The encoder choice, in the windows and the catalogue, that copies a stream instead.
+inline const QString kCopyEncoderChoice = QStringLiteral("Copy (no re-encoding)");
 
 // Font of a text watermark: QFont carries name, size and style; the colour travels beside it.
 struct TWaterMarkFont {
@@ -94,6 +96,11 @@ struct TZorbinOutPutOptions {
     bool KeepOriginalResolution = false;
     int64_t ClipStart = kNoTime;
     int64_t Duration = kNoTime;
+    // Stream copying: the picture or the sound goes to the output as the source has it, not
+    // encoded. VideoCodec and AudioCodec keep the encoder used when copying is refused or
+    // turned off again.
+    bool CopyVideo = false;
+    bool CopyAudio = false;
 
     // Resets the named fields to their defaults; the watermark texts and rectangles, the crop
     // rectangles and WaterMark.Kind are left alone. With newThumbnail a fresh black thumbnail is made.

@@ -69,6 +69,13 @@ QString JoinRecent(const QStringList& items) {
     return text;
 }
 
+// The first item of an encoder list that encodes (not the copy choice); empty when none.
+QString FirstEncoder(const QString& list) {
+    for (const QString& item : SplitCommaList(list))
+        if (item.trimmed() != kCopyEncoderChoice && !item.trimmed().isEmpty()) return item.trimmed();
+    return QString();
+}
+
 }  // namespace
 
 QString FormatDefaultsFilePath() { return AppPaths::Instance().UserFile(kFormatDefaultsFileName); }
@@ -99,6 +106,12 @@ void FormatInfoToOptions(int id, const TFormatInfo& info, TZorbinOutPutOptions& 
     options.SampleRate = info.SampleRate;
     options.Channels = info.Channel;
     options.AudioBitRate = info.AudioBitrate;
+    // A format that copies: the encoder beside it in the list is the one used when a copy is
+    // refused or turned off.
+    options.CopyVideo = !noVideo && info.VideoEncoder == kCopyEncoderChoice;
+    options.CopyAudio = info.AudioEncoder == kCopyEncoderChoice;
+    if (options.CopyVideo) options.VideoCodec = FirstEncoder(info.VideoEncoderList);
+    if (options.CopyAudio) options.AudioCodec = FirstEncoder(info.AudioEncoderlist);
 }
 
 void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZorbinOutPutOptions& current) {
@@ -115,6 +128,8 @@ void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZor
     current.Channels = ini.Integer("Audio", "Channels", d.Channels);
     current.SampleRate = ini.Integer("Audio", "SampleRate", d.SampleRate);
     current.AudioBitRate = ini.Integer("Audio", "BitRate", d.AudioBitRate);
+    current.CopyVideo = ini.Boolean("Video", "Copy", d.CopyVideo);
+    current.CopyAudio = ini.Boolean("Audio", "Copy", d.CopyAudio);
 }
 
 bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& current, QString* error) {
@@ -131,6 +146,8 @@ bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& curren
     ini.SetInteger("Audio", "Channels", current.Channels);
     ini.SetInteger("Audio", "SampleRate", current.SampleRate);
     ini.SetInteger("Audio", "BitRate", current.AudioBitRate);
+    ini.SetBoolean("Video", "Copy", current.CopyVideo);
+    ini.SetBoolean("Audio", "Copy", current.CopyAudio);
     return ini.Save(error);
 }
 

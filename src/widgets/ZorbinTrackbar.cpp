@@ -13,6 +13,9 @@ namespace {
 
 QSize LogicalSize(const QPixmap& picture) { return picture.deviceIndependentSize().toSize(); }
 
+// The mark of where a copied segment really begins: apart from the markers, in the warning tone.
+const QColor kKeyFrameMarkColor(255, 160, 0);
+
 }  // namespace
 
 TZorbinTrackbar::TZorbinTrackbar(QWidget* parent) : QWidget(parent) {
@@ -92,6 +95,12 @@ void TZorbinTrackbar::SetMax(int64_t value) {
 void TZorbinTrackbar::SetPosition(int64_t value) {
     values_.Position = std::clamp(value, values_.Min, values_.Max);
     Place();
+}
+
+void TZorbinTrackbar::SetKeyFramePos(int64_t value) {
+    if (value == keyFramePos_) return;
+    keyFramePos_ = value;
+    update();
 }
 
 void TZorbinTrackbar::SetStartPos(int64_t value) {
@@ -194,6 +203,12 @@ void TZorbinTrackbar::paintEvent(QPaintEvent*) {
             const int y = e.Start.top() + e.Start.height() / 2;
             p.setPen(QPen(lineColor_, 2, Qt::SolidLine, Qt::FlatCap));
             p.drawLine(QPointF(e.StartX(), y), QPointF(e.EndX(), y));
+        }
+        if (keyFramePos_ >= values_.Min && keyFramePos_ < values_.StartPos) {
+            const int x =
+                trackbar::XForValue(keyFramePos_, values_.Min, values_.Max, e.Track.Left, e.Track.Right);
+            p.setPen(QPen(kKeyFrameMarkColor, 2, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(x, e.Start.top()), QPointF(x, e.Start.bottom()));
         }
     }
     const QPixmap& tick = StatePicture(tickImg_, tickState_);

@@ -39,6 +39,10 @@ public:
     void SetPosition(int64_t value);
     void SetStartPos(int64_t value);
     void SetEndPos(int64_t value);
+    // A second mark on the segment row where the segment really begins (the key frame a copy
+    // starts at); -1 shows none.
+    int64_t KeyFramePos() const { return keyFramePos_; }
+    void SetKeyFramePos(int64_t value);
 
     bool ShowTick() const { return showTick_; }
     void SetShowTick(bool value);
@@ -137,6 +141,7 @@ private:
     TElementState startState_ = esUp;
     TElementState endState_ = esUp;
     bool pressed_ = false;
+    int64_t keyFramePos_ = -1;
     qreal loadedRatio_ = 0;
     bool ownPictures_ =
         false;  // the owner set pictures of its own  // device pixel ratio the skin was loaded for

@@ -128,6 +128,40 @@ TEST(CliCommands, Convert_TrimAndCrop) {
     EXPECT_EQ(testsupport::ProbeValue(out, "stream=width", "v:0"), "320");
 }
 
+TEST(CliCommands, Convert_CopyKeepsTheStreamsAndRefusesWhatTheContainerCannotHold) {
+    const QString h264 = testsupport::Fixture(
+        "jobs_cli_h264_1s.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+         "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"});
+    const QString pcm = testsupport::Fixture("jobs_cli_pcm_1s.wav", {"-f", "lavfi", "-i", "sine=duration=1"});
+    testsupport::TempDir dir;
+    const TResult r = RunCli({"convert", h264, pcm, "--format", "1002", "--vcodec", "copy", "--acodec",
+                              "COPY", "--output", dir.Path(), "--home", dir.Path() + "home"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Out.toStdString() << r.Err.toStdString();
+    const QString out = dir.Path() + "jobs_cli_h264_1s.mp4";
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "v:0"), "h264");
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=codec_name", "a:0"), "aac");
+    EXPECT_EQ(testsupport::ProbeValue(out, "stream=width", "v:0"), "320");
+    EXPECT_TRUE((r.Out + r.Err).contains("PCM_S16LE")) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.Path() + "jobs_cli_pcm_1s.mp4"));
+
+    // The source's H.264 already fits "MP4 (H.264)": copied unless every stream is to be encoded.
+    const auto videoHash = [](const QString& file) {
+        return testsupport::RunProgram(
+            "ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f", "md5", "-"});
+    };
+    for (const bool encode : {false, true}) {
+        SCOPED_TRACE(encode ? "always encode" : "copy when possible");
+        testsupport::TempDir each;
+        QStringList args = {"convert",  h264,        "--format", "1001",
+                            "--output", each.Path(), "--home",   dir.Path() + "home"};
+        if (encode) args << "--always-encode";
+        const TResult run = RunCli(args);
+        ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_EQ(videoHash(each.Path() + "jobs_cli_h264_1s.mp4") == videoHash(h264), !encode);
+    }
+}
+
 TEST(CliCommands, Convert_PictureEffectsUseTheNativeFilters) {
     testsupport::TempDir dir;
     const TResult r = RunCli({"convert", Clip(), "--format", "1002", "--brightness", "20", "--contrast", "10",

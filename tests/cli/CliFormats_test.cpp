@@ -145,12 +145,34 @@ TProbe Probe(const QString& file) {
     return p;
 }
 
+// A format that copies: the source's MPEG-4 picture and PCM sound go as they are, where the
+// container holds them (MP4 holds no PCM: refused, nothing written).
+void CheckCopyOutput(const TFinished& f, const QString& file) {
+    if (f.Job.Format.Format == ".mp4") {
+        EXPECT_EQ(f.ExitCode, 1);
+        EXPECT_TRUE(f.Output.contains("PCM_S16LE")) << f.Output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        return;
+    }
+    ASSERT_EQ(f.ExitCode, 0) << f.Output.toStdString();
+    const TProbe probe = Probe(file);
+    EXPECT_TRUE(probe.Containers.contains(ExpectedContainer(f.Job.Format.Format)));
+    EXPECT_NEAR(probe.Duration, kFixtureSeconds, 0.3);
+    EXPECT_EQ(probe.Video["codec_name"].toString(), "mpeg4");
+    EXPECT_EQ(probe.Video["width"].toInt(), kSourceWidth);
+    EXPECT_EQ(probe.Audio["codec_name"].toString(), "pcm_s16le");
+    EXPECT_EQ(probe.Audio["sample_rate"].toString().toInt(), 44100);
+    EXPECT_EQ(probe.Audio["channels"].toInt(), 1);
+}
+
 void CheckOutput(const TFinished& f) {
     const TFormatInfo& format = f.Job.Format;
     SCOPED_TRACE(QString("format %1 %2 from %3")
                      .arg(format.ID)
                      .arg(format.Name, QFileInfo(f.Job.Input).fileName())
                      .toStdString());
+    if (format.VideoEncoder == kCopyEncoderChoice)
+        return CheckCopyOutput(f, f.Job.OutDir + QFileInfo(f.Job.Input).completeBaseName() + format.Format);
     ASSERT_EQ(f.ExitCode, 0) << f.Output.toStdString();
     const QString file = f.Job.OutDir + QFileInfo(f.Job.Input).completeBaseName() + format.Format;
     ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString() << "\n" << f.Output.toStdString();

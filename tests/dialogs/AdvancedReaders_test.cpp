@@ -144,6 +144,41 @@ TEST(AdvancedChecks, ReadAdvancedTextsFillsTheOutputSettings) {
     EXPECT_EQ(o.FrameRate, "59.94");
 }
 
+// The copy choice is offered in every encoder list; picked, it keeps an encoder of the format for
+// when the copy is refused.
+TEST(AdvancedChecks, CopyChoiceIsOfferedAndKeepsAnEncoder) {
+    TFormatInfo format;
+    format.ID = 1001;
+    format.Format = ".mp4";
+    format.VideoEncoderList = "h.264,MPEG-4";
+    format.VideoEncoder = "h.264";
+    format.AudioEncoderlist = "aac,mp3";
+    format.AudioEncoder = "aac";
+    TZorbinOutPutOptions o;
+    o.VideoCodec = "MPEG-4";
+    o.AudioCodec = "flac";  // not one of this format's
+    o.CopyVideo = true;
+    TBoxFill fills[abCount];
+    AdvancedBoxFills(format, o, fills);
+    EXPECT_EQ(fills[abVideoEncoder].Items.last(), kCopyEncoderChoice);
+    EXPECT_EQ(fills[abVideoEncoder].CurrentText, kCopyEncoderChoice);
+    EXPECT_EQ(fills[abAudioEncoder].Items.count(kCopyEncoderChoice), 1);
+    EXPECT_EQ(fills[abAudioEncoder].CurrentText, "flac");
+
+    TAdvancedTexts texts = GoodTexts();
+    texts.VideoEncoder = kCopyEncoderChoice;
+    texts.AudioEncoder = kCopyEncoderChoice;
+    ReadAdvancedTexts(texts, format, o);
+    EXPECT_TRUE(o.CopyVideo);
+    EXPECT_TRUE(o.CopyAudio);
+    EXPECT_EQ(o.VideoCodec, "MPEG-4");
+    EXPECT_EQ(o.AudioCodec, "aac");
+    texts.VideoEncoder = "h.264";
+    ReadAdvancedTexts(texts, format, o);
+    EXPECT_FALSE(o.CopyVideo);
+    EXPECT_EQ(o.VideoCodec, "h.264");
+}
+
 TEST(AdvancedChecks, AudioOnlyFormatKeepsItsOwnVideoFields) {
     TFormatInfo mp3;
     mp3.ID = 1301;

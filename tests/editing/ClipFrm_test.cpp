@@ -87,6 +87,29 @@ TEST_F(ClipWindowTest, WholeFileRow_MarkersAndTypedTimes_TwoSegmentsConvertWhere
     }
 }
 
+// A segment whose picture is copied can only start at a key frame (every 2 s here): the row says
+// where it will really start, and a new start is looked up again.
+TEST_F(ClipWindowTest, CopiedSegment_RowSaysWhichKeyFrameItStartsAt) {
+    const QString file = TwentySeconds();
+    const QModelIndex entry = AddFile(file, 20 * S);
+    list.SetApplyOptions([](TFileOption& e) { e.CopyVideo = true; });  // the current format copies
+    Cut(entry, {{5 * S + 300000, 3 * S}, {8 * S, 2 * S}});
+    ASSERT_TRUE(OpenWindow(entry));
+    ASSERT_EQ(frm->Rows().Count(), 2);
+    EXPECT_TRUE(WaitFor([&] { return Text(0, Col::ColTitle).contains("starts"); }, 5000));
+    EXPECT_EQ(Text(0, Col::ColTitle), QString::fromUtf8("Part_0 \u2014 starts 00:00:04.00 (key frame)"));
+    EXPECT_EQ(Text(1, Col::ColTitle), "Part_1") << "a start on a key frame needs no note";
+    ClickCell(0, Col::ColTitle);
+    EXPECT_EQ(frm->Trackbar()->KeyFramePos(), Units(4 * S)) << "the second mark on the timeline";
+
+    ClickCell(1, Col::ColStart);
+    TypeTime("000009");
+    QTest::keyClick(frm->ItemEdit, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return Text(1, Col::ColTitle).contains("starts"); }, 5000));
+    EXPECT_EQ(Text(1, Col::ColTitle), QString::fromUtf8("Part_1 \u2014 starts 00:00:08.00 (key frame)"));
+    EXPECT_EQ(frm->Trackbar()->KeyFramePos(), Units(8 * S));
+}
+
 // Twenty pictures take seconds to decode: OK puts the segments into the list at once, showing
 // the file's picture, and each segment's own picture follows when it has been grabbed.
 TEST_F(ClipWindowTest, Ok_SegmentsAtOnceTheirPicturesAfterwards) {

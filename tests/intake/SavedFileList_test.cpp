@@ -67,6 +67,7 @@ TEST_F(SavedList, RoundTrip_BringsBackEntriesSettingsSegmentsAndGroups) {
         e.WaterMark.Text = "Mine";
         e.WaterMark.Font = TWaterMarkFont{QFont("Sans", 17), Qt::red};
         e.Thumbnail.fill(Qt::green);
+        e.CopyVideo = true;
         run.List.EntryChanged(a);
         run.Cut(a, 2);
         const QModelIndex b = run.Add(Source("b.mkv"), 10);
@@ -86,6 +87,8 @@ TEST_F(SavedList, RoundTrip_BringsBackEntriesSettingsSegmentsAndGroups) {
     EXPECT_EQ(next.List.rowCount(next.Top(0)), 2);
     EXPECT_EQ(next.List.NodeKind(next.Top(3)), TFileListModel::TNodeKind::MergeGroup);
     EXPECT_EQ(next.List.Entry(next.Top(0)).Thumbnail.pixelColor(5, 5), QColor(Qt::green));
+    EXPECT_TRUE(next.List.Entry(next.Top(0)).CopyVideo);
+    EXPECT_FALSE(next.List.Entry(next.Top(0)).CopyAudio);
 }
 
 // Thumbnails made for an ordinary and for a dense screen come back at their density; a picture

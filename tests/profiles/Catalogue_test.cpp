@@ -198,6 +198,7 @@ TEST(ShippedCatalogue, EveryEncoderChoiceExistsAndAcceptsItsLists) {
         };
         for (const QString& item : SplitCommaList(f.VideoEncoderList)) {
             if (item.isEmpty() && f.VideoEncoderList.isEmpty()) continue;
+            if (item == kCopyEncoderChoice) continue;  // not an encoder: the source's stream goes as it is
             const AVCodec* codec = VideoEncoderFor(item);
             ASSERT_NE(codec, nullptr) << "video encoder item " << item.toStdString();
             checkMuxer(codec, item);
@@ -218,6 +219,7 @@ TEST(ShippedCatalogue, EveryEncoderChoiceExistsAndAcceptsItsLists) {
             }
         }
         for (const QString& item : SplitCommaList(f.AudioEncoderlist)) {
+            if (item == kCopyEncoderChoice) continue;
             const AVCodec* codec = AudioEncoderFor(item);
             ASSERT_NE(codec, nullptr) << "audio encoder item " << item.toStdString();
             checkMuxer(codec, item);

@@ -128,6 +128,7 @@ TEST_F(FormatDefaults, MissingFileGivesTheDefaultFormatAndSavesRoundTrip) {
     c.Resolution = QString::fromUtf8("1280x720");
     c.FormatName = QString::fromUtf8("Mon format é");
     c.DisableVideo = true;
+    c.CopyAudio = true;
     ASSERT_TRUE(state.SaveFormatDefaults());
     ASSERT_TRUE(state.AddRecentFormat(4001));
     const QString text = IniText();
@@ -148,6 +149,8 @@ TEST_F(FormatDefaults, MissingFileGivesTheDefaultFormatAndSavesRoundTrip) {
     EXPECT_EQ(r.Channels, 2);
     EXPECT_EQ(r.SampleRate, 44100);
     EXPECT_EQ(r.AudioBitRate, 128);
+    EXPECT_TRUE(r.CopyAudio);
+    EXPECT_FALSE(r.CopyVideo);
     EXPECT_EQ(state.RecentFormats(), QStringList{"4001"}) << "saving the settings keeps the recent list";
 }
 
@@ -161,6 +164,29 @@ TEST_F(FormatDefaults, MissingKeysFallBackToTheDefaultFormat) {
     EXPECT_EQ(c.FormatID, 1005) << "sections and keys without regard to case, file name too";
     EXPECT_EQ(c.FormatName, "MP4 (H.264)");
     EXPECT_EQ(c.AudioBitRate, 128);
+    EXPECT_FALSE(c.CopyVideo || c.CopyAudio) << "a file from before copying encodes, as it did";
+}
+
+// A format that copies keeps, beside the choice, the encoder used when a copy is refused.
+TEST_F(FormatDefaults, CopyFormatChoosesCopyingAndKeepsAnEncoder) {
+    TFormatInfo copy;
+    copy.ID = 2001;
+    copy.Format = ".mp4";
+    copy.VideoEncoderList = kCopyEncoderChoice + ",h.264,MPEG-4";
+    copy.VideoEncoder = kCopyEncoderChoice;
+    copy.Resolution = kKeepOriginal;
+    copy.AudioEncoderlist = kCopyEncoderChoice + ",aac";
+    copy.AudioEncoder = kCopyEncoderChoice;
+    TZorbinOutPutOptions o;
+    FormatInfoToOptions(copy.ID, copy, o);
+    EXPECT_TRUE(o.CopyVideo);
+    EXPECT_TRUE(o.CopyAudio);
+    EXPECT_EQ(o.VideoCodec, "h.264");
+    EXPECT_EQ(o.AudioCodec, "aac");
+    copy.VideoEncoder = "MPEG-4";
+    FormatInfoToOptions(copy.ID, copy, o);
+    EXPECT_FALSE(o.CopyVideo) << "another format's choice does not carry the copy over";
+    EXPECT_EQ(o.VideoCodec, "MPEG-4");
 }
 
 TEST_F(FormatDefaults, RecentListMovesToFrontAndKeepsTwelve) {

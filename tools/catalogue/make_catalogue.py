@@ -25,6 +25,7 @@ GROUPS = [
     (1, 12, "Mobile Phones", "group_phone", "PHONE", "#127a8f"),
     (2, 5, "Recent", "group_recent", "RECENT", "#6e6e6e"),
     (2, 6, "User Defined", "group_user", "MY", "#a08a18"),
+    (0, 13, "No Re-encoding", "group_copy", "COPY", "#4a5a6a"),
 ]
 GROUP_TYPE = {g[1]: g[0] for g in GROUPS}
 GROUP_COLOUR = {g[1]: g[5] for g in GROUPS}
@@ -377,6 +378,27 @@ device(1905, 12, "Windows Phone", "Windows Media Video for Windows Phone.", ext=
        vlist="WMV2,WMV1", res="800x480", rlist="480x320,800x480", fr="25", flist=fps("24", "25", "29.97", "30"), vbr=1500, audio=WMV_AUDIO, label="WP")
 device(1906, 12, "Nokia (MP4)", "H.264 MP4 for Nokia and other feature phones.", res="640x360",
        rlist="320x240,640x360", fr="25", flist=fps("24", "25", "29.97", "30"), vbr=768, vbrlist=kbps(384, 512, 768, 1000), label="NOKIA")
+
+
+# --- No re-encoding (group 13) ---------------------------------------------------------------
+# The streams go into the new container as they are; the encoders listed after the copy choice
+# are used for a stream when it is chosen instead.
+COPY = "Copy (no re-encoding)"
+fmt(2001, 13, ".mp4", "MP4 (copy streams)",
+    "Puts the video and audio into an MP4 file without re-encoding: takes seconds and keeps the quality.",
+    venc=COPY, vlist=COPY + ",h.264,MPEG-4,h.265", res=KEEP, fr=KEEP, vbr=-1,
+    aenc=COPY, alist=COPY + ",aac,mp3,ac3", rate=44100, rates=R_441_48, abr=128,
+    abrs=kbps(64, 96, 128, 160, 192, 224, 256, 320), label="MP4", sub="COPY")
+fmt(2002, 13, ".mkv", "MKV (copy streams)",
+    "Puts the video and audio into a Matroska file without re-encoding; holds nearly every codec.",
+    venc=COPY, vlist=COPY + ",h.264,h.265,MPEG-4,AV1", res=KEEP, fr=KEEP, vbr=-1,
+    aenc=COPY, alist=COPY + ",aac,ac3,mp3,Vorbis,flac", rate=48000, rates=R_441_48, abr=192,
+    abrs=kbps(96, 128, 160, 192, 224, 256, 320), label="MKV", sub="COPY")
+fmt(2003, 13, ".mov", "MOV (copy streams)",
+    "Puts the video and audio into a QuickTime file without re-encoding: for Apple software and editors.",
+    venc=COPY, vlist=COPY + ",h.264,MPEG-4,h.265", res=KEEP, fr=KEEP, vbr=-1,
+    aenc=COPY, alist=COPY + ",aac,pcm,ALAC", rate=48000, rates=R_441_48, abr=192,
+    abrs=kbps(96, 128, 160, 192, 224, 256, 320), label="MOV", sub="COPY")
 
 
 # ---------------------------------------------------------------------------------------------

@@ -80,17 +80,42 @@ QString CurrentChannelText(int channels) {
 
 QString SampleRateText(int hz) { return QString::number(hz) + " Hz"; }
 
+namespace {
+
+// The encoders of a list and, last, the choice to copy the source's stream as it is.
+QStringList WithCopyChoice(QStringList items) {
+    if (!items.contains(kCopyEncoderChoice)) items << kCopyEncoderChoice;
+    return items;
+}
+
+// An encoder box's text: the copy choice keeps the encoder used when copying is refused (the
+// current one when the format lists it, else the format's first).
+void ReadEncoderChoice(const QString& text, const QString& list, QString& codec, bool& copy) {
+    copy = text.trimmed() == kCopyEncoderChoice;
+    if (!copy) {
+        codec = text.trimmed();
+        return;
+    }
+    QStringList encoders = SplitCommaList(list);
+    encoders.removeAll(kCopyEncoderChoice);
+    if (!encoders.contains(codec) && !encoders.isEmpty()) codec = encoders.front().trimmed();
+}
+
+}  // namespace
+
 void AdvancedBoxFills(const TFormatInfo& f, const TZorbinOutPutOptions& c, TBoxFill (&fills)[abCount]) {
     for (TBoxFill& fill : fills) fill = TBoxFill();
     if (!f.VideoEncoder.isEmpty()) {
-        fills[abVideoEncoder] = {SplitCommaList(f.VideoEncoderList), f.VideoEncoder, c.VideoCodec};
+        fills[abVideoEncoder] = {WithCopyChoice(SplitCommaList(f.VideoEncoderList)), f.VideoEncoder,
+                                 c.CopyVideo ? kCopyEncoderChoice : c.VideoCodec};
         fills[abResolution] = {SplitCommaList(f.ResolutionList), f.Resolution, c.Resolution};
         fills[abVideoBitRate] = {SplitCommaList(f.VideoBitRateList), BitRateText(f.VideoBitrate),
                                  BitRateText(c.VideoBitRate)};
         fills[abFrameRate] = {SplitCommaList(f.FrameRateList), FrameRateText(f.FrameRate),
                               FrameRateText(c.FrameRate)};
     }
-    fills[abAudioEncoder] = {SplitCommaList(f.AudioEncoderlist), f.AudioEncoder, c.AudioCodec};
+    fills[abAudioEncoder] = {WithCopyChoice(SplitCommaList(f.AudioEncoderlist)), f.AudioEncoder,
+                             c.CopyAudio ? kCopyEncoderChoice : c.AudioCodec};
     fills[abChannel] = {SplitCommaList(f.ChannelList), FormatChannelText(f.Channel),
                         CurrentChannelText(c.Channels)};
     fills[abSampleRate] = {SplitCommaList(f.SampleRateList), SampleRateText(f.SampleRate),
@@ -141,7 +166,7 @@ void ReadAdvancedTexts(const TAdvancedTexts& t, const TFormatInfo& format, TZorb
         o.VideoBitRate = own.VideoBitRate;
         o.DisableVideo = own.DisableVideo;
     } else {
-        o.VideoCodec = t.VideoEncoder.trimmed();
+        ReadEncoderChoice(t.VideoEncoder, format.VideoEncoderList, o.VideoCodec, o.CopyVideo);
         if (t.FrameRate == kKeepOriginal) {
             o.FrameRate = kKeepOriginal;
         } else {
@@ -151,7 +176,7 @@ void ReadAdvancedTexts(const TAdvancedTexts& t, const TFormatInfo& format, TZorb
         o.VideoBitRate = t.VideoBitRate == kKeepOriginal ? -1 : ReadBitRate(t.VideoBitRate);
         o.Resolution = t.Resolution;
     }
-    o.AudioCodec = t.AudioEncoder.trimmed();
+    ReadEncoderChoice(t.AudioEncoder, format.AudioEncoderlist, o.AudioCodec, o.CopyAudio);
     o.Channels = NumberBefore(t.Channel, QStringLiteral("Channel"));
     o.SampleRate = NumberBefore(t.SampleRate, QStringLiteral("Hz"));
     o.AudioBitRate = t.AudioBitRate == kKeepOriginal ? -1 : ReadBitRate(t.AudioBitRate);

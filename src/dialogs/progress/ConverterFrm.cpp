@@ -291,7 +291,7 @@ void TConverterfrm::ShowRow(int row) {
 }
 
 void TConverterfrm::ShowRow(QTreeWidgetItem* item, const TOutputRow& r) {
-    item->setText(0, r.Caption);
+    item->setText(0, r.Copied.isEmpty() ? r.Caption : QStringLiteral("%1 (%2)").arg(r.Caption, r.Copied));
     item->setText(1, r.Duration);
     item->setText(2, r.State);
     const QString source = QDir::toNativeSeparators(r.Source);

@@ -1,5 +1,6 @@
 #include "editing/clip/ClipFrm.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -7,8 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +20,7 @@
 #include "editing/clip/ClipListView.h"
 #include "editing/clip/ClipRows.h"
 #include "editing/clip/ClipThumbnails.h"
+#include "jobs/KeyFrames.h"
 #include "jobs/filelist/FileListModel.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
@@ -52,6 +56,18 @@ TClipFrm::TClipFrm(TFileListModel& list, TCustomPlayer& player, TGrabFrame grabF
     setObjectName("ClipFrm");
     setAccessibleName(Caption);
     rows_ = new TClipRows(this);
+    // A new start or a new row of a copied output: where the copy will really start.
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row) FindKeyFrame(row);
+    });
+    connect(rows_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                const int selected = SelectedRow();
+                if (selected >= from.row() && selected <= to.row()) ShowKeyFrameMark(selected);
+                if (from.column() > TClipRows::ColStart || to.column() < TClipRows::ColStart) return;
+                for (int row = from.row(); row <= to.row(); ++row)
+                    if (rows_->Row(row).KeyFrameStart < 0) FindKeyFrame(row);
+            });
     Base = new TPlayerFrm(this);
     ShowInformation = [this](const QString& text) { ShowMessageBox(mkInformation, text, this); };
     AskOk = [this](const QString& text) { return !ShowMessageBox(mkQuestion, text, this); };
@@ -416,6 +432,12 @@ void TClipFrm::SetMarkers(const TMarkers& markers) {
 void TClipFrm::MarkersToRow(int row) {
     const TSegmentTimes segment = rows_->Segment(row);
     SetMarkers({Base->TimeToPosition(segment.ClipStart), Base->TimeToPosition(segment.End())});
+    ShowKeyFrameMark(row);
+}
+
+void TClipFrm::ShowKeyFrameMark(int row) {
+    const int64_t key = row >= 0 && row < rows_->Count() ? rows_->Row(row).KeyFrameStart : -1;
+    Base->TrckVideo->SetKeyFramePos(key >= 0 ? Base->TimeToPosition(key) : -1);
 }
 
 void TClipFrm::MarkerMoved(bool start) {
@@ -463,6 +485,30 @@ void TClipFrm::MarkOut() {
     SetMarkers(m);
     SyncRow();
     Base->PlayClip = false;
+}
+
+void TClipFrm::FindKeyFrame(int row) {
+    if (row < 0 || row >= rows_->Count()) return;
+    const TFileOption& record = rows_->Row(row).Record;
+    if (!record.CopyVideo || record.DisableVideo || record.ClipStart == kNoTime || record.ClipStart <= 0)
+        return;
+    // Reading the file takes a moment: a worker finds the key frame and the row shows it when it
+    // still has the start asked about.
+    const QString file = record.FileName;
+    const int64_t start = record.ClipStart;
+    QPointer<TClipFrm> self(this);
+    QThread* worker = QThread::create([self, file, start, row] {
+        const int64_t key = KeyFrameAtOrBefore(file, start);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, row, start, key] {
+                if (self && row < self->rows_->Count() && self->rows_->Row(row).Record.ClipStart == start)
+                    self->rows_->SetKeyFrameStart(row, key);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 TFileOption TClipFrm::NewRecord(int64_t start, int64_t end) const {

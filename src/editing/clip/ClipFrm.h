@@ -96,6 +96,10 @@ private:
     TClipTimeline Timeline() const;
     int SelectedRow() const;
     void SelectRow(int row);
+    // For a row that copies its picture: finds, off the window thread, the key frame it starts at.
+    void FindKeyFrame(int row);
+    // The trackbar's second mark at the key frame the row's copy starts at (none when unknown).
+    void ShowKeyFrameMark(int row);
     // Moves both markers, the one that does not cross the other first.
     void SetMarkers(const TMarkers& markers);
     void MarkersToRow(int row);

@@ -1,5 +1,6 @@
 #include "editing/clip/ClipRows.h"
 
+#include "jobs/KeyFrames.h"
 #include "playback/player/Timeline.h"
 
 namespace {
@@ -18,6 +19,8 @@ QVariant TClipRows::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case ColTitle:
+                if (row.KeyFrameStart >= 0 && row.KeyFrameStart < row.Record.ClipStart)
+                    return row.Caption + QStringLiteral(" \u2014 ") + KeyFrameStartText(row.KeyFrameStart);
                 return row.Caption;
             case ColStart:
                 return FormatTimeText(row.Record.ClipStart);
@@ -49,7 +52,7 @@ TSegmentTimes TClipRows::Segment(int row) const {
 int TClipRows::Append(const QString& caption, const TFileOption& record) {
     const int row = Count();
     beginInsertRows({}, row, row);
-    rows_.push_back({caption, record});
+    rows_.push_back({caption, record, -1});
     endInsertRows();
     return row;
 }
@@ -65,7 +68,14 @@ void TClipRows::SetSegment(int row, const TSegmentTimes& segment) {
     if (row < 0 || row >= Count()) return;
     rows_[row].Record.ClipStart = segment.ClipStart;
     rows_[row].Record.Duration = segment.Duration;
-    emit dataChanged(index(row, ColStart), index(row, ColDuration));
+    rows_[row].KeyFrameStart = -1;  // found again for the new start
+    emit dataChanged(index(row, ColTitle), index(row, ColDuration));
+}
+
+void TClipRows::SetKeyFrameStart(int row, int64_t us) {
+    if (row < 0 || row >= Count() || rows_[row].KeyFrameStart == us) return;
+    rows_[row].KeyFrameStart = us;
+    emit dataChanged(index(row, ColTitle), index(row, ColTitle));
 }
 
 void TClipRows::SetThumbnail(int row, const QImage& picture) {

@@ -17,6 +17,9 @@ public:
     struct TRow {
         QString Caption;
         TFileOption Record;
+        // Where a copied picture really starts (the key frame at or before the start, µs); -1
+        // while unknown or when the row is encoded.
+        int64_t KeyFrameStart = -1;
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -34,6 +37,8 @@ public:
     void Remove(int row);
     void SetSegment(int row, const TSegmentTimes& segment);
     void SetThumbnail(int row, const QImage& picture);
+    // The title cell then adds "starts ... (key frame)" when it lies before the marked start.
+    void SetKeyFrameStart(int row, int64_t us);
 
 private:
     std::vector<TRow> rows_;

@@ -29,6 +29,9 @@ struct TInputOptions {
     std::string FileFormat;
     int64_t StartTime = NoTime;
     int64_t Duration = NoTime;  // µs of this input to use from StartTime; NoTime = to its end
+    // Start at the picture key frame at or before StartTime (for copied pictures, which can only
+    // begin at one); Duration still ends where StartTime + Duration does.
+    bool KeyFrameStart = false;
     int32_t ProgramID = -1;
     std::string ExtOptions;
 };

@@ -50,8 +50,11 @@ struct TInputFile {
     int64_t TsOffset = 0;   // µs added to every timestamp ("itsoffset" - start time)
     int64_t StartTime = 0;  // the input's "ss" in µs, 0 when none
     int64_t RecordingTime = std::numeric_limits<int64_t>::max();  // µs read from StartTime on
-    bool EofReached = false;                                      // routine
-    int IstIndex = 0;  // index of its first stream in TJobState::InputStreams
+    // StartTime was moved back to a picture key frame: what comes before it of other streams is
+    // dropped when copied, so that they start with the picture.
+    bool KeyFrameStart = false;
+    bool EofReached = false;  // routine
+    int IstIndex = 0;         // index of its first stream in TJobState::InputStreams
     int NbStreams = 0;
 };
 
@@ -205,6 +208,8 @@ struct TJobCallbacks {
     std::function<void(TCustomFFmpeg&, const TPreviewInfo&)> OnPreviewBitmap;
     std::function<void(TCustomFFmpeg&)> OnTerminate;
     std::function<void(TCustomFFmpeg&, AVFormatContext*)> OnBeforeFindStreamInfo;
+    // An input was opened and probed (before it is parked until the run).
+    std::function<void(TCustomFFmpeg&, const AVFormatContext&)> OnInputProbed;
     std::function<void(TCustomFFmpeg&, THookInfo&)> OnVideoInputHook;
     std::function<void(TCustomFFmpeg&, THookInfo&)> OnVideoOutputHook;
     std::function<void(TCustomFFmpeg&, TFrameHookInfo&)> OnFrameInputHook;

@@ -23,3 +23,6 @@ using TAudioHookEvent =
                        int ASize, int ASampleRate, int AChannels, int ASampleFormat)>;
 using TBeforeFindStreamInfoEvent =
     std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
+// A file given to AddTask or AddInputFile was opened and probed; raised in that call, on its
+// thread, so that what the file holds can be read without opening it a second time.
+using TInputProbedEvent = std::function<void(const AVFormatContext& AFormatContext)>;

@@ -91,6 +91,9 @@ std::unique_ptr<TFFmpeg> TCustomEncoder::NewJob() {
     callbacks.OnBeforeFindStreamInfo = [this](TCustomFFmpeg& j, AVFormatContext* context) {
         DoBeforeFindStreamInfo(j, context);
     };
+    callbacks.OnInputProbed = [this](TCustomFFmpeg&, const AVFormatContext& context) {
+        if (auto handler = Current(handlerLock_, onInputProbed_)) handler(context);
+    };
     callbacks.OnVideoInputHook = [this](TCustomFFmpeg& j, THookInfo& info) { DoVideoInputHook(j, info); };
     callbacks.OnVideoOutputHook = [this](TCustomFFmpeg& j, THookInfo& info) { DoVideoOutputHook(j, info); };
     callbacks.OnFrameInputHook = [this](TCustomFFmpeg& j, TFrameHookInfo& info) {
@@ -420,6 +423,7 @@ ZORBIN_SET_HANDLER(OnFrameInputHook, TFrameHookEvent, onFrameInputHook_)
 ZORBIN_SET_HANDLER(OnFrameOutputHook, TFrameHookEvent, onFrameOutputHook_)
 ZORBIN_SET_HANDLER(OnAudioHook, TAudioHookEvent, onAudioHook_)
 ZORBIN_SET_HANDLER(OnBeforeFindStreamInfo, TBeforeFindStreamInfoEvent, onBeforeFindStreamInfo_)
+ZORBIN_SET_HANDLER(OnInputProbed, TInputProbedEvent, onInputProbed_)
 ZORBIN_SET_HANDLER(PreviewerFactory, TPreviewerFactory, previewerFactory_)
 #undef ZORBIN_SET_HANDLER
 
@@ -434,6 +438,7 @@ void TCustomEncoder::DetachHandlers() {
     onFrameOutputHook_ = nullptr;
     onAudioHook_ = nullptr;
     onBeforeFindStreamInfo_ = nullptr;
+    onInputProbed_ = nullptr;
 }
 
 void TCustomEncoder::Trigger(const std::function<void()>& proc) {

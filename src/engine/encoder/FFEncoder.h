@@ -88,6 +88,7 @@ public:
     void SetOnFrameOutputHook(TFrameHookEvent handler);
     void SetOnAudioHook(TAudioHookEvent handler);
     void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoEvent handler);
+    void SetOnInputProbed(TInputProbedEvent handler);
     // What makes the Preview windows (the application installs its window class, e.g.
     // TPreviewer::Create); without one the Preview property shows nothing. Taken by each task
     // when it starts.
@@ -168,6 +169,7 @@ private:
     TFrameHookEvent onFrameInputHook_, onFrameOutputHook_;
     TAudioHookEvent onAudioHook_;
     TBeforeFindStreamInfoEvent onBeforeFindStreamInfo_;
+    TInputProbedEvent onInputProbed_;
     TPreviewerFactory previewerFactory_;
 
     // One lock and one record per event kind; a record is valid during its handler call only.

@@ -144,6 +144,10 @@ private:
     void ProbeAndSeek(TInputFile& input);
     // Opens a parked input for the run and rebinds its streams; throws when it changed.
     void ReopenInput(TInputFile& input);
+    // µs from the file's start of the picture key frame the opened input was sought to; -1 when
+    // it has no picture or none was found.
+    int64_t KeyFrameAtOrBefore(TInputFile& input);
+    static constexpr int kKeyFrameSearchPackets = 4000;
     // The stream's decoder context from its parameters (decoder null: without private state).
     void NewDecoderContext(TInputStream& ist, const AVCodec* decoder);
     // At the start of the run: inputs opened again, outputs created under their hidden names.

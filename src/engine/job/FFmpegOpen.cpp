@@ -226,6 +226,19 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     input->StartTime = file.StartTime;
     if (file.InputDuration != NoTime) input->RecordingTime = file.InputDuration;
     ProbeAndSeek(*input);
+    if (file.KeyFrameStart && file.StartTime > 0) {
+        const int64_t key = KeyFrameAtOrBefore(*input);
+        if (key >= 0 && key < file.StartTime) {
+            Log(llInfo, FormatText("%s: starts at the key frame at %0.3f s", fileName.c_str(), key / 1e6));
+            // The end stays where it was asked for.
+            if (file.InputDuration != NoTime)
+                input->RecordingTime = file.InputDuration + file.StartTime - key;
+            file.StartTime = key;
+            input->StartTime = key;
+            input->KeyFrameStart = true;
+        }
+    }
+    if (state_.Callbacks.OnInputProbed) state_.Callbacks.OnInputProbed(*this, *ic);
 
     const int fileIndex = InputFilesCount();
     input->IstIndex = static_cast<int>(state_.InputStreams.size());
@@ -358,6 +371,26 @@ void TCustomFFmpeg::ProbeAndSeek(TInputFile& input) {
             Log(llVerbose, FormatText("%s: could not seek to position %0.3f", fileName,
                                       static_cast<double>(timestamp) / AV_TIME_BASE));
     }
+}
+
+int64_t TCustomFFmpeg::KeyFrameAtOrBefore(TInputFile& input) {
+    // The seek went to the key frame at or before the start: the first picture read is it.
+    AVFormatContext* ic = input.Context.get();
+    const int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) return -1;
+    const AVStream* st = ic->streams[video];
+    const int64_t origin = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    TIOWatch watch(*this);
+    ff::PacketPtr pkt = ff::MakePacket();
+    for (int read = 0; read < kKeyFrameSearchPackets && av_read_frame(ic, pkt.get()) >= 0; ++read) {
+        const bool found = pkt->stream_index == video && (pkt->flags & AV_PKT_FLAG_KEY);
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        av_packet_unref(pkt.get());
+        if (!found) continue;
+        if (ts == AV_NOPTS_VALUE) return -1;
+        return std::max<int64_t>(av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - origin, 0);
+    }
+    return -1;
 }
 
 void TCustomFFmpeg::ReopenInput(TInputFile& input) {

@@ -78,6 +78,7 @@ void TCustomFFmpeg::ApplyInputOptions(TInputOptions& options, const std::string&
     if (!options.FileFormat.empty()) SetOption("f", options.FileFormat);
     if (options.StartTime != NoTime) file_->StartTime = options.StartTime;
     if (options.Duration != NoTime && options.Duration > 0) file_->InputDuration = options.Duration;
+    file_->KeyFrameStart = options.KeyFrameStart;
     if (options.ProgramID >= 0) file_->ProgramID = options.ProgramID;
 }
 

@@ -35,6 +35,7 @@ struct TFileSettings {
     int64_t StartTime = 0;                                      // "ss"
     int64_t InputTsOffset = 0;                                  // "itsoffset"
     int64_t InputDuration = NoTime;                             // input record's Duration
+    bool KeyFrameStart = false;                                 // input record's KeyFrameStart
     int ProgramID = -1;                                         // "programid"
     int64_t RecordingTimestamp = NoTime;                        // "timestamp": µs since 1970
     std::vector<std::pair<std::string, std::string>> Metadata;  // "metadata"

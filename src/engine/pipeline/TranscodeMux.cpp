@@ -60,6 +60,11 @@ void TTranscoder::StreamCopy(InputStreamRun& ist, OutputStreamRun& ost, const AV
                                : pkt->pts < av_rescale_q(start, kMicroseconds, ist.St->time_base);
         if (early) return;
     }
+    // A start moved back to a picture key frame: the sound begins with the picture.
+    if (!ost.CopyStarted && ost.Out->Type != AVMEDIA_TYPE_VIDEO && pkt->pts != AV_NOPTS_VALUE &&
+        state_.InputFiles[ist.In->FileIndex]->KeyFrameStart &&
+        pkt->pts + std::max<int64_t>(pkt->duration, 0) <= 0)
+        return;
     if (ost.File->RecordingTime != INT64_MAX && ist.In->Pts >= ost.File->RecordingTime + start) {
         CloseOutputStream(ost);
         return;
