@@ -65,8 +65,8 @@ namespace {
 // The smallest screen that takes the window at its design size (frame included).
 constexpr int MinScreenWidth = 956;
 constexpr int MinScreenHeight = 632;
-const QColor BodyColor(0xf3, 0xf5, 0xf9);
-const QColor BandLine(0xdd, 0xe2, 0xea);
+constexpr skin::TSchemeColour BodyColor = skin::Body;
+constexpr skin::TSchemeColour BandLine = skin::BandRule;
 
 // The window's own look: flat controls on light bands, the accent for the main action. Scoped by
 // object names so that the dialogs the window opens keep their own look.
@@ -119,8 +119,8 @@ protected:
         TFormatBox::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(
-            QPen(isEnabled() ? skin::Ink : skin::Muted, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen((isEnabled() ? skin::Ink : skin::Muted).Colour(), 1.6, Qt::SolidLine,
+                            Qt::RoundCap, Qt::RoundJoin));
         const QPointF centre(width() - 14, height() / 2.0 + 1);
         painter.drawPolyline(
             QPolygonF({centre + QPointF(-4, -2.5), centre + QPointF(0, 1.5), centre + QPointF(4, -2.5)}));
@@ -182,7 +182,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     setAcceptDrops(true);
     resize(ClientWidth, ClientHeight);
     new TFrameResizer(this);
-    setStyleSheet(kStyle);
+    setStyleSheet(SchemeStyleSheet(kStyle));
 
     tmrStop = new QTimer(this);
     tmrStop->setObjectName("tmrStop");
@@ -1015,10 +1015,9 @@ void TMainFrm::paintEvent(QPaintEvent*) {
     title.setColorAt(0, skin::Header.lighter(125));
     title.setColorAt(1, skin::Header);
     painter.fillRect(QRect(0, 0, width(), TitleBarHeight), title);
-    painter.fillRect(QRect(0, TitleBarHeight, width(), MenuBarHeight), QColor(0xfa, 0xfb, 0xfd));
-    painter.fillRect(QRect(0, TitleBarHeight + MenuBarHeight + 1, width(), OperationBarHeight), Qt::white);
-    painter.fillRect(QRect(0, height() - BottomBandHeight, width(), BottomBandHeight),
-                     QColor(0xfa, 0xfb, 0xfd));
+    painter.fillRect(QRect(0, TitleBarHeight, width(), MenuBarHeight), skin::Band);
+    painter.fillRect(QRect(0, TitleBarHeight + MenuBarHeight + 1, width(), OperationBarHeight), skin::Base);
+    painter.fillRect(QRect(0, height() - BottomBandHeight, width(), BottomBandHeight), skin::Band);
 }
 
 void TMainFrm::changeEvent(QEvent* event) {

@@ -18,7 +18,7 @@ void Add(QPainter& p, const QColor& ink) {
     p.drawRoundedRect(QRectF(3, 4, 14, 16), 2, 2);
     p.drawLine(QPointF(7, 9), QPointF(13, 9));
     p.drawLine(QPointF(7, 13), QPointF(11, 13));
-    p.setBrush(skin::Accent);
+    p.setBrush(skin::Accent.Colour());
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(17.5, 17.5), 5.5, 5.5);
     p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
@@ -180,7 +180,8 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor ink = light_ ? QColor(255, 255, 255, 230) : skin::Ink;
-        if (mode == QIcon::Disabled) ink = light_ ? QColor(255, 255, 255, 90) : QColor(0xb0, 0xb6, 0xc0);
+        constexpr skin::TSchemeColour disabledInk{0xffb0b6c0, 0xff6b7280};
+        if (mode == QIcon::Disabled) ink = light_ ? QColor(255, 255, 255, 90) : disabledInk.Colour();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(rect.topLeft());

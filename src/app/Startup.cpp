@@ -24,6 +24,7 @@
 #include "dialogs/progress/ConverterFrm.h"
 #include "jobs/OutputLeftovers.h"
 #include "profiles/ProfileState.h"
+#include "widgets/ColorScheme.h"
 #include "widgets/DesktopServices.h"
 
 namespace {
@@ -94,6 +95,7 @@ int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& show
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zorbin");
     QApplication::setApplicationVersion(FullVersionText());
+    ApplyColorScheme(DesktopColorScheme());
     const TCommandLine commandLine = ParseCommandLine(app);
     const int closeAfterMs = commandLine.CloseAfterMs;
 

@@ -9,6 +9,7 @@
 
 #include "common/AppPaths.h"
 #include "widgets/SkinArt.h"
+#include "widgets/SkinPicture.h"
 
 namespace {
 
@@ -49,8 +50,11 @@ struct TSkinFile {
 };
 
 QString ExistingFile(const QString& fileName) {
-    const QString path = AppPaths::Instance().DataFile(QStringLiteral("skin/Form/") + fileName);
-    return QFileInfo(path).isFile() ? path : QString();
+    for (const QString& folder : SkinFormFolders()) {
+        const QString path = AppPaths::Instance().DataFile(folder + fileName);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return QString();
 }
 
 // The picture for a skin name ("head_mid.bmp"), letter case of the path ignored: a skin's own

@@ -168,9 +168,10 @@ void Music(QPainter& p) {
 
 // The file list's header band: light, with a rule under it.
 void ListHead(QPainter& p) {
+    constexpr TSchemeColour top{0xffffffff, 0xff2a303c}, bottom{0xffeef1f5, 0xff222732};
     QLinearGradient gradient(0, 0, 0, 26);
-    gradient.setColorAt(0, QColor(Qt::white));
-    gradient.setColorAt(1, QColor(0xee, 0xf1, 0xf5));
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
     p.fillRect(QRectF(0, 0, 8, 26), gradient);
     p.fillRect(QRectF(0, 25, 8, 1), Rail);
 }

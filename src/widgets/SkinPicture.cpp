@@ -4,13 +4,19 @@
 #include <QImageReader>
 
 #include "common/AppPaths.h"
+#include "widgets/ColorScheme.h"
 #include "widgets/SkinArt.h"
 
 namespace {
 
 QPixmap ReadPicture(const QString& fileName, qreal ratio) {
-    const QString path = AppPaths::Instance().DataFile(QStringLiteral("skin/Form/") + fileName);
-    if (!QFileInfo(path).isFile()) return QPixmap();
+    QString path;
+    for (const QString& folder : SkinFormFolders()) {
+        path = AppPaths::Instance().DataFile(folder + fileName);
+        if (QFileInfo(path).isFile()) break;
+        path.clear();
+    }
+    if (path.isEmpty()) return QPixmap();
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) return QPixmap();
@@ -20,6 +26,11 @@ QPixmap ReadPicture(const QString& fileName, qreal ratio) {
 }
 
 }  // namespace
+
+QStringList SkinFormFolders() {
+    if (IsDarkScheme()) return {QStringLiteral("skin/Form/Dark/"), QStringLiteral("skin/Form/")};
+    return {QStringLiteral("skin/Form/")};
+}
 
 QPixmap LoadSkinPicture(const QString& name, qreal devicePixelRatio) {
     const bool dense = devicePixelRatio > 1.0;

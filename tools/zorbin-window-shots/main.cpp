@@ -13,6 +13,7 @@
 #include <map>
 
 #include "Shots.h"
+#include "widgets/ColorScheme.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
+    // ZORBIN_COLOR_SCHEME=dark renders the dark set.
+    ApplyColorScheme(DesktopColorScheme());
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: zorbin-window-shots OUTDIR [NAME...]\n");
         return 2;

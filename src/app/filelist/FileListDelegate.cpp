@@ -34,7 +34,7 @@ const char* const kIconNames[] = {"ListIconFile", "ListIconMerge", "ListIconSegm
 
 QColor TextColour(const QStyleOptionViewItem& option) {
     return (option.state & QStyle::State_Selected) ? option.palette.color(QPalette::HighlightedText)
-                                                   : QColor(Qt::black);
+                                                   : option.palette.color(QPalette::Text);
 }
 
 void DrawText(QPainter* painter, const QRect& rect, const QString& text, int alignment,

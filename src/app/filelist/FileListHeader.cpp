@@ -47,7 +47,7 @@ void TFileListHeader::paintEvent(QPaintEvent* event) {
     const QRect all = viewport()->rect();
     const QPixmap& back = Background(devicePixelRatioF());
     if (back.isNull()) {
-        p.fillRect(all, QColor(0xf3, 0xf5, 0xf8));
+        p.fillRect(all, skin::Body);
     } else {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(all, back);

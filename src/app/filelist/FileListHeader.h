@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QPixmap>
 
+#include "widgets/SkinArt.h"
+
 class QCheckBox;
 
 // The list's header: a stretched background picture, a light grey separator at the right edge of
@@ -14,7 +16,7 @@ public:
     static constexpr int kHeight = 26;
     static constexpr int kNameMargin = 30;
     static constexpr int kTextMargin = 6;
-    static inline const QColor SeparatorColour{192, 192, 192};
+    static constexpr skin::TSchemeColour SeparatorColour{0xffc0c0c0, 0xff404756};
 
     // checkLeft: where the rows' check boxes start, so the box sits above them.
     explicit TFileListHeader(int checkLeft, QWidget* parent = nullptr);

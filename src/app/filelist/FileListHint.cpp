@@ -7,7 +7,8 @@
 
 namespace {
 
-const QColor kBorder(118, 118, 118);
+constexpr skin::TSchemeColour kBorder{0xff767676, 0xff4b5563};
+constexpr skin::TSchemeColour kText{0xff000000, 0xffe5e7eb};
 // Under the mouse pointer rather than beneath it.
 const QPoint kOffsetFromMouse(2, 20);
 
@@ -48,7 +49,7 @@ void TFileListHint::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Background);
     p.setPen(kBorder);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.setPen(Qt::black);
+    p.setPen(kText);
     const int lineHeight = fontMetrics().height();
     for (int i = 0; i < lines_.size(); ++i)
         p.drawText(QRect(kSideMargin, kTopMargin + i * lineHeight, width() - kSideMargin, lineHeight),

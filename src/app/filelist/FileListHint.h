@@ -3,12 +3,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "widgets/SkinArt.h"
+
 // The name column's hint: the output file name, on light yellow, broken into the lines the model's
 // hint text holds. It never takes the focus or the mouse.
 class TFileListHint : public QWidget {
     Q_OBJECT
 public:
-    static inline const QColor Background{255, 255, 225};
+    static constexpr skin::TSchemeColour Background{0xffffffe1, 0xff2a303c};
     static constexpr int kSideMargin = 3;
     static constexpr int kTopMargin = 4;
 

@@ -8,13 +8,15 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "widgets/SkinArt.h"
+
 TFormatField::TFormatField(const QString& objectName, QWidget* parent) : QFrame(parent) {
     setObjectName(objectName);
     setAccessibleName("Output format");
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::Window, skin::Base);
     setPalette(p);
     setFixedHeight(32);
 

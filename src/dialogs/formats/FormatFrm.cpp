@@ -25,7 +25,7 @@ namespace {
 
 const QColor kFormatStrip(0x25, 0x63, 0xeb);
 const QColor kDeviceStrip(0x0d, 0x94, 0x88);
-const QColor kBorder(0x94, 0xa3, 0xb8);
+constexpr skin::TSchemeColour kBorder{0xff94a3b8, 0xff4b5563};
 
 // A coloured strip with a caption written upwards.
 class TCaptionStrip : public QWidget {

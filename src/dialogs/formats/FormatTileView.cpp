@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kSquareTop = 6;
 constexpr int kMarkSide = 10;
-const QColor kFrameFill(0xdb, 0xea, 0xfe);
+constexpr skin::TSchemeColour kFrameFill = skin::SelectedFill;
 
 }  // namespace
 
@@ -34,10 +34,10 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillRect(option.rect, Qt::white);
+        painter->fillRect(option.rect, skin::Base);
         if (selected || row == view_->HotRow()) {
-            painter->setPen(QPen(selected ? skin::Accent : skin::Rail, 1.5));
-            painter->setBrush(selected ? kFrameFill : QColor(Qt::white));
+            painter->setPen(QPen((selected ? skin::Accent : skin::Rail).Colour(), 1.5));
+            painter->setBrush((selected ? kFrameFill : skin::Base).Colour());
             painter->drawRoundedRect(QRectF(square).adjusted(-2, -2, 2, 2), 6, 6);
         }
         if (!f.IconImage.isNull()) {
@@ -88,7 +88,7 @@ TFormatTileView::TFormatTileView(QWidget* parent) : QListWidget(parent) {
     setMouseTracking(true);
     setItemDelegate(new TFormatTileDelegate(this));
     QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Base, skin::Base);
     setPalette(p);
 }
 

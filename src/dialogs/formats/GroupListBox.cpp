@@ -7,12 +7,13 @@
 #include <QWheelEvent>
 
 #include "dialogs/formats/ChooserGeometry.h"
+#include "widgets/SkinArt.h"
 
 namespace {
 
 // The selected row's colour, $2593E4 in the catalogue's blue-green-red notation.
 const QColor kSelectedRow(0xe4, 0x93, 0x25);
-const QColor kRowText(0x1f, 0x29, 0x37);
+constexpr skin::TSchemeColour kRowText = skin::Ink;
 constexpr int kIconLeft = 2;
 constexpr int kTextWithIcon = 25;
 constexpr int kTextWithoutIcon = 6;
@@ -79,7 +80,7 @@ int TGroupListBox::RowAt(const QPoint& pos) const {
 
 void TGroupListBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), skin::Base);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int row = top_; row < Count(); ++row) {
         const QRect box = RowRect(row);
@@ -104,7 +105,7 @@ void TGroupListBox::paintEvent(QPaintEvent*) {
             painter.drawImage(icon, r.Icon);
             textLeft = kTextWithIcon;
         }
-        painter.setPen(selected ? Qt::white : kRowText);
+        painter.setPen(selected ? QColor(Qt::white) : kRowText);
         QFont font = painter.font();
         font.setBold(selected);
         painter.setFont(font);

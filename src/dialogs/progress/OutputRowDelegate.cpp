@@ -5,17 +5,18 @@
 #include <algorithm>
 
 #include "jobs/ConversionRun.h"
+#include "widgets/SkinArt.h"
 
 namespace {
 
-const QColor OddRow(0xED, 0xED, 0xED);
-const QColor EvenRow(0xE6, 0xE6, 0xE6);
-const QColor SelectedRow(0xBE, 0xBE, 0xBE);
-const QColor TextColor(0x20, 0x20, 0x20);
-const QColor FailedText(0xC0, 0x28, 0x28);
-const QColor FinishedText(0x1E, 0x7B, 0x34);
-const QColor BarFrame(0x8C, 0x9C, 0xB0);
-const QColor BarTrack(0xFA, 0xFA, 0xFA);
+constexpr skin::TSchemeColour OddRow{0xffededed, 0xff232833};
+constexpr skin::TSchemeColour EvenRow{0xffe6e6e6, 0xff1d222b};
+constexpr skin::TSchemeColour SelectedRow{0xffbebebe, 0xff34405a};
+constexpr skin::TSchemeColour TextColor{0xff202020, 0xffe5e7eb};
+constexpr skin::TSchemeColour FailedText{0xffc02828, 0xfff87171};
+constexpr skin::TSchemeColour FinishedText{0xff1e7b34, 0xff4ade80};
+constexpr skin::TSchemeColour BarFrame{0xff8c9cb0, 0xff5b6678};
+constexpr skin::TSchemeColour BarTrack{0xfffafafa, 0xff2a303c};
 const QColor BarTop(0x5B, 0xA8, 0xE8);
 const QColor BarBottom(0x2B, 0x74, 0xC4);
 
@@ -78,7 +79,7 @@ void TOutputRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath track;
     track.addRoundedRect(bar, 3, 3);
-    painter->fillPath(track, BarTrack);
+    painter->fillPath(track, BarTrack.Colour());
     if (percent > 0) {
         QRectF done = bar;
         done.setWidth(bar.width() * percent / 100.0);
@@ -91,7 +92,7 @@ void TOutputRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     painter->setPen(BarFrame);
     painter->drawPath(track);
-    painter->setPen(percent >= 50 ? Qt::white : TextColor);
+    painter->setPen(percent >= 50 ? QColor(Qt::white) : TextColor);
     painter->drawText(bar, Qt::AlignCenter, text);
     painter->restore();
 }

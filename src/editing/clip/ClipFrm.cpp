@@ -169,9 +169,9 @@ void TClipFrm::BuildControls() {
     ItemEdit->setAccessibleName("Time");
     ItemEdit->setInputMask(kTimeMask);
     ItemEdit->setFrame(false);
-    ItemEdit->setStyleSheet(
+    ItemEdit->setStyleSheet(SchemeStyleSheet(
         QStringLiteral("QLineEdit { background: #fffbe6; border: 1px solid %1; padding: 0 2px; }")
-            .arg(skin::Accent.name()));
+            .arg(skin::Accent.name())));
     auto* editLayout = new QHBoxLayout(pnlEdit);
     editLayout->setContentsMargins(0, 0, 0, 0);
     editLayout->addWidget(ItemEdit);

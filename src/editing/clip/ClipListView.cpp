@@ -16,6 +16,10 @@ QColor FromBgr(uint32_t bgr) { return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr
 
 const QColor kSelectedRow = FromBgr(226025);
 const QColor kSectionLine = FromBgr(12632256);
+const QColor kSectionLineDark(0x40, 0x47, 0x56);
+// The header band and its text, light or dark with the scheme.
+constexpr skin::TSchemeColour kBandTop{0xfffbfcfe, 0xff2a303c}, kBandBottom{0xffe6eaf0, 0xff222732};
+constexpr skin::TSchemeColour kHeaderText{0xff000000, 0xffe5e7eb};
 constexpr int kTitleInset = 3;
 constexpr int kTimeInset = 5;
 constexpr int kHeaderTextLeft = 5;
@@ -39,8 +43,8 @@ QPixmap CloseGlyph(const QColor& colour, qreal ratio) {
 // The header band: light, so that the captions can stay black.
 void PaintHeaderBand(QPainter* p, const QRect& rect) {
     QLinearGradient band(rect.topLeft(), rect.bottomLeft());
-    band.setColorAt(0, QColor(0xfb, 0xfc, 0xfe));
-    band.setColorAt(1, QColor(0xe6, 0xea, 0xf0));
+    band.setColorAt(0, kBandTop);
+    band.setColorAt(1, kBandBottom);
     p->fillRect(rect, band);
 }
 
@@ -174,13 +178,13 @@ void TClipHeader::paintEvent(QPaintEvent* event) {
 void TClipHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
     PaintHeaderBand(painter, rect);
-    painter->setPen(kSectionLine);
+    painter->setPen(IsDarkScheme() ? kSectionLineDark : kSectionLine);
     painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
     if (logicalIndex == TClipRows::ColClose) {
         const int x = rect.left() + TClipListView::kCloseWidth;
         if (x < rect.right()) painter->drawLine(x, rect.top(), x, rect.bottom());
     }
-    painter->setPen(Qt::black);
+    painter->setPen(kHeaderText);
     const QString text = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     painter->drawText(rect.adjusted(kHeaderTextLeft, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
@@ -199,7 +203,7 @@ void TClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect cell = option.rect;
     // The row is filled inset by one pixel top and bottom, so rows stay apart.
     const QRect fill = cell.adjusted(0, 1, 0, -1);
-    painter->fillRect(fill, selected ? kSelectedRow : QColor(Qt::white));
+    painter->fillRect(fill, selected ? kSelectedRow : skin::Base.Colour());
     painter->setPen(selected ? QColor(Qt::white) : skin::Ink);
     const QString text = index.data(Qt::DisplayRole).toString();
     switch (index.column()) {
@@ -210,7 +214,7 @@ void TClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->setBrush(selected ? QColor(Qt::white) : skin::Accent);
             painter->setPen(Qt::NoPen);
             painter->drawRoundedRect(glyph, 2, 2);
-            painter->setBrush(selected ? kSelectedRow : QColor(Qt::white));
+            painter->setBrush(selected ? kSelectedRow : skin::Base.Colour());
             for (int i = 0; i < 3; ++i) {
                 painter->drawRect(glyph.left() + 2 + i * 5, glyph.top() + 2, 2, 2);
                 painter->drawRect(glyph.left() + 2 + i * 5, glyph.bottom() - 3, 2, 2);
