@@ -176,7 +176,7 @@ public:
     QToolButton* btnSnapshot = nullptr;
     QToolButton* btnSnapshotDir = nullptr;
     QToolButton* btnNextFrame = nullptr;
-    QLabel* imgStill = nullptr;  // the selected entry's first picture while nothing plays
+    QLabel* imgStill = nullptr;         // the selected entry's first picture while nothing plays
     QLabel* lblSnapshotNote = nullptr;  // says for a moment over the preview that a snapshot was saved
     TFileListView* VSTFile = nullptr;
     QCheckBox* chkall = nullptr;  // the view's, in its header
@@ -315,5 +315,5 @@ private:
     int64_t rangeEnd_ = 0;         // µs
     QString fileLabelPath_;
     int stillRequest_ = 0;  // the latest still asked for; older answers are dropped
-    QPoint titlePress_;  // global position of a press on the title band, until it moves the window
+    QPoint titlePress_;     // global position of a press on the title band, until it moves the window
 };
