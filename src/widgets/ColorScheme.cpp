@@ -93,6 +93,8 @@ constexpr TSwap kSwaps[] = {
     {"#dcdcdc", "#232833"},  // list header, bottom
     {"#c0c0c0", "#404756"},  // list header rules
     {"#fffbe6", "#3a3320"},  // a field being edited in place
+    {"#eef1f5", "#262b35"},  // a read-only field
+    {"#4b5563", "#b6bdc9"},  // its text
 };
 
 }  // namespace

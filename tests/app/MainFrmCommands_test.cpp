@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
@@ -444,6 +445,9 @@ TEST_F(MainFrmCommands, Properties_ShowsTheFactsOfTheSelectedRow) {
     QStringList shown;
     bool sawProperties;
     WhenModal<TPropertiesfrm>(sawProperties, [&shown](TPropertiesfrm* properties) {
+        // The file is read off the window thread; the facts follow the window.
+        QSignalSpy shownFacts(properties, &TPropertiesfrm::factsShown);
+        if (properties->edtFrameRate->text().isEmpty()) shownFacts.wait(10000);
         shown << properties->edtFileName->text() << properties->edtLength->text()
               << properties->edtResolution->text() << properties->edtFrameRate->text()
               << properties->edtChannel->text();

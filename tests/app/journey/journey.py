@@ -192,7 +192,7 @@ class Screen:
                 text = (node.name or "").strip()
                 if name is not None and text != name:
                     continue
-                if contains is not None and contains not in text:
+                if contains is not None and contains not in text and contains not in self.content(node):
                     continue
                 if role is not None and node.getRoleName() != role:
                     continue
@@ -202,6 +202,15 @@ class Screen:
             except Exception:
                 continue
         return None
+
+    @staticmethod
+    def content(node):
+        """The text a text control holds (a message box's selectable text), else empty."""
+        try:
+            text = node.queryText()
+            return text.getText(0, text.characterCount) or ""
+        except Exception:
+            return ""
 
     def windows(self):
         """The program's showing windows with their showing controls' names, for a failure report."""
@@ -245,7 +254,13 @@ class Screen:
         if tree is None:
             return []
         cells = [(c.name or "") for c in tree if c is not None and c.getRoleName() == "table cell"]
-        return [tuple(cells[i:i + 4]) for i in range(0, len(cells) - len(cells) % 4, 4)]
+        rows = [list(cells[i:i + 4]) for i in range(0, len(cells) - len(cells) % 4, 4)]
+        for row in rows:
+            # The first cell reads the whole row to a screen reader: "name, duration, size, format".
+            whole = ", " + ", ".join(row[1:])
+            if row[0].endswith(whole):
+                row[0] = row[0][:-len(whole)]
+        return [tuple(row) for row in rows]
 
     def wait(self, condition, what, seconds=WAIT_S):
         deadline = time.monotonic() + seconds
@@ -275,6 +290,39 @@ class Screen:
             self.key("Tab")
             self.wait(lambda: self.focused() is not None, "a focused control")
         raise JourneyFailed(f"Tab never reached {role} '{name}', only {seen}")
+
+    def box_with(self, text):
+        """The showing dialog that holds text, else None."""
+        node = self.find(contains=text)
+        while node is not None:
+            try:
+                if node.getRoleName() == "dialog":
+                    return node
+                node = node.parent
+            except Exception:
+                return None
+        return None
+
+    def click_in(self, container, name, role="push button"):
+        """A mouse click on the named control inside container, when it is there."""
+        def walk(node):
+            for child in node:
+                if child is None:
+                    continue
+                if (child.name or "").strip() == name and child.getRoleName() == role:
+                    return child
+                found = walk(child)
+                if found is not None:
+                    return found
+            return None
+        try:
+            node = walk(container)
+            if node is None:
+                return
+            box = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+            self.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+        except Exception:
+            pass
 
     def click(self, name, role="push button"):
         node = self.wait(lambda: self.find(name=name, role=role), f"{role} '{name}'")
@@ -361,9 +409,22 @@ def journey(session, seen):
     session.start_program()
     # The start says what it cleared, and the list is still there.
     note = screen.wait(lambda: screen.find(contains="left by a conversion"), "the note on what was cleared")
-    said = " ".join(note.name.split())  # the box breaks long lines
+    said = " ".join((screen.content(note) or note.name).split())  # the box breaks long lines
     check("long clip" in said, f"the note: {said}")
-    screen.click("OK")
+    # The start also offers to continue the cut-short batch: decline it, and close the note,
+    # whichever of the two boxes is on top (a click on the one below does nothing).
+    screen.wait(lambda: screen.find(contains="cut short"), "the offer to continue")
+    for _ in range(6):
+        question = screen.box_with("cut short")
+        box = screen.box_with("left by a conversion")
+        if question is None and box is None:
+            break
+        if question is not None:
+            screen.click_in(question, "Cancel")
+        if box is not None:
+            screen.click_in(box, "OK")
+        time.sleep(0.5)  # the boxes close on the program's next pass of its event loop
+    check(not screen.find(contains="cut short"), "the offer to continue stayed open")
     screen.wait(lambda: len(screen.rows()) == 3, "the list after the kill")
     left = [p for p in files_under(folder) if "long clip" in os.path.basename(p)]
     check(not left, f"left behind: {left}")
