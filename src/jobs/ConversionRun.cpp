@@ -275,6 +275,15 @@ void TConversionRun::AddReadyTask(const TOutputOptions& out, const QString& sour
 
 // Gives task index its output; a refused output leaves a failed row and no task.
 bool TConversionRun::SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out) {
+    // Another converter may have placed a file under the chosen name since it was chosen: without
+    // overwrite the engine refuses an existing name, so take the next free one now.
+    const QString chosen = FromUtf8(out.FileName);
+    if (!out.OverWrite && QFileInfo::exists(chosen)) {
+        const QString next =
+            settings_.Reservations ? settings_.Reservations->Reserve(chosen) : UniqueOutputName(chosen);
+        LogInfo(QStringLiteral("The output name was taken meanwhile; converting into ") + next);
+        out.FileName = next.toStdString();
+    }
     if (encoder_.SetOutputFile(index, out.FileName, &out)) {
         LogEncodeParam(entry);
         AddReadyTask(out, entry.FileName);
