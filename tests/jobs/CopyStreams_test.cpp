@@ -114,32 +114,37 @@ TEST(CopyStreams, Remux_KeepsEveryPacketOfPictureAndSound) {
     }
 }
 
+// A 10 s H.264/AAC clip with a key frame every 2 s and no reordered pictures: packet n is the
+// picture at n / 25 s.
+QString KeyFrameEvery2s() {
+    return testsupport::Fixture("copy_h264_gop2s_10s.mkv",
+                                {"-f",
+                                 "lavfi",
+                                 "-i",
+                                 "testsrc=size=320x240:rate=25:duration=10",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=48000:duration=10",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "ultrafast",
+                                 "-g",
+                                 "50",
+                                 "-keyint_min",
+                                 "50",
+                                 "-sc_threshold",
+                                 "0",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 "-c:a",
+                                 "aac",
+                                 "-shortest"});
+}
+
 TEST(CopyStreams, Segment_StartsAtTheKeyFrameBeforeItAndKeepsTheSoundInStep) {
-    // Key frames every 2 s, no reordered pictures: packet n is the picture at n / 25 s.
-    const QString source =
-        testsupport::Fixture("copy_h264_gop2s_10s.mkv", {"-f",
-                                                         "lavfi",
-                                                         "-i",
-                                                         "testsrc=size=320x240:rate=25:duration=10",
-                                                         "-f",
-                                                         "lavfi",
-                                                         "-i",
-                                                         "sine=frequency=440:sample_rate=48000:duration=10",
-                                                         "-c:v",
-                                                         "libx264",
-                                                         "-preset",
-                                                         "ultrafast",
-                                                         "-g",
-                                                         "50",
-                                                         "-keyint_min",
-                                                         "50",
-                                                         "-sc_threshold",
-                                                         "0",
-                                                         "-pix_fmt",
-                                                         "yuv420p",
-                                                         "-c:a",
-                                                         "aac",
-                                                         "-shortest"});
+    const QString source = KeyFrameEvery2s();
     ASSERT_FALSE(source.isEmpty());
     testsupport::TempDir out(true);
     TFileOption e = CopyEntry(source, out.File("segment.mp4"), ".mp4");
@@ -266,30 +271,7 @@ TEST(CopyStreams, CopyWhenPossible_CopiesWhatFitsTheFormatAsItIs) {
 }
 
 TEST(CopyStreams, KeyFrames_AtOrBeforeTheStartAndTheRowsWords) {
-    const QString source =
-        testsupport::Fixture("copy_h264_gop2s_10s.mkv", {"-f",
-                                                         "lavfi",
-                                                         "-i",
-                                                         "testsrc=size=320x240:rate=25:duration=10",
-                                                         "-f",
-                                                         "lavfi",
-                                                         "-i",
-                                                         "sine=frequency=440:sample_rate=48000:duration=10",
-                                                         "-c:v",
-                                                         "libx264",
-                                                         "-preset",
-                                                         "ultrafast",
-                                                         "-g",
-                                                         "50",
-                                                         "-keyint_min",
-                                                         "50",
-                                                         "-sc_threshold",
-                                                         "0",
-                                                         "-pix_fmt",
-                                                         "yuv420p",
-                                                         "-c:a",
-                                                         "aac",
-                                                         "-shortest"});
+    const QString source = KeyFrameEvery2s();
     const struct {
         int64_t Start, Key;
     } cases[] = {{3'000'000, 2'000'000}, {4'100'000, 4'000'000}, {500'000, 0}, {9'900'000, 8'000'000}};
