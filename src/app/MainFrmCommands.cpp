@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include "dialogs/progress/ConverterFrm.h"
 #include "editing/edit/WaterMarkFiles.h"
 #include "editing/tracks/TracksFrm.h"
+#include "engine/core/OffThreadWork.h"
 #include "intake/AddFilter.h"
 #include "intake/AddPaths.h"
 #include "intake/Propertiesfrm.h"
@@ -107,9 +109,17 @@ void TMainFrm::ShowFileProperties() {
 }
 
 void TMainFrm::ShowTracks() {
-    const QModelIndex entry = SelectedEntry();
+    const QModelIndex selected = SelectedEntry();
+    if (!selected.isValid()) return;
+    // The file is read off the window thread (a slow disk or share must not freeze the window);
+    // the entry may be removed meanwhile.
+    const QPersistentModelIndex entry(selected);
+    const QString file = list_.Entry(selected).FileName;
+    TSourceStreams source;
+    TOffThreadWork reading(
+        [&source, file](const std::atomic<bool>&) { source = DescribeSourceStreams(file); }, nullptr);
+    reading.Wait();
     if (!entry.isValid()) return;
-    const TSourceStreams source = DescribeSourceStreams(list_.Entry(entry).FileName);
     TTracksFrm tracks(list_.Entry(entry), source, this);
     if (tracks.exec() != QDialog::Accepted) return;
     if (!tracks.ApplyToAll()) {
