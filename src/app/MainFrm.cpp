@@ -34,6 +34,7 @@
 
 #include "app/MainFrmArt.h"
 #include "app/PreviewPictures.h"
+#include "app/WatchFolderFrm.h"
 #include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
 #include "base/ProgramSettings.h"
@@ -433,6 +434,7 @@ void TMainFrm::BuildMenus() {
     actOption = action("actOption", "Option...");
     // The list customisation window is not part of the program yet.
     actCustomize = action("actCustomize", "Customize Formats...", true);
+    actWatchFolder = action("actWatchFolder", "Watch Folder...");
     actHelp = action("actHelp", "Help\tF1");
     actUpdate = action("actUpdate", "Check For Update");
     actAbout = action("actAbout", "About");
@@ -461,7 +463,7 @@ void TMainFrm::BuildMenus() {
     edit->addActions({actRemove, actClearAll, actRename});
     QMenu* tools = mnuMain->addMenu("   Tools   ");
     tools->setObjectName("mnuTools");
-    tools->addActions({actOption, actCustomize});
+    tools->addActions({actOption, actCustomize, actWatchFolder});
     QMenu* view = mnuMain->addMenu("   View   ");
     view->setObjectName("mnuView");
     view->addActions({actSmallIcon, actThumbnails});
@@ -738,6 +740,7 @@ void TMainFrm::WireCommands() {
     connect(actSmallIcon, &QAction::triggered, this, [this] { SetThumbnailView(false); });
     connect(actThumbnails, &QAction::triggered, this, [this] { SetThumbnailView(true); });
     connect(actOption, &QAction::triggered, this, &TMainFrm::ShowOptions);
+    connect(actWatchFolder, &QAction::triggered, this, &TMainFrm::ShowWatchFolder);
     connect(actHelp, &QAction::triggered, this, &TMainFrm::ShowHelp);
     connect(actUpdate, &QAction::triggered, this, &TMainFrm::CheckForUpdate);
     connect(actAbout, &QAction::triggered, this, &TMainFrm::ShowAbout);
@@ -934,8 +937,19 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void TMainFrm::ShowWatchFolder() {
+    if (!watchFrm_) watchFrm_ = new TWatchFolderFrm(settings_, profiles_, desktop_, this);
+    watchFrm_->show();
+    watchFrm_->raise();
+    watchFrm_->activateWindow();
+}
+
 void TMainFrm::FormClose() {
     tmrUpdate->stop();
+    if (watchFrm_) {
+        watchFrm_->StopWatching();
+        watchFrm_->hide();
+    }
     if (shown_) SavePlace();
     if (stateLoaded_) {
         QStringList errors;

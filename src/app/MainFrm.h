@@ -38,6 +38,7 @@ class TProfileState;
 class TProgramSettings;
 class TSavedFileList;
 class TUpdateCheck;
+class TWatchFolderFrm;
 class TWaterMarkFiles;
 class TWaterMarkWorkFolder;
 
@@ -122,6 +123,7 @@ public:
     void Rename();
     void SetThumbnailView(bool thumbnails);
     void ShowOptions();
+    void ShowWatchFolder();
     void ShowHelp();
     void CheckForUpdate();
     void ShowAbout();
@@ -211,6 +213,7 @@ public:
     QAction* actThumbnails = nullptr;
     QAction* actOption = nullptr;
     QAction* actCustomize = nullptr;
+    QAction* actWatchFolder = nullptr;
     QAction* actHelp = nullptr;
     QAction* actUpdate = nullptr;
     QAction* actAbout = nullptr;
@@ -300,6 +303,7 @@ private:
     std::unique_ptr<TWaterMarkFiles> waterMarkFiles_;    // renders into waterMarkDir_
     std::unique_ptr<IFormatChooserOwner> chooserOwner_;  // the window's side of the chooser
     TformatFrm* chooser_ = nullptr;                      // made on first use, reused
+    TWatchFolderFrm* watchFrm_ = nullptr;                // made on first use; watches until the window closes
 
     int commandState_ = 3;
     int playerState_ = 0;

@@ -59,7 +59,7 @@ void TMainFrm::InstallKeys() {
         {actMerge, 'M'},     {actCheckAll, 'k'},       {actUncheckAll, 'U'}, {actRemove, 'R'},
         {actClearAll, 'l'},  {actRename, 'n'},         {actOption, 'O'},     {actCustomize, 'C'},
         {actSmallIcon, 'S'}, {actThumbnails, 'T'},     {actHelp, 'H'},       {actUpdate, 'U'},
-        {actAbout, 'A'},     {actFileProperties, 'P'}, {actTracks, 'T'},
+        {actAbout, 'A'},     {actFileProperties, 'P'}, {actTracks, 'T'},     {actWatchFolder, 'W'},
     };
     for (const auto& m : mnemonics) m.Action->setText(WithMnemonic(m.Action->text(), QLatin1Char(m.Letter)));
 

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 #include "common/WholeFile.h"
 
@@ -59,6 +60,30 @@ bool TFolderWatch::Done(const QString& file, bool converted, QString* error) {
                                  {"Converted", it.value()}});
     }
     return SaveWholeFile(ledgerPath_, QJsonDocument(QJsonObject{{"Files", files}}).toJson(), error);
+}
+
+std::vector<TFolderWatch::TEntry> TFolderWatch::Entries() const {
+    std::vector<TEntry> entries;
+    for (auto it = ledger_.cbegin(); it != ledger_.cend(); ++it)
+        entries.push_back({it.key().section(QLatin1Char('\n'), 0, 0), it.value()});
+    std::sort(entries.begin(), entries.end(),
+              [](const TEntry& a, const TEntry& b) { return a.Source < b.Source; });
+    return entries;
+}
+
+bool TFolderWatch::UsableFolders(const QString& folder, const QString& output, QString* error) {
+    auto refuse = [&](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return refuse(QStringLiteral("The folder to watch does not exist: %1").arg(folder));
+    if (output.isEmpty()) return refuse(QStringLiteral("Choose an output folder."));
+    if (QDir(folder) == QDir(output))
+        return refuse(QStringLiteral("The output folder must not be the watched folder."));
+    if (!QDir().mkpath(output))
+        return refuse(QStringLiteral("Cannot create the output folder %1").arg(output));
+    return true;
 }
 
 bool TFolderWatch::LooksUnfinished(const QString& name) {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // Finds the media files that have landed in a folder and are complete: the same size and time
 // at two looks in a row and open for writing by no process. What was converted (or failed) is
@@ -23,6 +24,15 @@ public:
     // Notes that file has had its turn; false with error when the ledger cannot be written.
     bool Done(const QString& file, bool converted, QString* error = nullptr);
     bool InLedger(const QString& file) const;
+
+    // What the ledger holds, by source path: for whoever shows the watch.
+    struct TEntry {
+        QString Source;
+        bool Converted = false;
+    };
+    std::vector<TEntry> Entries() const;
+    // Folders a watch can use: folder exists, output is not folder and exists or can be made.
+    static bool UsableFolders(const QString& folder, const QString& output, QString* error = nullptr);
 
     // Names that downloads and copies use while they are under way.
     static bool LooksUnfinished(const QString& name);

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "app/MainFrmTesting.h"
+#include "app/WatchFolderFrm.h"
 #include "app/filelist/FileListView.h"
 #include "dialogs/AboutFrm.h"
 #include "dialogs/OptionFrm.h"
@@ -79,6 +80,16 @@ TEST_F(WindowsFit, DenseScreen_EveryWindowFitsTheFreeAreaWithItsButtonsInReach) 
     EXPECT_EQ(CheckModal<TOptionfrm>([&] { frm->ShowOptions(); }), "");
     EXPECT_EQ(CheckModal<TAdvancedfrm>([&] { frm->ShowAdvanced(); }), "");
     EXPECT_EQ(CheckModal<TAboutfrm>([&] { frm->ShowAbout(); }), "");
+    // The watch window stays open beside the main window.
+    frm->ShowWatchFolder();
+    auto* watch = frm->findChild<TWatchFolderFrm*>();
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(watch));
+    EXPECT_EQ(Misfit(watch), "");
+    for (QPushButton* button : {watch->btnStart, watch->btnStop, watch->btnHide})
+        EXPECT_TRUE(watch->rect().contains(QRect(button->mapTo(watch, QPoint(0, 0)), button->size())))
+            << button->objectName().toStdString();
+    watch->hide();
 }
 
 TEST_F(WindowsFit, TheMainWindowIsResizedByItsBorderAndMaximisedFromItsTitle) {
