@@ -69,9 +69,14 @@ void TFileOption::Reset(bool newThumbnail) {
 }
 
 QImage NewThumbnail() {
-    QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    return image;
+    // One black picture for every entry until a picture is drawn into it (QImage copies its pixels
+    // on the first write): thousands of queued files do not each hold 12 KB of black.
+    static const QImage black = [] {
+        QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        return image;
+    }();
+    return black;
 }
 
 TRect FitRect(int w, int h, const TRect& box) {

@@ -73,6 +73,16 @@ TEST_F(FileListProbe, ShortVideo_TakesTheFirstPicture) {
     EXPECT_TRUE(IsRed(Centre(e))) << Centre(e).name().toStdString();
 }
 
+TEST_F(FileListProbe, PictureOfOneEntry_LeavesTheOthersBlack) {
+    // Entries start with one shared black thumbnail; drawing one must not draw on the others.
+    TFileOption waiting, probed;
+    waiting.Reset(true);
+    ASSERT_TRUE(ProbeEntry(Decoder, RedThenBlue(3), probed));
+    EXPECT_TRUE(IsRed(Centre(probed)));
+    EXPECT_EQ(Centre(waiting), QColor(Qt::black));
+    EXPECT_EQ(NewThumbnail().pixelColor(30, 25), QColor(Qt::black));
+}
+
 TEST_F(FileListProbe, AudioFile_IsAudioOnlyWithTheMusicPicture) {
     TFileOption e;
     ASSERT_TRUE(ProbeEntry(Decoder, Tone(), e));
