@@ -20,6 +20,7 @@
 #include "app/MainFrm.h"
 #include "app/filelist/FileListView.h"
 #include "base/HalvLog.h"
+#include "base/HeapRetention.h"
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
@@ -182,6 +183,7 @@ void TMainFrm::Convert() {
     progress->SetRunSettings(run, ProgramSettings ? ProgramSettings->ThreadCount() : 0);
     progress->exec();
     delete progress;
+    ReturnFreedMemory();  // the batch's pictures and tasks are gone: the list alone stays
 }
 
 void TMainFrm::OfferToContinue() {

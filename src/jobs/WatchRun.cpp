@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "base/HalvLog.h"
+#include "base/HeapRetention.h"
 #include "common/AppPaths.h"
 #include "engine/core/OffThreadWork.h"
 #include "engine/encoder/FFEncoder.h"
@@ -193,4 +194,5 @@ void TWatchRun::EndConversion() {
     if (conversion_) conversion_->Run.reset();
     conversion_.reset();
     current_.clear();
+    ReturnFreedMemory();
 }

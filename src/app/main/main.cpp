@@ -1,3 +1,7 @@
 #include "app/Startup.h"
+#include "base/HeapRetention.h"
 
-int main(int argc, char** argv) { return RunZorbin(argc, argv); }
+int main(int argc, char** argv) {
+    LimitHeapRetention();
+    return RunZorbin(argc, argv);
+}

@@ -1,3 +1,7 @@
+#include "base/HeapRetention.h"
 #include "cli/ZorbinCli.h"
 
-int main(int argc, char** argv) { return RunZorbinCli(argc, argv); }
+int main(int argc, char** argv) {
+    LimitHeapRetention();
+    return RunZorbinCli(argc, argv);
+}
