@@ -118,9 +118,15 @@ def main():
         def handbrake():
             out = w("out-handbrake")
             os.makedirs(out, exist_ok=True)
+            # HandBrake takes no sound-only file ("No title found"): those go through ffmpeg, one by one.
             return [["HandBrakeCLI", "-i", src, "-o", out_name(out, src), "-e", "x264", "--encoder-preset", "fast",
-                     "-b", "2000", "-E", "av_aac", "-B", "128", "-R", "44.1"] for src in inputs], 1, out
+                     "-b", "2000", "-E", "av_aac", "-B", "128", "-R", "44.1"] if "sound" not in src else
+                    ["ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-i", src] + FFMPEG_ARGS
+                    + [out_name(out, src)] for src in inputs], 1, out
         tools["HandBrakeCLI queue"] = handbrake
+        print("HandBrakeCLI queue: the sound-only files, which HandBrake refuses, are converted by ffmpeg in it.")
+    else:
+        print("HandBrakeCLI is not installed (Debian: handbrake-cli): left out.")
 
     results = {name: [] for name in tools}
     names = list(tools)
