@@ -7,6 +7,7 @@
 
 #include "Shots.h"
 #include "app/MainFrm.h"
+#include "app/WatchFolderFrm.h"
 #include "app/filelist/FileListView.h"
 #include "base/ProgramSettings.h"
 #include "common/AppPaths.h"
@@ -105,6 +106,27 @@ bool MainShots(TShots& shots, const TShotMedia& media) {
     return playing;
 }
 
+// The watch window as Tools -> Watch Folder... first opens it: nothing watched yet.
+bool WatchShots(TShots& shots, const TShotMedia& media) {
+    const QString home = media.Folder + "/watch/";
+    if (!QDir().mkpath(home)) return false;
+    TProgramSettings settings(home + "Zorbin.ini");
+    settings.Load(home + "Documents/", home);
+    settings.SetOutputPath("/home/user/Videos/Zorbin/");
+    TProfileFiles paths;
+    paths.Catalogue = AppPaths::Instance().DataFile("Format.dat");
+    paths.Groups = AppPaths::Instance().DataFile("Group.dat");
+    paths.UserFormats = home + "UserFormat.dat";
+    paths.Defaults = home + "FormatDefault.ini";
+    TProfileState profiles(paths, false);
+    profiles.LoadProfiles();
+    TSilentDesktop desktop;
+    TWatchFolderFrm frm(settings, profiles, desktop);
+    frm.edtFolder->setText("/home/user/Downloads");
+    return shots.Save(frm, "TWatchFolderFrm-stopped");
+}
+
 }  // namespace
 
 ZORBIN_SHOTS("TMainFrm", MainShots);
+ZORBIN_SHOTS("TWatchFolderFrm", WatchShots);
