@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <cstring>
-#include <map>
 #include <utility>
 
 extern "C" {
@@ -33,32 +32,13 @@ bool RefusedByRule(const std::string& muxer, const std::string& codec) {
     return false;
 }
 
-using TAnswers = std::map<std::pair<std::string, int>, TContainerHold>;
-
-// Every muxer's answer for every codec of a picture, a sound or subtitles: asked once, read-only
-// afterwards (a function-local constant, so threads share it without a lock).
-TAnswers AskAllMuxers() {
-    TAnswers answers;
-    void* muxers = nullptr;
-    while (const AVOutputFormat* format = av_muxer_iterate(&muxers)) {
-        const AVCodecDescriptor* codec = nullptr;
-        while ((codec = avcodec_descriptor_next(codec))) {
-            if (codec->type != AVMEDIA_TYPE_VIDEO && codec->type != AVMEDIA_TYPE_AUDIO &&
-                codec->type != AVMEDIA_TYPE_SUBTITLE)
-                continue;
-            const int answer = avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL);
-            const TContainerHold hold = answer > 0    ? TContainerHold::Yes
-                                        : answer == 0 ? TContainerHold::No
-                                                      : TContainerHold::Unknown;
-            answers.emplace(std::make_pair(std::string(format->name), static_cast<int>(codec->id)), hold);
-        }
-    }
-    return answers;
-}
-
-const TAnswers& Answers() {
-    static const TAnswers answers = AskAllMuxers();
-    return answers;
+// The muxer's own answer: asked each time (a few table look-ups), as a table of every muxer and
+// codec would hold megabytes for the program's whole life.
+TContainerHold AskMuxer(const std::string& muxer, AVCodecID codec) {
+    const AVOutputFormat* format = av_guess_format(muxer.c_str(), nullptr, nullptr);
+    if (!format || muxer != format->name) return TContainerHold::Unknown;
+    const int answer = avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL);
+    return answer > 0 ? TContainerHold::Yes : answer == 0 ? TContainerHold::No : TContainerHold::Unknown;
 }
 
 }  // namespace
@@ -76,9 +56,11 @@ std::string MuxerForEntry(const TFileOption& entry) {
 TContainerHold ContainerHolds(const std::string& muxer, const std::string& codec) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codec.c_str());
     if (muxer.empty() || !descriptor) return TContainerHold::Unknown;
+    if (descriptor->type != AVMEDIA_TYPE_VIDEO && descriptor->type != AVMEDIA_TYPE_AUDIO &&
+        descriptor->type != AVMEDIA_TYPE_SUBTITLE)
+        return TContainerHold::Unknown;
     if (RefusedByRule(muxer, codec)) return TContainerHold::No;
-    const auto found = Answers().find({muxer, static_cast<int>(descriptor->id)});
-    return found == Answers().end() ? TContainerHold::Unknown : found->second;
+    return AskMuxer(muxer, descriptor->id);
 }
 
 QString ContainerShownName(const TFileOption& entry, const std::string& muxer) {
