@@ -26,6 +26,7 @@ public:
         QFile file(path_);
         if (file.open(QIODevice::ReadOnly)) {
             QByteArray bytes = file.readAll();
+            onDisk_ = bytes;
             if (IniTextToParse(bytes)) ini_.LoadData(bytes.constData(), static_cast<size_t>(bytes.size()));
         }
     }
@@ -54,11 +55,17 @@ public:
     bool Save(QString* error) {
         std::string text;
         ini_.Save(text);
+        // Each run saves the same choice again; a write (and its sync to disk) that changes
+        // nothing is left out, as for the other INI files.
+        if (!onDisk_.isNull() &&
+            onDisk_ == QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())))
+            return true;
         return SaveWholeFile(path_, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
     }
 
 private:
     QString path_;
+    QByteArray onDisk_;  // the file's bytes as read; null when there was none
     CSimpleIniA ini_;
 };
 
