@@ -1030,7 +1030,8 @@ int RunZorbinCli(int argc, char** argv) {
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
     QString error;
-    if (!LoadMediaLibraries(programDir + "LibAV", &error)) {
+    // Every command works on files: no capture devices.
+    if (!LoadFileMediaLibraries(programDir + "LibAV", &error)) {
         PrintError(error);
         LogError(error);
         return kCliFailed;
