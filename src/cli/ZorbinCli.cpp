@@ -135,7 +135,9 @@ QString RateControlText(const TFormatInfo& f) {
     QString video;
     const bool hasVideo = !f.VideoEncoder.isEmpty() && f.GroupID != kAudioGroupID;
     if (hasVideo) {
-        if (f.VideoRateMode == kRateByQuality)
+        if (f.VideoCopy || f.VideoEncoder == kCopyEncoderChoice)
+            video = QStringLiteral("video copied");
+        else if (f.VideoRateMode == kRateByQuality)
             video =
                 QStringLiteral("video quality %1 (%2)").arg(f.VideoQuality).arg(QualityWord(f.VideoQuality));
         else if (f.VideoRateMode == kRateByTargetSize)
@@ -144,11 +146,12 @@ QString RateControlText(const TFormatInfo& f) {
             video = QStringLiteral("video at the source's bit rate");
         else
             video = QStringLiteral("video %1 kbit/s").arg(f.VideoBitrate);
-        if (f.TwoPass) video += QStringLiteral(" two-pass");
+        if (f.TwoPass && !video.endsWith(QLatin1String("copied"))) video += QStringLiteral(" two-pass");
         video += QStringLiteral(", ");
     }
     const QString audio =
-        f.AudioRateMode == kRateByQuality
+        f.AudioCopy || f.AudioEncoder == kCopyEncoderChoice ? QStringLiteral("audio copied")
+        : f.AudioRateMode == kRateByQuality
             ? QStringLiteral("audio quality %1 (%2)").arg(f.AudioQuality).arg(QualityWord(f.AudioQuality))
             : QStringLiteral("audio %1 kbit/s").arg(f.AudioBitrate);
     return video + audio;
