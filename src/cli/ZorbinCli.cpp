@@ -864,7 +864,8 @@ void AddOptions(QCommandLineParser& parser) {
          "Ctrl+C): finished outputs are checked and kept, the other tasks start again. No files needed."},
         {"copy-when-possible",
          "convert: copy a video or audio stream that already fits the format instead of re-encoding it "
-         "(the default, unless turned off in the Options window)."},
+         "(the default, unless turned off in the Options window). With --quality, only at 90 or more or when "
+         "the stream uses no more bits than that quality would."},
         {"always-encode", "convert: re-encode every stream, even one that already fits the format."},
         {"audio-tracks",
          "convert: audio tracks to keep: default (the file's default track), all, or a list of track numbers "
