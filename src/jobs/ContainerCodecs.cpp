@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <cstring>
-#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,13 +31,12 @@ bool RefusedByRule(const std::string& muxer, const std::string& codec) {
     return false;
 }
 
-// The muxer's own answer: asked each time (a few table look-ups), as a table of every muxer and
-// codec would hold megabytes for the program's whole life.
-TContainerHold AskMuxer(const std::string& muxer, AVCodecID codec) {
-    const AVOutputFormat* format = av_guess_format(muxer.c_str(), nullptr, nullptr);
-    if (!format || muxer != format->name) return TContainerHold::Unknown;
-    const int answer = avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL);
-    return answer > 0 ? TContainerHold::Yes : answer == 0 ? TContainerHold::No : TContainerHold::Unknown;
+// The muxer of that exact name; null when there is none.
+const AVOutputFormat* MuxerNamed(const std::string& name) {
+    void* muxers = nullptr;
+    while (const AVOutputFormat* format = av_muxer_iterate(&muxers))
+        if (name == format->name) return format;
+    return nullptr;
 }
 
 }  // namespace
@@ -56,11 +54,13 @@ std::string MuxerForEntry(const TFileOption& entry) {
 TContainerHold ContainerHolds(const std::string& muxer, const std::string& codec) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codec.c_str());
     if (muxer.empty() || !descriptor) return TContainerHold::Unknown;
-    if (descriptor->type != AVMEDIA_TYPE_VIDEO && descriptor->type != AVMEDIA_TYPE_AUDIO &&
-        descriptor->type != AVMEDIA_TYPE_SUBTITLE)
-        return TContainerHold::Unknown;
     if (RefusedByRule(muxer, codec)) return TContainerHold::No;
-    return AskMuxer(muxer, descriptor->id);
+    // One question to the muxer costs next to nothing, whereas a table of every muxer's answer
+    // for every codec cost a command-line conversion a noticeable part of its start-up.
+    const AVOutputFormat* format = MuxerNamed(muxer);
+    if (!format) return TContainerHold::Unknown;
+    const int answer = avformat_query_codec(format, descriptor->id, FF_COMPLIANCE_NORMAL);
+    return answer > 0 ? TContainerHold::Yes : answer == 0 ? TContainerHold::No : TContainerHold::Unknown;
 }
 
 QString ContainerShownName(const TFileOption& entry, const std::string& muxer) {
