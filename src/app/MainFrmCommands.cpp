@@ -164,6 +164,7 @@ void TMainFrm::Convert() {
         ShowMessage(kNothingChecked);
         return;
     }
+    EndPreviewClip();
     if (previewLoaded_) StopPreview();
     // The output folder may have gone since it was chosen.
     auto makeFolderOf = [this](const QModelIndex& node) {

@@ -181,6 +181,8 @@ void TMainFrm::StopPreview() {
     SetPlayerState(canPlay_ ? 1 : 0);
     if (canPlay_ && list_.SelectedCount() == 1) ShowStill();
     stopping_ = false;
+    // A preview clip lives only while it shows.
+    if (clipState_ == TClipState::Shown) EndPreviewClip();
 }
 
 void TMainFrm::NextFrame() {
