@@ -52,6 +52,7 @@
 #include "intake/ErrorFileFrm.h"
 #include "intake/SavedFileList.h"
 #include "jobs/PartConversion.h"
+#include "jobs/filelist/SizeSamples.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
@@ -283,6 +284,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
         if (result == QDialog::Accepted && edited.isValid()) list_.EntryChanged(edited);
         VSTFile->viewport()->update();
     };
+    sizeSamples_ = std::make_unique<TSizeSamples>(list_);
 }
 
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
@@ -954,6 +956,7 @@ void TMainFrm::FormClose() {
             for (const QString& error : errors) LogError(error);
     }
     EndPreviewClip();
+    sizeSamples_.reset();
     StopPreview();
     // The player's threads end here, whatever was playing.
     player_.Stop(true);

@@ -36,6 +36,7 @@ class TformatFrm;
 class IShutdownRequest;
 class TProfileState;
 class TPartConversion;
+class TSizeSamples;
 class TProgramSettings;
 class TSavedFileList;
 class TUpdateCheck;
@@ -337,4 +338,6 @@ private:
     TClipState clipState_ = TClipState::None;
     QPersistentModelIndex clipEntry_;  // the entry the clip was made from
     QString clipFile_;
+    // The list's size of entries converted at a quality, from sampled pieces; before the list goes.
+    std::unique_ptr<TSizeSamples> sizeSamples_;
 };

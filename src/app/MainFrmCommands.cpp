@@ -38,6 +38,7 @@
 #include "intake/AddPaths.h"
 #include "intake/Propertiesfrm.h"
 #include "jobs/BatchRecord.h"
+#include "jobs/filelist/SizeSamples.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 
@@ -181,8 +182,11 @@ void TMainFrm::Convert() {
     TBuilderSettings run = TBuilderSettings::FromProgram();
     run.WaterMarkRenderer = &WaterMarkRenderer();
     progress->SetRunSettings(run, ProgramSettings ? ProgramSettings->ThreadCount() : 0);
+    // The batch has the processors to itself: no size samples meanwhile.
+    if (sizeSamples_) sizeSamples_->SetHeld(true);
     progress->exec();
     delete progress;
+    if (sizeSamples_) sizeSamples_->SetHeld(false);
 }
 
 void TMainFrm::OfferToContinue() {

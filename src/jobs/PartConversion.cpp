@@ -1,7 +1,9 @@
 #include "jobs/PartConversion.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <algorithm>
 
 #include "base/HalvLog.h"
@@ -164,11 +166,15 @@ void TPartConversion::Finish(TResult result) {
     if (finished_) return;
     finished_ = true;
     percent_ = result.Ok ? 100 : percent_;
-    // Told from the event loop, so that the receiver may delete this object.
+    // Told from the event loop with the application as receiver, so that done may delete this
+    // object; a copy of done is called, as this one goes with the object.
+    QPointer<TPartConversion> self(this);
     QMetaObject::invokeMethod(
-        this,
-        [this, result] {
-            if (done_) done_(result);
+        QCoreApplication::instance(),
+        [self, result] {
+            if (!self || !self->done_) return;
+            const auto done = self->done_;
+            done(result);
         },
         Qt::QueuedConnection);
 }
