@@ -121,6 +121,8 @@ void TMainFrm::ClipConverted(bool ok, const QString& file, const QString& reason
         ShowMessage(text);
         return;
     }
+    // The source may have been played meanwhile: the clip takes the player.
+    if (previewLoaded_) StopPreview();
     clipState_ = TClipState::Shown;
     clipFile_ = file;
     ShowClipButton();

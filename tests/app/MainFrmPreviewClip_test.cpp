@@ -113,9 +113,13 @@ TEST_F(MainFrmPreviewClip, EscapeCancelsAndBackToSourceEndsTheClip) {
     EXPECT_EQ(frm->btnPreviewClip->text(), "Preview 10 s");
     EXPECT_TRUE(PartFolders().isEmpty());
 
+    // The source played meanwhile gives way to the clip once it is made.
     QTest::mouseClick(frm->btnPreviewClip, Qt::LeftButton);
+    frm->Play();
+    EXPECT_TRUE(frm->PreviewLoaded());
     ASSERT_TRUE(WaitShown()) << Log();
     const QString clip = frm->ClipFile();
+    EXPECT_TRUE(WaitFor([&] { return frm->PlayerBase().lblAll->text() == "/00:00:10"; }));
     QTest::mouseClick(frm->btnPreviewClip, Qt::LeftButton);
     EXPECT_EQ(frm->ClipState(), TMainFrm::TClipState::None);
     EXPECT_FALSE(frm->PreviewLoaded());
