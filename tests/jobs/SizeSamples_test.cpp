@@ -119,6 +119,9 @@ TEST(SizeSamples, AQualitysEstimateIsNearTheOutputAndGrowsWithTheQuality) {
         ASSERT_TRUE(WaitForEnd(run, 300000));
         ASSERT_EQ(run.ResultText(), kResultCompleted);
         const double real = QFileInfo(entry.OutputFileName).size();
+        // Kept in the test report, for the record of how close the estimate comes.
+        RecordProperty(QStringLiteral("estimate_to_output_q%1").arg(qualities[row]).toStdString(),
+                       QString::number(estimate / real, 'f', 3).toStdString());
         EXPECT_NEAR(estimate / real, 1.0, 0.25)
             << "quality " << qualities[row] << ": " << estimate << " for " << real << " bytes";
     }
