@@ -489,7 +489,8 @@ bool ParseTracks(const QCommandLineParser& p, TTrackArgs& t) {
     if (p.isSet("subtitle-file")) {
         t.SubtitleFile = QFileInfo(p.value("subtitle-file")).absoluteFilePath();
         const QString problem = SubtitleFileProblem(t.SubtitleFile);
-        if (!problem.isEmpty()) {
+        // Allowed to go without it, each task says so on its own.
+        if (!problem.isEmpty() && !p.isSet("skip-broken-subtitles")) {
             PrintError(problem);
             return false;
         }
@@ -680,6 +681,7 @@ private:
         if (p_.isSet("copy-when-possible")) settings.Plan.CopyWhenPossible = true;
         if (p_.isSet("always-encode")) settings.Plan.CopyWhenPossible = false;
         if (p_.isSet("not-larger")) settings.Plan.NotLarger = settings.Plan.NotLargerInQualityMode = true;
+        if (p_.isSet("skip-broken-subtitles")) settings.Plan.SkipBrokenSubtitles = true;
         int threads = ProgramSettings->ThreadCount();
         if (p_.isSet("jobs") && !ParseInt(p_.value("jobs"), threads, 0, 64)) {
             PrintError("Invalid number of simultaneous tasks: " + p_.value("jobs"));
@@ -759,6 +761,8 @@ private:
         // Without any task the counters were never set up; the rows tell what failed.
         if (started > 0) Print(run.CountersText());
         Print(run.ResultText());
+        for (const TOutputRow& row : run.Rows())
+            if (row.State != kStateFailed && !row.Note.isEmpty()) Print(row.Caption + ": " + row.Note);
         for (int row = 0; row < static_cast<int>(run.Rows().size()); ++row)
             if (run.Rows()[row].State == kStateFailed)
                 PrintError(run.Rows()[row].Caption + ": " +
@@ -876,6 +880,9 @@ void AddOptions(QCommandLineParser& parser) {
          "language (default: the file's default track, else a subtitle file named like the video).",
          "n|lang"},
         {"subtitle-file", "convert: a subtitle file (.srt, .ass, .ssa, .vtt) to keep or burn in.", "path"},
+        {"skip-broken-subtitles",
+         "convert: when a subtitle file is damaged or not text, convert without subtitles instead of failing "
+         "the task (also a choice in the Options window)."},
     });
 }
 

@@ -57,6 +57,7 @@ TConversionRun::TConversionRun(TFFEncoder& encoder, const TBuilderSettings& sett
     : QObject(parent), encoder_(encoder), settings_(settings), threadCount_(threadCount) {
     settings_.Sources = &sources_;
     settings_.Reservations = &reservations_;
+    if (!settings_.Plan.SubtitleFileProblem) settings_.Plan.SubtitleFileProblem = SubtitleFileProblem;
     encoder_.SetOnProgress([this](TFFBaseComponent*, PProgressInfo info) { FFEncoderProgress(info); });
     encoder_.SetOnTerminate(
         [this](TFFBaseComponent*, const TTerminateInfo& info) { FFEncoderTerminate(info); });
@@ -157,7 +158,7 @@ std::vector<TOutputRow> TConversionRun::PlannedRows(const TRunList& list) {
     std::vector<TOutputRow> rows;
     auto add = [&rows](const TFileOption& entry, const QString& source) {
         rows.push_back({QFileInfo(entry.OutputFileName).fileName(), DurationText(entry.Duration), kStateReady,
-                        source, QString(), QString()});
+                        source, QString(), QString(), QString()});
     };
     // The same walk as SetupTasks: one row per checked file, segment and merge group.
     for (const TRunNode& node : list) {
@@ -264,7 +265,7 @@ void TConversionRun::SetupTasks(TRunList& list) {
 
 int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source) {
     rows_.push_back({QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady,
-                     source, QString(), QString()});
+                     source, QString(), QString(), QString()});
     return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -350,9 +351,17 @@ void TConversionRun::SetupTask(TFileOption& entry) {
     const TPlannedStream* video = plan.First(TStreamKind::Video);
     if (video && video->Rate.TwoPass) {
         SetupTwoPasses(index, entry, in, out);
-        return;
+    } else if (SetOutputOrFail(index, entry, out)) {
+        rows_.back().Copied = CopiedText(plan);
     }
-    if (SetOutputOrFail(index, entry, out)) rows_.back().Copied = CopiedText(plan);
+    NoteLeftOut(plan);
+}
+
+void TConversionRun::NoteLeftOut(const TOutputPlan& plan) {
+    if (plan.SubtitlesLeftOut.empty() || rows_.empty() || rows_.back().State == kStateFailed) return;
+    rows_.back().Note =
+        QStringLiteral("Converted without subtitles: %1.").arg(Clause(FromUtf8(plan.SubtitlesLeftOut)));
+    LogInfo(rows_.back().Caption + QStringLiteral(": ") + rows_.back().Note);
 }
 
 QString TConversionRun::CopiedText(const TOutputPlan& plan) {

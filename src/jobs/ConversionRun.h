@@ -42,6 +42,7 @@ struct TOutputRow {
     QString Source;    // the entry's source file (a merge: its group's first member)
     QString Reason;    // why the task failed, in the user's words; empty while it has not
     QString Copied;    // "copied", "video copied" or "audio copied" when streams are not encoded
+    QString Note;      // what of the user's choice the output goes without, and why; empty if nothing
 };
 
 // One per task that accepted its output, in task-index order.
@@ -168,6 +169,8 @@ private:
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
+    // Tells on the task's row what the plan left out of the user's choice.
+    void NoteLeftOut(const TOutputPlan& plan);
     void SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in, TOutputOptions& out);
     QString PassFolder();
     void RemovePassFiles(const TaskProgress& task, const QString& firstPassOutput = QString());

@@ -57,4 +57,38 @@ TEST(CliTracks, ChoicesThatCannotWorkAreRefusedWithTheReason) {
     EXPECT_FALSE(QFile::exists(dir.File("tracks_film.avi")));
 }
 
+TEST(CliTracks, BrokenSubtitleFileFailsTheTaskUnlessAllowedToGoWithout) {
+    const QString clip =
+        testsupport::Fixture("cli_tracks_black.mp4",
+                             {"-f", "lavfi", "-i", "color=black:size=160x120:rate=25:duration=1", "-f",
+                              "lavfi", "-i", "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
+    ASSERT_FALSE(clip.isEmpty());
+    testsupport::TempDir dir(true);
+    const QString home = dir.Path() + "home";
+    const QString source = dir.File("clip.mp4");
+    ASSERT_TRUE(QFile::copy(clip, source));
+    testsupport::WriteFile(dir.File("clip.srt"), QByteArray("\0\1\2\3\4\5", 6));
+    const QStringList args{"convert", source,     "--format",      "1003",   "--subtitles",
+                           "keep",    "--output", dir.File("out"), "--home", home};
+    const TCliResult refused = RunCli(args);
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains("The subtitle file \"clip.srt\" is not text"))
+        << refused.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.File("out/clip.mkv")));
+
+    const TCliResult allowed = RunCli(args + QStringList{"--skip-broken-subtitles"});
+    ASSERT_EQ(allowed.ExitCode, 0) << allowed.Err.toStdString();
+    EXPECT_TRUE(allowed.Out.contains(
+        "clip.mkv: Converted without subtitles: the subtitle file \"clip.srt\" is not text"))
+        << allowed.Out.toStdString();
+    EXPECT_EQ(testsupport::ProbeValue(dir.File("out/clip.mkv"), "stream=codec_type").replace('\n', ' '),
+              "video audio");
+    // Named on the command line, the file no longer stops the command either.
+    const TCliResult named =
+        RunCli({"convert", source, "--format", "1003", "--subtitle-file", dir.File("clip.srt"),
+                "--skip-broken-subtitles", "--overwrite", "--output", dir.File("out"), "--home", home});
+    EXPECT_EQ(named.ExitCode, 0) << named.Err.toStdString();
+    EXPECT_TRUE(named.Out.contains("Converted without subtitles")) << named.Out.toStdString();
+}
+
 }  // namespace
