@@ -91,6 +91,9 @@ public:
     // file that cannot be used fails the task with the reason (false).
     bool AddSubtitleInputs(int index, TFileOption& entry, const TOutputPlan& plan, int64_t start,
                            const TOutputOptions& out);
+    // Opens the subtitle files the output reads beside its source as further inputs of task index,
+    // from the clip's start like the source; the reason when one cannot be opened.
+    QString AddSideInputs(int index, const std::vector<QString>& files, int64_t start);
 
     void Pause();
     void Resume();
@@ -171,7 +174,8 @@ private:
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
     // Tells on the task's row what the plan left out of the user's choice.
     void NoteLeftOut(const TOutputPlan& plan);
-    void SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in, TOutputOptions& out);
+    void SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in, TOutputOptions& out,
+                        const TOutputPlan& plan);
     QString PassFolder();
     void RemovePassFiles(const TaskProgress& task, const QString& firstPassOutput = QString());
     void UpdateCounters();

@@ -421,6 +421,29 @@ TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source
     return result;
 }
 
+std::string FirstPassLines(const std::string& lines, const TOutputPlan& plan) {
+    static const std::string kBreak = "\r\n";
+    std::string kept;
+    bool mapped = false;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find(kBreak, at);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        at = end + kBreak.size();
+        const bool map = line.rfind("map=", 0) == 0;
+        mapped |= map;
+        if (map || line == "newaudio" || line == "newsubtitle" || line.rfind("scodec=", 0) == 0 ||
+            line.empty())
+            continue;
+        kept += (kept.empty() ? "" : kBreak) + line;
+    }
+    const TPlannedStream* video = plan.First(TStreamKind::Video);
+    if (mapped && video && video->SourceIndex >= 0)
+        kept += (kept.empty() ? "" : kBreak) + "map=0:" + std::to_string(video->SourceIndex);
+    return kept;
+}
+
 void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams& source,
                 const std::string& videoEncoder, const std::string& audioEncoder,
                 const TPlanSettings& settings) {

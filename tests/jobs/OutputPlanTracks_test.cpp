@@ -152,6 +152,20 @@ TEST(OutputPlanTracks, TrackOptionsFollowTheEnginesStreamOrder) {
               "setpts=PTS+2.500000/TB,subtitles=filename=/films/film.mkv:si=0,setpts=PTS-2.500000/TB");
 }
 
+TEST(OutputPlanTracks, FirstPassKeepsThePictureOnly) {
+    // The first pass of two makes the picture alone: the other tracks' lines would name streams
+    // and files it has not got.
+    const TOutputPlan plan =
+        BuildOutputPlan(Choice("o.mkv", "all", smKeep, "3"), Film(), "libx264", "aac", {});
+    std::string lines = "preset=fast";
+    for (const std::string& line : TrackOptions(plan, Film(), "/films/film.mkv", 0).Lines)
+        lines += "\r\n" + line;
+    EXPECT_EQ(FirstPassLines(lines, plan), "preset=fast\r\nmap=0:0");
+    // Without stream maps the engine's own pick stays.
+    EXPECT_EQ(FirstPassLines("crf=20\r\n", BuildOutputPlan(Choice("o.mkv", ""), {}, "libx264", "aac", {})),
+              "crf=20");
+}
+
 TEST(OutputPlanTracks, SubtitleFilesBesideTheVideoAreFound) {
     testsupport::TempDir dir(true);
     for (const char* name : {"film.mp4", "film.srt", "film.eng.srt", "film.fr.ASS", "film 2.srt", "other.srt",

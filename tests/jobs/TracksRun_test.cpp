@@ -324,6 +324,43 @@ TEST(TracksRun, UnreadableSubtitlesFailOrAreLeftOutAsTheUserAllowed) {
     }
 }
 
+TEST(TracksRun, SubtitleFileBesideTheVideoGoesThroughBothPasses) {
+    const QString clip = BlackClip();
+    ASSERT_FALSE(clip.isEmpty());
+    testsupport::TempDir dir(true);
+    const QString source = dir.File("clip.mp4");
+    ASSERT_TRUE(QFile::copy(clip, source));
+    WriteFile(dir.File("clip.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHELLO WORLD\n");
+    struct Case {
+        const char* Output;
+        int Mode;
+    } cases[] = {{"soft.mkv", smKeep}, {"burned.mp4", smBurn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output);
+        TFileOption e = FilmEntry(source, dir.File(c.Output));
+        e.VideoCodec = "h.264";
+        e.VideoRateMode = kRateByTargetSize;
+        e.TargetSizeMB = 1;
+        e.SubtitleMode = c.Mode;
+        TRunList list = {{&e, true, {}}};
+        TFFEncoder encoder;
+        TBuilderSettings settings{false, testsupport::SourceDir() + "/data/ship/"};
+        TConversionRun run(encoder, settings, 0);
+        run.Start(list);
+        ASSERT_TRUE(WaitForEnd(run, 120000));
+        ASSERT_EQ(encoder.TasksCount(), 2) << "a first pass and the output's own";
+        ASSERT_EQ(run.Rows().at(0).State, kStateFinished) << run.Rows().at(0).Reason.toStdString();
+        const QString output = dir.File(c.Output);
+        if (c.Mode == smKeep) {
+            EXPECT_EQ(Probe(output, "stream=codec_name", "s"), "subrip");
+        } else {
+            EXPECT_EQ(Probe(output, "stream=codec_type", "s"), "");
+            EXPECT_GT(BrightPixels(output, "1.5", dir.Path()), 50);
+            EXPECT_EQ(BrightPixels(output, "0.5", dir.Path()), 0);
+        }
+    }
+}
+
 TEST(TracksRun, ChaptersAndTitleSurviveMkvToMp4) {
     const QString film = Film();
     ASSERT_FALSE(film.isEmpty());
