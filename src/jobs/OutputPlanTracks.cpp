@@ -415,6 +415,9 @@ TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source
         if (s.Kind != TStreamKind::Subtitle || s.Action == TStreamAction::BurnIn) continue;
         extra.push_back(mapLine(s));
         extra.push_back("scodec=" + (s.Action == TStreamAction::Copy ? std::string("copy") : s.Encoder));
+        // A file's language is in its name only ("film.fra.srt"): the output's track is tagged with it.
+        if (s.Origin == TStreamOrigin::SideFile && LooksLikeLanguage(QString::fromStdString(s.Language)))
+            extra.push_back("slang=" + s.Language);
         extra.push_back("newsubtitle");
     }
     result.Lines.insert(result.Lines.end(), extra.begin(), extra.end());
@@ -434,7 +437,7 @@ std::string FirstPassLines(const std::string& lines, const TOutputPlan& plan) {
         const bool map = line.rfind("map=", 0) == 0;
         mapped |= map;
         if (map || line == "newaudio" || line == "newsubtitle" || line.rfind("scodec=", 0) == 0 ||
-            line.empty())
+            line.rfind("slang=", 0) == 0 || line.empty())
             continue;
         kept += (kept.empty() ? "" : kBreak) + line;
     }

@@ -132,8 +132,8 @@ TEST(OutputPlanTracks, TrackOptionsFollowTheEnginesStreamOrder) {
         BuildOutputPlan(Choice("o.mkv", "all", smKeep, "3"), Film(), "libx264", "aac", {});
     const TTrackOptions options = TrackOptions(plan, Film(), "/films/film.mkv", 0);
     EXPECT_TRUE(options.Maps);
-    const std::vector<std::string> expected = {"map=0:0", "map=0:1",     "map=0:2",    "newaudio",
-                                               "map=1:0", "scodec=copy", "newsubtitle"};
+    const std::vector<std::string> expected = {"map=0:0", "map=0:1",     "map=0:2",   "newaudio",
+                                               "map=1:0", "scodec=copy", "slang=spa", "newsubtitle"};
     EXPECT_EQ(options.Lines, expected);
     EXPECT_EQ(PlanSideInputs(plan), std::vector<QString>{"/films/film.spa.srt"});
 

@@ -361,6 +361,27 @@ TEST(TracksRun, SubtitleFileBesideTheVideoGoesThroughBothPasses) {
     }
 }
 
+TEST(TracksRun, KeptSubtitleFileCarriesTheLanguageOfItsName) {
+    const QString clip = BlackClip();
+    ASSERT_FALSE(clip.isEmpty());
+    testsupport::TempDir dir(true);
+    const QString source = dir.File("clip.mp4");
+    ASSERT_TRUE(QFile::copy(clip, source));
+    WriteFile(dir.File("clip.fra.srt"), "1\n00:00:01,000 --> 00:00:02,000\nBonjour\n");
+    struct Case {
+        const char* Output;
+        const char* Codec;
+    } cases[] = {{"lang.mkv", "subrip"}, {"lang.mp4", "mov_text"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output);
+        TFileOption e = FilmEntry(source, dir.File(c.Output));
+        e.SubtitleMode = smKeep;
+        ASSERT_EQ(Convert(e, dir.Path()), "");
+        EXPECT_EQ(Probe(dir.File(c.Output), "stream=codec_name", "s"), c.Codec);
+        EXPECT_EQ(Probe(dir.File(c.Output), "stream_tags=language", "s"), "fra");
+    }
+}
+
 TEST(TracksRun, ChaptersAndTitleSurviveMkvToMp4) {
     const QString film = Film();
     ASSERT_FALSE(film.isEmpty());
