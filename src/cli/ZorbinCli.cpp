@@ -450,7 +450,9 @@ bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
 
 // The track choices of the command line, applied to every file.
 struct TTrackArgs {
-    bool Set = false;
+    // What the command line chose; the rest stays as the format has it.
+    bool AudioSet = false;
+    bool SubtitlesSet = false;
     QString AudioTracks;
     int SubtitleMode = smNone;
     QString SubtitleTrack;
@@ -498,13 +500,14 @@ bool ParseTracks(const QCommandLineParser& p, TTrackArgs& t) {
     // A track or a file alone means: keep them.
     if (!p.isSet("subtitles") && (p.isSet("subtitle-track") || p.isSet("subtitle-file")))
         t.SubtitleMode = smKeep;
-    t.Set = p.isSet("audio-tracks") || t.SubtitleMode != smNone;
+    t.AudioSet = p.isSet("audio-tracks");
+    t.SubtitlesSet = p.isSet("subtitles") || p.isSet("subtitle-track") || p.isSet("subtitle-file");
     return true;
 }
 
 void ApplyTracks(const TTrackArgs& t, TFileOption& entry) {
-    if (!t.Set) return;
-    entry.AudioTracks = t.AudioTracks;
+    if (t.AudioSet) entry.AudioTracks = t.AudioTracks;
+    if (!t.SubtitlesSet) return;
     entry.SubtitleMode = t.SubtitleMode;
     entry.SubtitleTrack = t.SubtitleTrack;
     entry.SubtitleFile = t.SubtitleFile;

@@ -10,6 +10,7 @@
 
 #include "common/AppPaths.h"
 #include "common/WholeFile.h"
+#include "profiles/TrackChoice.h"
 #include "profiles/ValueLimits.h"
 
 namespace {
@@ -145,6 +146,12 @@ void ReadRateControl(const pugi::xml_node& enc, TFormatInfo& info) {
     info.AudioQuality = OptionalInt(enc, "AudioQuality", kDefaultQuality, kMinQuality, kMaxQuality);
 }
 
+// The optional track elements; absent ones leave the default track and no subtitles.
+void ReadTrackChoice(const pugi::xml_node& enc, TFormatInfo& info) {
+    info.AllAudioTracks = KeepsAllAudioTracks(OptionalText(enc, "AudioTracks"));
+    info.SubtitleMode = SubtitleModeFromText(OptionalText(enc, "Subtitles"));
+}
+
 TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     TFormatInfo info;
     info.ID = IntAttribute(node, "ID");
@@ -183,6 +190,7 @@ TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     const QString limit = OptionalText(enc, "SizeIsLimit");
     info.SizeIsLimit = !limit.isEmpty() && ToBoolean(limit, "SizeIsLimit");
     ReadRateControl(enc, info);
+    ReadTrackChoice(enc, info);
     return info;
 }
 
@@ -210,6 +218,12 @@ void WriteRateControl(pugi::xml_node& enc, const TFormatInfo& info) {
         AddTextElement(enc, "AudioRateControl", word(kRateByQuality));
         AddIntElement(enc, "AudioQuality", info.AudioQuality);
     }
+}
+
+// Like the rate control, only a choice other than the default is written.
+void WriteTrackChoice(pugi::xml_node& enc, const TFormatInfo& info) {
+    if (info.AllAudioTracks) AddTextElement(enc, "AudioTracks", QStringLiteral("All"));
+    if (info.SubtitleMode != 0) AddTextElement(enc, "Subtitles", SubtitleModeText(info.SubtitleMode));
 }
 
 // User format files are written indented, one element per line, with an XML declaration.
@@ -310,6 +324,7 @@ bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) 
     AddIntElement(enc, "Norm", info.Norm);
     if (info.SizeIsLimit) AddTextElement(enc, "SizeIsLimit", TrueFalse(true));
     WriteRateControl(enc, info);
+    WriteTrackChoice(enc, info);
     return SaveDocument(doc, path, kWriteFlags, encoding, "\t", error);
 }
 

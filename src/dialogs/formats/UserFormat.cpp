@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "profiles/TrackChoice.h"
+
 int NextUserFormatID(const TFormatList& userFormats) {
     if (userFormats.empty()) return kFirstUserFormatID;
     int highest = kFirstUserFormatID;
@@ -31,5 +33,7 @@ TFormatInfo MakeUserFormat(const TFormatInfo& current, const TZorbinOutPutOption
     f.TwoPass = options.TwoPass;
     f.AudioRateMode = options.AudioRateMode;
     f.AudioQuality = options.AudioQuality;
+    f.AllAudioTracks = KeepsAllAudioTracks(options.AudioTracks);
+    f.SubtitleMode = options.SubtitleMode;
     return f;
 }
