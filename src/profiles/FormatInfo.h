@@ -60,6 +60,11 @@ struct TFormatInfo {
     // defaults (the default audio track, no subtitles).
     bool AllAudioTracks = false;
     int SubtitleMode = 0;  // 0 none, 1 kept as soft subtitles, 2 burned into the picture
+    // The streams are copied, not encoded ("EncParam"/"VideoCopy" and "AudioCopy", written only
+    // when true). VideoEncoder/AudioEncoder then keep the encoder used when a copy is refused, so
+    // that versions which know no copying read the format as one that encodes.
+    bool VideoCopy = false;
+    bool AudioCopy = false;
 };
 
 using TFormatList = std::vector<TFormatInfo>;

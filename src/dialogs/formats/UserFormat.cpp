@@ -35,5 +35,11 @@ TFormatInfo MakeUserFormat(const TFormatInfo& current, const TZorbinOutPutOption
     f.AudioQuality = options.AudioQuality;
     f.AllAudioTracks = KeepsAllAudioTracks(options.AudioTracks);
     f.SubtitleMode = options.SubtitleMode;
+    // The copy choice is kept beside the encoder that stands in when a copy is refused; without
+    // one, the encoder element names the choice itself, as the catalogue's copying formats do.
+    f.VideoCopy = options.CopyVideo && !options.DisableVideo;
+    f.AudioCopy = options.CopyAudio;
+    if (f.VideoCopy && f.VideoEncoder.isEmpty()) f.VideoEncoder = kCopyEncoderChoice;
+    if (f.AudioCopy && f.AudioEncoder.isEmpty()) f.AudioEncoder = kCopyEncoderChoice;
     return f;
 }
