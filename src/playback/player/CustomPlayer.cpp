@@ -195,6 +195,22 @@ int64_t TCustomPlayer::ShownPicturePTS() const {
     return std::llrint(pts * 1000000.0) - start;
 }
 
+std::vector<TPlayerTrack> TCustomPlayer::Tracks() const {
+    return Playing() ? stream_->Tracks() : std::vector<TPlayerTrack>();
+}
+
+int TCustomPlayer::AudioTrack() const { return Playing() ? stream_->AudioIndex() : -1; }
+
+int TCustomPlayer::SubtitleTrack() const { return Playing() ? stream_->SubtitleIndex() : -1; }
+
+bool TCustomPlayer::SelectAudioTrack(int streamIndex) {
+    return Playing() && streamIndex >= 0 && stream_->RequestTrack(false, streamIndex);
+}
+
+bool TCustomPlayer::SelectSubtitleTrack(int streamIndex) {
+    return Playing() && stream_->RequestTrack(true, streamIndex);
+}
+
 double TCustomPlayer::AVDifference() const {
     if (!Playing() || !stream_->HasAudio() || !stream_->HasVideo()) return NAN;
     return stream_->LastDisplayDifference();

@@ -452,13 +452,15 @@ void PlayStream::DecodeSubtitles() {
             continue;
         }
         if (item.Serial != subtitleQueue_.Serial() || !item.Packet) continue;
-        QueuedSubtitle* slot = subtitles_.WaitWritable(abort_);
+        QueuedSubtitle* slot = subtitles_.WaitWritable(subtitleStop_);
         if (!slot) break;
         int got = 0;
         const int ret = avcodec_decode_subtitle2(codec, &slot->Subtitle, &got, item.Packet.get());
         if (ret < 0 || !got) continue;
-        // Pictures only; text subtitles would need a renderer the reference player does not have either.
-        if (slot->Subtitle.format == 0) {
+        // Text subtitles come as words, drawn as letters when shown; pictures are blended as they are.
+        slot->Text = slot->Subtitle.format == 0 ? QString() : SubtitleText(slot->Subtitle);
+        slot->Drawn = TextSubtitleImage();
+        if (slot->Subtitle.format == 0 || !slot->Text.isEmpty()) {
             slot->Pts =
                 slot->Subtitle.pts != AV_NOPTS_VALUE ? slot->Subtitle.pts / double(AV_TIME_BASE) : 0.0;
             slot->Serial = item.Serial;
