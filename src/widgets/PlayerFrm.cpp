@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "playback/decoder/MediaDescription.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
+#include "widgets/PlayerTracksMenu.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/ZorbinTrackbar.h"
@@ -82,6 +84,7 @@ void TPlayerFrm::CreateControls(QWidget* host) {
     row->addWidget(btnPlay);
     row->addWidget(btnPause);
     row->addWidget(btnStop);
+    row->addWidget(CreateTracksButton(host));
     row->addSpacing(4);
     row->addWidget(TrckVideo, 1);
     row->addSpacing(4);
@@ -94,6 +97,22 @@ void TPlayerFrm::CreateControls(QWidget* host) {
     column->addWidget(Perview, 1);
     column->addLayout(row);
     WireControls();
+}
+
+void TPlayerFrm::SetPlayer(TCustomPlayer* player) {
+    player_ = player;
+    if (tracksMenu_) tracksMenu_->SetPlayer(player);
+}
+
+QToolButton* TPlayerFrm::CreateTracksButton(QWidget* parent) {
+    tracksMenu_ = new TPlayerTracksMenu(parent);
+    tracksMenu_->SetPlayer(player_);
+    btnTracks = tracksMenu_->Button();
+    return btnTracks;
+}
+
+void TPlayerFrm::RefreshTracks() {
+    if (tracksMenu_) tracksMenu_->Refresh();
 }
 
 void TPlayerFrm::WireControls() {
@@ -204,6 +223,7 @@ bool TPlayerFrm::Open(const QString& fileName, bool paused) {
     LogInfo("Success to Load File " + QString::fromStdString(player_->Decoder().GetFileName()) + "\r\n" +
             QString::fromStdString(DescribeMedia(player_->Decoder())));
     AttachPosition();
+    RefreshTracks();
     if (btnPlay) btnPlay->setProperty("Tag", paused ? 0 : 1);
     if (paused)
         SwapButtons(btnPause, btnPlay);

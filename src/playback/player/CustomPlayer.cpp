@@ -196,7 +196,12 @@ int64_t TCustomPlayer::ShownPicturePTS() const {
 }
 
 std::vector<TPlayerTrack> TCustomPlayer::Tracks() const {
-    return Playing() ? stream_->Tracks() : std::vector<TPlayerTrack>();
+    std::vector<TPlayerTrack> tracks;
+    if (!Playing()) return tracks;
+    // Sound needs the sound output open, subtitles pictures to be drawn on.
+    for (const TPlayerTrack& track : stream_->Tracks())
+        if (track.Subtitle ? stream_->HasVideo() : stream_->HasAudio()) tracks.push_back(track);
+    return tracks;
 }
 
 int TCustomPlayer::AudioTrack() const { return Playing() ? stream_->AudioIndex() : -1; }

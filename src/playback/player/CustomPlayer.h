@@ -114,8 +114,9 @@ public:
     int64_t CurrentPosition() const { return currentPosition_; }
     // Pts of the picture on screen in µs from the media start; NoTime before the first.
     int64_t ShownPicturePTS() const;
-    // The sound and subtitle tracks of the open file in file order (empty when none is open),
-    // and the stream index of those playing (-1: none).
+    // The sound and subtitle tracks of the open file the player can switch to (sound when it plays
+    // sound, subtitles when it shows pictures), in file order; empty when none is open. And the
+    // stream index of those playing (-1: none).
     std::vector<TPlayerTrack> Tracks() const;
     int AudioTrack() const;
     int SubtitleTrack() const;
