@@ -12,6 +12,7 @@
 
 #include "base/HalvLog.h"
 #include "common/AppPaths.h"
+#include "engine/core/EngineUtils.h"
 #include "playback/decoder/MediaDescription.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
@@ -334,7 +335,11 @@ bool TPlayerFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
             if (!TrckVideo || !TrckVideo->isEnabled() || !TrckVideo->ShowTick() || !HasMedia()) return false;
             // Paused: a picture; playing: a few seconds.
             const int64_t step = IsPlaying() ? TrckVideo->PageStep() / 2 : TrckVideo->SingleStep();
-            const int64_t at = TrckVideo->Position();
+            // From the picture on screen: the bar follows it late (its reports come through the
+            // event loop, and those right after a seek are skipped), and Home just after a pause
+            // found the bar still at the start and did nothing.
+            const int64_t at = ShownPosition();
+            TrckVideo->SetPosition(at);
             const int64_t to = key == Qt::Key_Home   ? TrckVideo->Min()
                                : key == Qt::Key_End  ? TrckVideo->Max()
                                : key == Qt::Key_Left ? at - step
@@ -345,6 +350,12 @@ bool TPlayerFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
         default:
             return false;
     }
+}
+
+int64_t TPlayerFrm::ShownPosition() const {
+    const int64_t pts = player_ ? player_->ShownPicturePTS() : NoTime;
+    if (pts == NoTime) return TrckVideo->Position();
+    return std::clamp(TimeToPosition(pts), TrckVideo->Min(), TrckVideo->Max());
 }
 
 void TPlayerFrm::PauseForSeek() {

@@ -119,6 +119,8 @@ public:
 
 private:
     void OnPositionTimer();
+    // The bar position of the picture on screen (the bar's own without one).
+    int64_t ShownPosition() const;
     void SwapButtons(QAbstractButton* hidden, QAbstractButton* shown);
     void ReportError(const QString& text);
     bool Open(const QString& fileName, bool paused);
