@@ -490,8 +490,7 @@ void TCustomPlayer::Seek(uint8_t flags, bool wait, int64_t position) {
         requested = stream->RequestSeek(target, position <= 0 ? 1 : 0, flags);
     }
     if (!requested || !wait) return;
-    // A stream that never lands (one at its end whose threads wait for the events' delivery) must
-    // not freeze the window that waits here.
+    // A last guard: whatever the stream does, the window that waits here never freezes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestSeekWaitMs);
     auto givenUp = [&] { return stream->Closed() || std::chrono::steady_clock::now() > deadline; };
     while (!WaitEvent(controls_.SeekDone, 100))

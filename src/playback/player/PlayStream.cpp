@@ -365,7 +365,6 @@ bool PlayStream::RequestSeek(int64_t target, int64_t relative, int flags) {
     std::lock_guard<std::mutex> lock(seekLock_);
     if (closed_) return false;
     // A newer request replaces one not yet carried out: the last position asked for wins.
-    if (!seekRequest_) seekWhilePaused_ = paused_.load();
     controls_.Seeking = true;
     ++seekGeneration_;
     seekPos_ = target;
@@ -404,7 +403,6 @@ void PlayStream::DoSeek() {
     ClearOperation();
     if (ret < 0) {
         Log(llError, "%s: error while seeking", options_.FileName.c_str());
-        seekWhilePaused_ = false;
         controls_.Seeking = false;
         controls_.FirstPictureAfterSeek.Set();
     } else {

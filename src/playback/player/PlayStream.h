@@ -224,7 +224,6 @@ private:
     std::atomic<int64_t> seekTarget_{0};  // target of the last seek, for accurate seeking
     std::atomic<bool> seekHappened_{false};
     std::atomic<uint64_t> seekCount_{0};
-    std::atomic<bool> seekWhilePaused_{false};
     // Formats without an index (MPEG-TS/PS) may land after the target: the video thread checks
     // the first picture after a seek and has the seek repeated earlier when it is late.
     std::atomic<bool> landingCheck_{false};
@@ -279,6 +278,9 @@ private:
     bool deinterlace_ = false;     // video thread, from the options until it fails
     std::string filterError_;      // video thread: why the last filter graph could not be built
     int videoDecoderSerial_ = -1;  // video thread only
+    // Video thread: the packet serial whose first picture (or end of input) was handed on. While
+    // paused the decoder works only for a newer one, i.e. for a seek.
+    int servedSerial_ = 0;
     bool videoPacketPending_ = false;
     ff::PacketPtr videoPacket_;
     bool accurateSeekActive_ = false;
