@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QToolButton>
 #include <cstdint>
 #include <functional>
 
@@ -14,7 +15,6 @@ class QTimer;
 class QWidget;
 class TCustomPlayer;
 class TPlayerTracksMenu;
-class QToolButton;
 class TVideoWidget;
 class TZorbinTrackbar;
 
