@@ -11,7 +11,7 @@ using namespace playertest;
 
 namespace {
 
-class MainFrmTracks : public MainFrmTest {
+class MainFrmPreviewTracks : public MainFrmTest {
 protected:
     // Opens the focused "Tracks" button's menu with Space and picks the item named text with the
     // arrow keys and Enter; returns the menu's item texts.
@@ -41,7 +41,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MainFrmTracks, TheKeyboardSwitchesTheSubtitlesOfThePausedPreview_AndPlainFilesShowNoMenu) {
+TEST_F(MainFrmPreviewTracks, TheKeyboardSwitchesTheSubtitlesOfThePausedPreview_AndPlainFilesShowNoMenu) {
     const QString film = dir.File("film with tracks.mkv");
     ASSERT_TRUE(QFile::copy(TwoTrackFilm(), film));
     AddFiles({film, Clip5s()});
