@@ -44,3 +44,7 @@ struct TTrackOptions {
 };
 TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source, const QString& sourceFile,
                            int64_t clipStartUs);
+
+// The option lines of a first pass, which makes the picture only: the stream lines of
+// TrackOptions (other tracks, their codecs and files) give way to the picture's own map.
+std::string FirstPassLines(const std::string& lines, const TOutputPlan& plan);
