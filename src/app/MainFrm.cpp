@@ -613,6 +613,7 @@ QWidget* TMainFrm::BuildPreview() {
     controls->addWidget(pause);
     controls->addWidget(stop);
     controls->addWidget(btnNextFrame);
+    controls->addWidget(playerFrm_.CreateTracksButton(panel));
     controls->addSpacing(6);
     controls->addWidget(playerFrm_.lblPos);
     controls->addWidget(playerFrm_.lblAll);

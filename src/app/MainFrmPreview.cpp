@@ -170,6 +170,7 @@ void TMainFrm::StopPreview() {
         playerFrm_.StopPlayback();
         player_.Stop(true);
     }
+    playerFrm_.RefreshTracks();
     playerFrm_.SkipCount = 0;
     previewLoaded_ = false;
     seekingToStart_ = false;

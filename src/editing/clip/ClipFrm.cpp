@@ -234,6 +234,7 @@ void TClipFrm::BuildControls() {
     strip->addWidget(Base->btnPlay);
     strip->addWidget(Base->btnPause);
     strip->addWidget(Base->btnStop);
+    strip->addWidget(Base->CreateTracksButton(client));
     strip->addSpacing(6);
     for (QPushButton* b : {btnNextFrame, btnPlayClip, btnMarkIn, btnMarkOut, btnNewClip}) strip->addWidget(b);
     strip->addStretch(1);

@@ -154,6 +154,7 @@ void TEditFrm::CreateControls() {
     strip->addWidget(frm_.btnPlay);
     strip->addWidget(frm_.btnPause);
     strip->addWidget(frm_.btnStop);
+    strip->addWidget(frm_.CreateTracksButton(client));
     strip->addWidget(frm_.TrckVideo, 1);
     strip->addWidget(volume);
     strip->addWidget(trkVolume);
