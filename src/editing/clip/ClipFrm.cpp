@@ -36,6 +36,7 @@ constexpr int kWindowHeight = 583;
 constexpr int kWindowCorner = 15;
 constexpr int kPreviewWidth = 532;
 constexpr int kPreviewHeight = 244;
+constexpr double kPreviewMinScale = 0.4;  // the smallest the picture gets on a small screen
 // A segment that starts at 0 and runs longer than this keeps the file's own thumbnail.
 constexpr int64_t kOwnThumbnailLength = 4000000;
 // Reports ignored after an exact seek has landed.
@@ -85,7 +86,8 @@ TClipFrm::TClipFrm(TFileListModel& list, TCustomPlayer& player, TGrabFrame grabF
     ShowInformation = [this](const QString& text) { ShowMessageBox(mkInformation, text, this); };
     AskOk = [this](const QString& text) { return !ShowMessageBox(mkQuestion, text, this); };
     BuildControls();
-    setFixedSize(kWindowWidth, kWindowHeight);
+    // Resizable: on a small screen the picture shrinks and the buttons stay in reach.
+    resize(kWindowWidth, kWindowHeight);
 }
 
 TClipFrm::~TClipFrm() {
@@ -106,7 +108,9 @@ void TClipFrm::BuildControls() {
     auto* preview = new TVideoWidget(client);
     preview->setObjectName("Perview");
     preview->setAccessibleName("Preview");
-    preview->setFixedSize(kPreviewWidth, kPreviewHeight);
+    preview->setMinimumSize(static_cast<int>(kPreviewWidth * kPreviewMinScale),
+                            static_cast<int>(kPreviewHeight * kPreviewMinScale));
+    preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Base->Perview = preview;
 
     auto skinButton = [client](const char* name, const char* caption) {
@@ -252,11 +256,11 @@ void TClipFrm::BuildControls() {
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(19, 10, 19, 12);
     column->setSpacing(6);
-    column->addWidget(preview, 0, Qt::AlignHCenter);
+    column->addWidget(preview, 1);
     column->addLayout(timeline);
     column->addLayout(strip);
     column->addSpacing(4);
-    column->addWidget(lvCutVideo, 1, Qt::AlignHCenter);
+    column->addWidget(lvCutVideo, 0, Qt::AlignHCenter);
     column->addSpacing(4);
     column->addLayout(buttons);
 }
