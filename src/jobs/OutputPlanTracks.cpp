@@ -432,3 +432,10 @@ void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStream
     // Without the source's description only a file the user named can be burned or kept.
     if (known || !entry.SubtitleFile.trimmed().isEmpty()) PlanSubtitle(plan, entry, source, picture);
 }
+
+std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source) {
+    if (entry.SubtitleMode != smBurn) return {};
+    TOutputPlan plan;
+    PlanSubtitle(plan, entry, source, true);
+    return TrackOptions(plan, source, entry.FileName, 0).BurnFilter;
+}

@@ -44,3 +44,8 @@ struct TTrackOptions {
 };
 TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source, const QString& sourceFile,
                            int64_t clipStartUs);
+
+// The filter that burns entry's chosen subtitle into its picture, as a conversion of entry draws
+// it on the output-sized picture, for pictures timed on the source's clock; empty when the entry
+// burns none (not asked, no such track, a picture subtitle).
+std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source);

@@ -20,8 +20,10 @@
 #include "editing/AreaEditor.h"
 #include "editing/edit/EditGeometry.h"
 #include "editing/edit/PreviewPanel.h"
+#include "editing/edit/PreviewSubtitles.h"
 #include "editing/edit/RenderWorker.h"
 #include "editing/edit/WaterMarkFiles.h"
+#include "jobs/OutputPlanTracks.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ApplyOptions.h"
@@ -78,6 +80,7 @@ TEditFrm::TEditFrm(TFileOption& entry, TCustomPlayer& player, IWaterMarkRenderer
     worker_ = std::make_unique<TRenderWorker>([this] {
         if (preview_.RenderOutput()) PreviewReady();
     });
+    if (entry.SubtitleMode == smBurn) preview_.SetSubtitles(std::make_unique<TPreviewSubtitles>(entry));
     CreateControls();
     Restore();
 }
@@ -235,11 +238,11 @@ void TEditFrm::AttachPlayer() {
     frm_.SetPlayer(&player_);
     player_.SetVideoHook(false);
     player_.SetFrameHook(true);
-    player_.SetOnFrameHook([this](TCustomPlayer*, AVFrame* picture, int, int, int, int64_t) {
+    player_.SetOnFrameHook([this](TCustomPlayer*, AVFrame* picture, int, int, int, int64_t pts) {
         // The hook runs on the player's video thread: it only draws into the preview images and
         // asks the GUI thread to show them; it never waits for that thread.
         if (closing_ || !picture) return;
-        if (preview_.TakePicture(*picture)) PreviewReady();
+        if (preview_.TakePicture(*picture, pts)) PreviewReady();
     });
     player_.SetOnFileOpen([this](TCustomPlayer*, int64_t duration, int, int, int& screenW, int& screenH) {
         screenW = perview_->width();
