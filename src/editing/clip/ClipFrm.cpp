@@ -25,6 +25,7 @@
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
 #include "widgets/PlayerFrm.h"
+#include "widgets/SchemeFollower.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/ZorbinTrackbar.h"
@@ -173,9 +174,9 @@ void TClipFrm::BuildControls() {
     ItemEdit->setAccessibleName("Time");
     ItemEdit->setInputMask(kTimeMask);
     ItemEdit->setFrame(false);
-    ItemEdit->setStyleSheet(SchemeStyleSheet(
-        QStringLiteral("QLineEdit { background: #fffbe6; border: 1px solid %1; padding: 0 2px; }")
-            .arg(skin::Accent.name())));
+    SetSchemeStyleSheet(
+        ItemEdit, QStringLiteral("QLineEdit { background: #fffbe6; border: 1px solid %1; padding: 0 2px; }")
+                      .arg(skin::Accent.name()));
     auto* editLayout = new QHBoxLayout(pnlEdit);
     editLayout->setContentsMargins(0, 0, 0, 0);
     editLayout->addWidget(ItemEdit);

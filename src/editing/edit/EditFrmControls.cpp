@@ -22,6 +22,7 @@
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ApplyOptions.h"
+#include "widgets/SchemeFollower.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/ZorbinTrackbar.h"
@@ -87,7 +88,7 @@ void TEditFrm::CreateControls() {
     for (int i = 0; i < 2; ++i) {
         const QString title = i == 0 ? QStringLiteral("Input Preview") : QStringLiteral("Output Preview");
         auto* label = Caption(title, previews);
-        label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(skin::Ink.name()));
+        SetSchemeStyleSheet(label, QStringLiteral("font-weight: 600; color: #1f2937;"));  // the skin's ink
         auto* panel = new TPreviewPanel(QSize(kPreviewBoxWidth, kPreviewBoxHeight), previews);
         panel->setObjectName(i == 0 ? "imgInput" : "imgOutput");
         panel->setAccessibleName(title);
