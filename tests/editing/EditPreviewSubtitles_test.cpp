@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <cstring>
 
 #include "base/media/MediaLibraries.h"
@@ -13,6 +15,7 @@ extern "C" {
 #include "editing/edit/EditPreview.h"
 #include "engine/core/FFPtr.h"
 #include "jobs/OutputPlanTracks.h"
+#include "jobs/SourceStreams.h"
 #include "profiles/ApplyOptions.h"
 #include "support/TrackFixtures.h"
 
@@ -62,6 +65,12 @@ TEST(EditPreviewSubtitles, TheChosenCueIsDrawnAtItsTimeOnly) {
     preview.SetSubtitles(std::move(subtitles));
     const ff::FramePtr picture = BlackPicture();
     ASSERT_TRUE(picture);
+    // The first picture starts reading the file's subtitles on a pool thread.
+    EXPECT_TRUE(preview.TakePicture(*picture, 0));
+    QDeadlineTimer deadline(30000);
+    while (!drawn.Prepare(settings.OutputArea.ToQRect().size()) && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(drawn.Prepare(settings.OutputArea.ToQRect().size()));
 
     const struct {
         int64_t Pts;  // µs
@@ -79,11 +88,7 @@ TEST(EditPreviewSubtitles, TheChosenCueIsDrawnAtItsTimeOnly) {
     EXPECT_NE(drawn.Filter().find("subtitles="), std::string::npos) << drawn.Filter();
     EXPECT_NE(drawn.Filter().find(":si=1"), std::string::npos) << drawn.Filter();
 
-    // Without burning, the same picture stays black.
+    // Kept as a track of its own, nothing is drawn on the picture.
     entry.SubtitleMode = smKeep;
-    TEditPreview plain(QSize(kPreviewBoxWidth, kPreviewBoxHeight));
-    plain.SetSettings(settings);
-    plain.SetSubtitles(std::make_unique<TPreviewSubtitles>(entry));
-    ASSERT_TRUE(plain.TakePicture(*picture, 1750000));
-    EXPECT_EQ(BrightPixels(plain.OutputImage(), settings.OutputArea), 0);
+    EXPECT_EQ(BurnFilterOf(entry, DescribeSourceStreams(entry.FileName)), "");
 }

@@ -80,7 +80,19 @@ TEditFrm::TEditFrm(TFileOption& entry, TCustomPlayer& player, IWaterMarkRenderer
     worker_ = std::make_unique<TRenderWorker>([this] {
         if (preview_.RenderOutput()) PreviewReady();
     });
-    if (entry.SubtitleMode == smBurn) preview_.SetSubtitles(std::make_unique<TPreviewSubtitles>(entry));
+    if (entry.SubtitleMode == smBurn) {
+        auto subtitles = std::make_unique<TPreviewSubtitles>(entry);
+        // Ready after the first picture was drawn without it: draw that picture again.
+        subtitles->SetOnReady([this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!closing_) worker_->Pulse();
+                },
+                Qt::QueuedConnection);
+        });
+        preview_.SetSubtitles(std::move(subtitles));
+    }
     CreateControls();
     Restore();
 }

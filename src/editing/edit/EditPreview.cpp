@@ -59,7 +59,6 @@ bool TEditPreview::TakePicture(const AVFrame& picture, int64_t pts) {
     const int w = picture.width, h = picture.height;
     if (!PlanarYuv8(d) || w < 1 || h < 1 || !picture.data[0] || !picture.data[1] || !picture.data[2])
         return false;
-    // The first time this reads the source's subtitles: outside the lock the window paints under.
     if (subtitles_) subtitles_->Prepare(Settings().OutputArea.ToQRect().size());
     // Chroma planes are rounded up for odd sizes; the line sizes are the picture's own.
     const int cw = AV_CEIL_RSHIFT(w, d->log2_chroma_w), ch = AV_CEIL_RSHIFT(h, d->log2_chroma_h);
