@@ -2,11 +2,12 @@
 """Copying benchmark: `zorbin-cli convert` with a "copy streams" format against `ffmpeg -c copy`
 and against a plain copy of the file; and a join of three parts without re-encoding against
 `ffmpeg -f concat -c copy`. The commands run in turn (A B A B ...); the figures are medians of
-wall time and the ratio of each pair. --print only prints the commands, for timing them with
+wall and CPU time and the ratio of each pair. --print only prints the commands, for timing them with
 another tool."""
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -62,12 +63,17 @@ def commands(cli, work, big, parts, listing):
     ]
 
 
-def wall(cmd):
+def timed(cmd):
+    """Wall and CPU (user + system) seconds of one run of cmd."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode not in (0,):
         sys.stderr.write("failed (%d): %s\n%s\n" % (done.returncode, " ".join(cmd), done.stderr[-2000:].decode()))
-    return time.perf_counter() - start
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return elapsed, cpu
 
 
 def main():
@@ -86,12 +92,13 @@ def main():
         if args.print:
             print("%s\n  A: %s\n  B: %s" % (name, " ".join(a), " ".join(b)))
             continue
-        wall(a), wall(b)  # warm the page cache
-        pairs = [(wall(a), wall(b)) for _ in range(args.runs)]
-        ta = statistics.median(p[0] for p in pairs)
-        tb = statistics.median(p[1] for p in pairs)
-        ratio = statistics.median(p[0] / p[1] for p in pairs)
-        print("%-20s zorbin %.3f s   other %.3f s   ratio %.2f" % (name, ta, tb, ratio))
+        timed(a), timed(b)  # warm the page cache
+        pairs = [(timed(a), timed(b)) for _ in range(args.runs)]
+        for what, i in (("wall", 0), ("cpu", 1)):
+            ta = statistics.median(p[0][i] for p in pairs)
+            tb = statistics.median(p[1][i] for p in pairs)
+            ratio = statistics.median(p[0][i] / max(p[1][i], 1e-6) for p in pairs)
+            print("%-20s %-4s zorbin %.3f s   other %.3f s   ratio %.2f" % (name, what, ta, tb, ratio))
     shutil.rmtree(os.path.join(args.work, "out"), ignore_errors=True)
 
 

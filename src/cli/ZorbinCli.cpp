@@ -135,7 +135,9 @@ QString RateControlText(const TFormatInfo& f) {
     QString video;
     const bool hasVideo = !f.VideoEncoder.isEmpty() && f.GroupID != kAudioGroupID;
     if (hasVideo) {
-        if (f.VideoRateMode == kRateByQuality)
+        if (f.VideoCopy || f.VideoEncoder == kCopyEncoderChoice)
+            video = QStringLiteral("video copied");
+        else if (f.VideoRateMode == kRateByQuality)
             video =
                 QStringLiteral("video quality %1 (%2)").arg(f.VideoQuality).arg(QualityWord(f.VideoQuality));
         else if (f.VideoRateMode == kRateByTargetSize)
@@ -144,11 +146,12 @@ QString RateControlText(const TFormatInfo& f) {
             video = QStringLiteral("video at the source's bit rate");
         else
             video = QStringLiteral("video %1 kbit/s").arg(f.VideoBitrate);
-        if (f.TwoPass) video += QStringLiteral(" two-pass");
+        if (f.TwoPass && !video.endsWith(QLatin1String("copied"))) video += QStringLiteral(" two-pass");
         video += QStringLiteral(", ");
     }
     const QString audio =
-        f.AudioRateMode == kRateByQuality
+        f.AudioCopy || f.AudioEncoder == kCopyEncoderChoice ? QStringLiteral("audio copied")
+        : f.AudioRateMode == kRateByQuality
             ? QStringLiteral("audio quality %1 (%2)").arg(f.AudioQuality).arg(QualityWord(f.AudioQuality))
             : QStringLiteral("audio %1 kbit/s").arg(f.AudioBitrate);
     return video + audio;
@@ -861,7 +864,8 @@ void AddOptions(QCommandLineParser& parser) {
          "Ctrl+C): finished outputs are checked and kept, the other tasks start again. No files needed."},
         {"copy-when-possible",
          "convert: copy a video or audio stream that already fits the format instead of re-encoding it "
-         "(the default, unless turned off in the Options window)."},
+         "(the default, unless turned off in the Options window). With --quality, only at 90 or more or when "
+         "the stream uses no more bits than that quality would."},
         {"always-encode", "convert: re-encode every stream, even one that already fits the format."},
         {"audio-tracks",
          "convert: audio tracks to keep: default (the file's default track), all, or a list of track numbers "
@@ -1030,7 +1034,8 @@ int RunZorbinCli(int argc, char** argv) {
     LogInfo("zorbin-cli " + FullVersionText() + ": " + QCoreApplication::arguments().mid(1).join(' '));
 
     QString error;
-    if (!LoadMediaLibraries(programDir + "LibAV", &error)) {
+    // Every command works on files: no capture devices.
+    if (!LoadFileMediaLibraries(programDir + "LibAV", &error)) {
         PrintError(error);
         LogError(error);
         return kCliFailed;

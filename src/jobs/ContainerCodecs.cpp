@@ -2,8 +2,6 @@
 
 #include <QFileInfo>
 #include <cstring>
-#include <map>
-#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,32 +31,12 @@ bool RefusedByRule(const std::string& muxer, const std::string& codec) {
     return false;
 }
 
-using TAnswers = std::map<std::pair<std::string, int>, TContainerHold>;
-
-// Every muxer's answer for every codec of a picture, a sound or subtitles: asked once, read-only
-// afterwards (a function-local constant, so threads share it without a lock).
-TAnswers AskAllMuxers() {
-    TAnswers answers;
+// The muxer of that exact name; null when there is none.
+const AVOutputFormat* MuxerNamed(const std::string& name) {
     void* muxers = nullptr;
-    while (const AVOutputFormat* format = av_muxer_iterate(&muxers)) {
-        const AVCodecDescriptor* codec = nullptr;
-        while ((codec = avcodec_descriptor_next(codec))) {
-            if (codec->type != AVMEDIA_TYPE_VIDEO && codec->type != AVMEDIA_TYPE_AUDIO &&
-                codec->type != AVMEDIA_TYPE_SUBTITLE)
-                continue;
-            const int answer = avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL);
-            const TContainerHold hold = answer > 0    ? TContainerHold::Yes
-                                        : answer == 0 ? TContainerHold::No
-                                                      : TContainerHold::Unknown;
-            answers.emplace(std::make_pair(std::string(format->name), static_cast<int>(codec->id)), hold);
-        }
-    }
-    return answers;
-}
-
-const TAnswers& Answers() {
-    static const TAnswers answers = AskAllMuxers();
-    return answers;
+    while (const AVOutputFormat* format = av_muxer_iterate(&muxers))
+        if (name == format->name) return format;
+    return nullptr;
 }
 
 }  // namespace
@@ -77,8 +55,12 @@ TContainerHold ContainerHolds(const std::string& muxer, const std::string& codec
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codec.c_str());
     if (muxer.empty() || !descriptor) return TContainerHold::Unknown;
     if (RefusedByRule(muxer, codec)) return TContainerHold::No;
-    const auto found = Answers().find({muxer, static_cast<int>(descriptor->id)});
-    return found == Answers().end() ? TContainerHold::Unknown : found->second;
+    // One question to the muxer costs next to nothing, whereas a table of every muxer's answer
+    // for every codec cost a command-line conversion a noticeable part of its start-up.
+    const AVOutputFormat* format = MuxerNamed(muxer);
+    if (!format) return TContainerHold::Unknown;
+    const int answer = avformat_query_codec(format, descriptor->id, FF_COMPLIANCE_NORMAL);
+    return answer > 0 ? TContainerHold::Yes : answer == 0 ? TContainerHold::No : TContainerHold::Unknown;
 }
 
 QString ContainerShownName(const TFileOption& entry, const std::string& muxer) {

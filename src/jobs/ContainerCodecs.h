@@ -6,7 +6,7 @@
 
 // Which codecs each container can hold when a stream is copied into it. The muxers answer for
 // themselves; a few containers accept a codec that their players do not, and those rules stand
-// beside the muxers' answers. Asked once per container and codec, then kept for the process.
+// beside the muxers' answers.
 
 enum class TContainerHold { Yes, No, Unknown };
 

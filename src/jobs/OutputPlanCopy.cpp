@@ -3,6 +3,8 @@
 #include "jobs/ContainerCodecs.h"
 #include "jobs/OutputPlan.h"
 #include "jobs/ParamBuilder.h"
+#include "jobs/QualityRate.h"
+#include "jobs/QualityTable.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -75,10 +77,16 @@ int64_t RateOf(const TSourceStream& s, const TSourceStreams& source) {
 bool FitsAsItIs(const TPlannedStream& planned, const TSourceStream& from, const TSourceStreams& source,
                 const TFileOption& entry) {
     if (planned.Encoder.empty() || CodecOf(planned.Encoder) != from.Codec) return false;
-    if (planned.Kind == TStreamKind::Audio)
-        return (entry.SampleRate <= 0 || entry.SampleRate == from.SampleRate) &&
-               (entry.Channels <= 0 || entry.Channels == from.Channels) &&
-               WithinRate(RateOf(from, source), entry.AudioBitRate, false);
+    const int64_t rate = RateOf(from, source);
+    if (planned.Kind == TStreamKind::Audio) {
+        if ((entry.SampleRate > 0 && entry.SampleRate != from.SampleRate) ||
+            (entry.Channels > 0 && entry.Channels != from.Channels))
+            return false;
+        if (entry.AudioRateMode == kRateByQuality)
+            return NoLowerQuality(entry.AudioQuality, rate / 1000,
+                                  QualityAudioKbit(entry.AudioQuality, from.Channels));
+        return WithinRate(rate, entry.AudioBitRate, false);
+    }
     for (const TPictureEdit& edit : kPictureEdits)
         if (edit.Applies(entry)) return false;
     // A start would move back to a key frame: only a copy the user asked for cuts there.
@@ -86,7 +94,19 @@ bool FitsAsItIs(const TPlannedStream& planned, const TSourceStream& from, const 
     if (entry.FrameRate != kKeepOriginal) return false;
     if (OutputPictureSize(entry, planned.Encoder) != QStringLiteral("%1x%2").arg(from.Width).arg(from.Height))
         return false;
-    return WithinRate(RateOf(from, source), entry.VideoBitRate, entry.KeepOriginalBitRate);
+    // A target size is met by encoding to it; a copy keeps whatever size the source has.
+    if (entry.VideoRateMode == kRateByTargetSize) return false;
+    // Quality mode only where the encoder has a quality of its own; the others encode at a bit rate.
+    const TQualityRow* row = FindQualityRow(planned.Encoder);
+    const bool byQuality = entry.VideoRateMode == kRateByQuality && row &&
+                           (row->Control == TQualityControl::Crf || row->Control == TQualityControl::QScale);
+    if (byQuality) {
+        const double fps =
+            from.FrameRateDen > 0 ? static_cast<double>(from.FrameRateNum) / from.FrameRateDen : 0;
+        return NoLowerQuality(entry.VideoQuality, rate / 1000,
+                              QualityVideoKbit(entry.VideoQuality, from.Codec, from.Width, from.Height, fps));
+    }
+    return WithinRate(rate, entry.VideoBitRate, entry.KeepOriginalBitRate);
 }
 
 }  // namespace

@@ -131,13 +131,18 @@ int OptionalInt(const pugi::xml_node& node, const char* name, int fallback, int 
     return ok ? std::clamp(value, lo, hi) : fallback;
 }
 
+// An optional "True" element; anything else (absent, a later version's word) is false.
+bool OptionalFlag(const pugi::xml_node& node, const char* name) {
+    const QString text = OptionalText(node, name).trimmed();
+    return text.compare("True", Qt::CaseInsensitive) == 0 || text == "1" || text == "-1";
+}
+
 // The optional rate-control elements; absent ones leave the format converting by bit rate.
 void ReadRateControl(const pugi::xml_node& enc, TFormatInfo& info) {
     info.VideoRateMode = RateModeFromText(OptionalText(enc, "VideoRateControl"));
     info.VideoQuality = OptionalInt(enc, "VideoQuality", kDefaultQuality, kMinQuality, kMaxQuality);
     info.TargetSizeMB = OptionalInt(enc, "TargetSize", 0, 0, 1000000);
-    const QString twoPass = OptionalText(enc, "TwoPass").trimmed();
-    info.TwoPass = twoPass.compare("True", Qt::CaseInsensitive) == 0 || twoPass == "1" || twoPass == "-1";
+    info.TwoPass = OptionalFlag(enc, "TwoPass");
     // Audio has no target size of its own: the video takes what the sound leaves.
     info.AudioRateMode = RateModeFromText(OptionalText(enc, "AudioRateControl")) == kRateByQuality
                              ? kRateByQuality
@@ -183,6 +188,8 @@ TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     const QString limit = OptionalText(enc, "SizeIsLimit");
     info.SizeIsLimit = !limit.isEmpty() && ToBoolean(limit, "SizeIsLimit");
     ReadRateControl(enc, info);
+    info.VideoCopy = OptionalFlag(enc, "VideoCopy");
+    info.AudioCopy = OptionalFlag(enc, "AudioCopy");
     return info;
 }
 
@@ -310,6 +317,9 @@ bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) 
     AddIntElement(enc, "Norm", info.Norm);
     if (info.SizeIsLimit) AddTextElement(enc, "SizeIsLimit", TrueFalse(true));
     WriteRateControl(enc, info);
+    // Only a copying format has them, so every other record is written as before.
+    if (info.VideoCopy) AddTextElement(enc, "VideoCopy", TrueFalse(true));
+    if (info.AudioCopy) AddTextElement(enc, "AudioCopy", TrueFalse(true));
     return SaveDocument(doc, path, kWriteFlags, encoding, "\t", error);
 }
 

@@ -26,6 +26,7 @@ public:
         QFile file(path_);
         if (file.open(QIODevice::ReadOnly)) {
             QByteArray bytes = file.readAll();
+            onDisk_ = bytes;
             if (IniTextToParse(bytes)) ini_.LoadData(bytes.constData(), static_cast<size_t>(bytes.size()));
         }
     }
@@ -54,11 +55,17 @@ public:
     bool Save(QString* error) {
         std::string text;
         ini_.Save(text);
+        // Each run saves the same choice again; a write (and its sync to disk) that changes
+        // nothing is left out, as for the other INI files.
+        if (!onDisk_.isNull() &&
+            onDisk_ == QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())))
+            return true;
         return SaveWholeFile(path_, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
     }
 
 private:
     QString path_;
+    QByteArray onDisk_;  // the file's bytes as read; null when there was none
     CSimpleIniA ini_;
 };
 
@@ -107,12 +114,14 @@ void FormatInfoToOptions(int id, const TFormatInfo& info, TZorbinOutPutOptions& 
     options.SampleRate = info.SampleRate;
     options.Channels = info.Channel;
     options.AudioBitRate = info.AudioBitrate;
-    // A format that copies: the encoder beside it in the list is the one used when a copy is
-    // refused or turned off.
-    options.CopyVideo = !noVideo && info.VideoEncoder == kCopyEncoderChoice;
-    options.CopyAudio = info.AudioEncoder == kCopyEncoderChoice;
-    if (options.CopyVideo) options.VideoCodec = FirstEncoder(info.VideoEncoderList);
-    if (options.CopyAudio) options.AudioCodec = FirstEncoder(info.AudioEncoderlist);
+    // A format that copies: the encoder it names beside the choice (a user format), else the first
+    // one of its list, is the one used when a copy is refused or turned off.
+    options.CopyVideo = !noVideo && (info.VideoEncoder == kCopyEncoderChoice || info.VideoCopy);
+    options.CopyAudio = info.AudioEncoder == kCopyEncoderChoice || info.AudioCopy;
+    if (options.CopyVideo && info.VideoEncoder == kCopyEncoderChoice)
+        options.VideoCodec = FirstEncoder(info.VideoEncoderList);
+    if (options.CopyAudio && info.AudioEncoder == kCopyEncoderChoice)
+        options.AudioCodec = FirstEncoder(info.AudioEncoderlist);
     // Rate control; a format without video has no video rate to choose.
     options.VideoRateMode = noVideo ? kRateByBitRate : info.VideoRateMode;
     options.VideoQuality = info.VideoQuality;

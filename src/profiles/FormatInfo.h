@@ -56,6 +56,11 @@ struct TFormatInfo {
     bool TwoPass = false;
     int AudioRateMode = kRateByBitRate;
     int AudioQuality = kDefaultQuality;
+    // The streams are copied, not encoded ("EncParam"/"VideoCopy" and "AudioCopy", written only
+    // when true). VideoEncoder/AudioEncoder then keep the encoder used when a copy is refused, so
+    // that versions which know no copying read the format as one that encodes.
+    bool VideoCopy = false;
+    bool AudioCopy = false;
 };
 
 using TFormatList = std::vector<TFormatInfo>;

@@ -33,6 +33,9 @@ TEST(CliCommands, Formats_ListsAndFilters) {
     const TResult word = RunCli({"formats", "webm", "--home", home.Path()});
     EXPECT_EQ(word.Out.count('\n'), 3) << word.Out.toStdString();
     EXPECT_NE(RunCli({"formats", "nosuchformatword", "--home", home.Path()}).ExitCode, 0);
+    // A format that copies says so rather than naming a bit rate it does not use.
+    const TResult copying = RunCli({"formats", "--group", "No Re-encoding", "--home", home.Path()});
+    EXPECT_EQ(copying.Out.count("video copied, audio copied"), 3) << copying.Out.toStdString();
 }
 
 TEST(CliCommands, Info_DescribesOrFails) {

@@ -27,7 +27,8 @@ TEST(CliQuality, FormatsShowHowEachChoosesItsSize) {
     const TCliResult r = RunCli({"formats", "--home", home.Path()});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     for (const QString& line : r.Out.split('\n', Qt::SkipEmptyParts))
-        EXPECT_TRUE(line.contains(" kbit/s") || line.contains("quality") || line.contains("source's"))
+        EXPECT_TRUE(line.contains(" kbit/s") || line.contains("quality") || line.contains("source's") ||
+                    line.contains("video copied"))
             << line.toStdString();
     EXPECT_TRUE(r.Out.contains(QRegularExpression("^1001 .*video \\d+ kbit/s, audio \\d+ kbit/s$",
                                                   QRegularExpression::MultilineOption)))

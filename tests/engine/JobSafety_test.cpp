@@ -16,6 +16,7 @@
 #include <string>
 
 #include "JobTestSupport.h"
+#include "engine/core/EngineError.h"
 #include "engine/encoder/FFEncoder.h"
 #include "engine/job/OutputCheck.h"
 #include "engine/job/OutputTarget.h"
@@ -162,6 +163,43 @@ TEST(JobSafety, WithoutOverwriteATakenNameIsNeverReplaced) {
     EXPECT_NEAR(testsupport::ProbeValue(placed, "format=duration").toDouble(), 2.0, 0.2);
     EXPECT_EQ(job->PlacedOutputs(), std::vector<std::string>{Utf8(placed)});
     EXPECT_TRUE(HiddenParts(dir).isEmpty());
+}
+
+// With overwrite the result takes the name whatever held it: a file or a link (the link's target
+// is left as it is); a folder of that name is never replaced, and the result is kept beside it.
+TEST(OutputTarget, OverwriteReplacesFilesAndLinksButNeverAFolder) {
+    enum class THeld { Nothing, File, Link, Folder };
+    const struct {
+        const char* Name;
+        THeld Held;
+    } cases[] = {
+        {"nothing", THeld::Nothing}, {"file", THeld::File}, {"link", THeld::Link}, {"folder", THeld::Folder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        const QString final = dir.File("out.mp4");
+        const QString other = dir.File("other.txt");
+        ASSERT_TRUE(jobtest::WriteText(other, "other file"));
+        bool held = true;
+        if (c.Held == THeld::File) held = jobtest::WriteText(final, "earlier result");
+        if (c.Held == THeld::Link) held = QFile::link(other, final);
+        if (c.Held == THeld::Folder) held = QDir().mkpath(final);
+        ASSERT_TRUE(held);
+        TOutputTarget target(Utf8(final));
+        target.Create("out.mp4");
+        ASSERT_TRUE(jobtest::WriteText(QString::fromStdString(target.TempPath()), "new result"));
+        if (c.Held == THeld::Folder) {
+            EXPECT_THROW(target.Commit(true), EEngineError);
+            EXPECT_TRUE(QFileInfo(final).isDir());
+            EXPECT_EQ(jobtest::ReadText(dir.File("out.new.mp4")), "new result");
+        } else {
+            target.Commit(true);
+            EXPECT_FALSE(QFileInfo(final).isSymLink());
+            EXPECT_EQ(jobtest::ReadText(final), "new result");
+        }
+        EXPECT_EQ(jobtest::ReadText(other), "other file");
+        EXPECT_TRUE(HiddenParts(dir).isEmpty()) << HiddenParts(dir).join(' ').toStdString();
+    }
 }
 
 // The output folder is moved (or renamed) while the task writes: the result lands in the folder
@@ -327,6 +365,35 @@ TEST(EncoderSafety, BatchLargerThanTheDescriptorLimitConverts) {
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(finished, kTasks);
     EXPECT_EQ(failed, 0);
+}
+
+// The first tasks keep the file they probed open for their run; a file replaced under the same
+// name meanwhile is the one read.
+TEST(EncoderSafety, SourceReplacedAfterSetUpIsReadAnew) {
+    testsupport::TempDir dir;
+    const QString source = dir.File("in.wav");
+    ASSERT_TRUE(
+        QFile::copy(testsupport::Fixture(
+                        "safety_mono_3s.wav",
+                        {"-f", "lavfi", "-i", "sine=frequency=300:duration=3:sample_rate=22050", "-ac", "1"}),
+                    source));
+    int finished = 0;
+    {
+        TFFEncoder encoder;
+        encoder.SetOnTerminate([&](TFFBaseComponent*, const TTerminateInfo& info) {
+            if (info.TaskIndex >= 0 && info.Finished) ++finished;
+        });
+        TOutputOptions out;
+        out.AudioCodec = "pcm_s16le";
+        ASSERT_EQ(encoder.AddTask(Utf8(source)), 0) << encoder.LastError();
+        ASSERT_TRUE(encoder.SetOutputFile(0, Utf8(dir.File("out.wav")), &out)) << encoder.LastError();
+        const QString shorter = dir.File("shorter.wav");
+        ASSERT_TRUE(QFile::copy(jobtest::MonoWav(), shorter));
+        ASSERT_EQ(::rename(shorter.toUtf8().constData(), source.toUtf8().constData()), 0);
+        encoder.StartTask(0);
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_NEAR(testsupport::ProbeValue(dir.File("out.wav"), "format=duration").toDouble(), 1.0, 0.1);
 }
 
 // ---- inputs the engine refuses ----

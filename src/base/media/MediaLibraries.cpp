@@ -3,11 +3,13 @@
 #include "engine/core/FFLoader.h"
 #include "engine/filters/NativeEqualizer.h"
 
-bool LoadMediaLibraries(const QString& folder, QString* error) {
+namespace {
+
+bool LoadLibrarySet(const QString& folder, TLibrarySet set, QString* error) {
     TFFLoader& loader = TFFLoader::Instance();
-    if (!loader.LibrariesLoaded(AllLibraries)) {
+    if (!loader.LibrariesLoaded(set)) {
         loader.SetLibraryFolder(folder.toStdString());
-        if (!loader.LoadLibraries(AllLibraries)) {
+        if (!loader.LoadLibraries(set)) {
             if (error) *error = QString::fromStdString(loader.LastLoadError());
             return false;
         }
@@ -17,4 +19,14 @@ bool LoadMediaLibraries(const QString& folder, QString* error) {
     RegisterNativeEq();
     RegisterNativeHue();
     return true;
+}
+
+}  // namespace
+
+bool LoadMediaLibraries(const QString& folder, QString* error) {
+    return LoadLibrarySet(folder, AllLibraries, error);
+}
+
+bool LoadFileMediaLibraries(const QString& folder, QString* error) {
+    return LoadLibrarySet(folder, AllLibraries & ~LibraryBit(lkAVDevice), error);
 }

@@ -31,5 +31,11 @@ TFormatInfo MakeUserFormat(const TFormatInfo& current, const TZorbinOutPutOption
     f.TwoPass = options.TwoPass;
     f.AudioRateMode = options.AudioRateMode;
     f.AudioQuality = options.AudioQuality;
+    // The copy choice is kept beside the encoder that stands in when a copy is refused; without
+    // one, the encoder element names the choice itself, as the catalogue's copying formats do.
+    f.VideoCopy = options.CopyVideo && !options.DisableVideo;
+    f.AudioCopy = options.CopyAudio;
+    if (f.VideoCopy && f.VideoEncoder.isEmpty()) f.VideoEncoder = kCopyEncoderChoice;
+    if (f.AudioCopy && f.AudioEncoder.isEmpty()) f.AudioEncoder = kCopyEncoderChoice;
     return f;
 }

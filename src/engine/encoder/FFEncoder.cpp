@@ -13,6 +13,10 @@
 #include "engine/job/OutputTarget.h"
 
 namespace {
+// Tasks (the first ones added) and inputs per task whose probed files stay open until the run.
+constexpr int kKeptOpenTasks = 2;
+constexpr int kKeptOpenInputs = 8;
+
 // The handler as it is now (the main thread may have detached it while the call was queued).
 template <class Handler>
 Handler Current(std::mutex& lock, const Handler& member) {
@@ -119,6 +123,9 @@ bool TCustomEncoder::AddInput(TFFmpeg& job, const std::string& fileName, TInputO
                 if (input == FileIdentityOf(path, false))
                     return Fail(FormatText("%s: the file is the output of task %d", fileName.c_str(), t));
         job.ApplyInputOptions(options ? *options : defaults, fileName);
+        // The first tasks start as soon as the batch is set up: their probe serves the run.
+        const int index = IndexOf(job) >= 0 ? IndexOf(job) : TasksCount();
+        job.SetKeepInputsOpen(index < kKeptOpenTasks && job.InputFilesCount() < kKeptOpenInputs);
         if (!job.OpenInput(fileName)) return Fail(job.LastError(), true);  // the job logged it
     } catch (const std::exception& e) {
         return Fail(e.what());

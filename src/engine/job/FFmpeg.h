@@ -39,6 +39,9 @@ public:
     void SetMaxInputFiles(int limit);
     void SetMaxOutputFiles(int limit);
     int MaxInputFiles() const { return maxInputFiles_; }
+    // Inputs opened from now on stay open, probed, until the run instead of being opened and
+    // probed again then: for tasks about to start. Off by default, so a long queue holds no files.
+    void SetKeepInputsOpen(bool value) { keepInputsOpen_ = value; }
     int MaxOutputFiles() const { return maxOutputFiles_; }
     int InputFilesCount() const { return static_cast<int>(state_.InputFiles.size()); }
     int OutputFilesCount() const { return static_cast<int>(state_.OutputFiles.size()); }
@@ -186,6 +189,7 @@ private:
     std::atomic<int64_t> ioStart_{-1};  // library clock at the start of a blocking open; -1 none, 0 cancelled
     std::string lastError_;
     bool joining_ = false;
+    bool keepInputsOpen_ = false;
     bool muxPreloadGiven_ = false;  // "muxpreload" given (else the muxer's own default)
     TOutputOptions pendingOutput_;  // hook switches of the output record being applied
 

@@ -226,7 +226,10 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     input->StartTime = file.StartTime;
     if (file.InputDuration != NoTime) input->RecordingTime = file.InputDuration;
     ProbeAndSeek(*input);
+    // The key-frame search reads packets past the seek: such an input is opened again for the run.
+    bool reusable = keepInputsOpen_;
     if (file.KeyFrameStart && file.StartTime > 0) {
+        reusable = false;
         const int64_t key = KeyFrameAtOrBefore(*input);
         if (key >= 0 && key < file.StartTime) {
             Log(llInfo, FormatText("%s: starts at the key frame at %0.3f s", fileName.c_str(), key / 1e6));
@@ -315,10 +318,11 @@ void TCustomFFmpeg::OpenInputOrThrow(const std::string& fileName) {
     input->TsOffset = file.InputTsOffset - (settings.CopyTs ? 0 : startTime + file.StartTime);
 
     if (settings.Verbosity >= 0) av_dump_format(ic, fileIndex, fileName.c_str(), 0);
-    // Parked until the run: a queued task holds no descriptor and no demuxer buffers.
+    // Parked until the run: a queued task holds no descriptor and no demuxer buffers. A task
+    // about to start keeps its probed demuxer, as the run would only probe the file again.
     for (int i = input->IstIndex; i < input->IstIndex + input->NbStreams; ++i)
         state_.InputStreams[i]->Stream = nullptr;
-    input->Context.reset();
+    if (!reusable) input->Context.reset();
     state_.InputFiles.push_back(std::move(input));
     ResetFileSettings();
 }
@@ -394,15 +398,21 @@ int64_t TCustomFFmpeg::KeyFrameAtOrBefore(TInputFile& input) {
 }
 
 void TCustomFFmpeg::ReopenInput(TInputFile& input) {
-    CheckInputFile(input.FileName, input.Format);
-    OpenDemuxer(input, true);
+    const TFileIdentity now = CheckInputFile(input.FileName, input.Format);
+    // A demuxer kept from set-up still reads the file it probed; a file replaced since is
+    // opened anew.
+    const bool kept = input.Context && (!input.Identity.Known || now == input.Identity);
+    if (!kept) {
+        input.Context.reset();
+        OpenDemuxer(input, true);
+    }
     AVFormatContext* ic = input.Context.get();
     auto applyDiscard = [&] {
         for (unsigned i = 0; i < ic->nb_streams && static_cast<int>(i) < input.NbStreams; ++i)
             ic->streams[i]->discard = state_.InputStreams[input.IstIndex + i]->DiscardLevel;
     };
     applyDiscard();
-    ProbeAndSeek(input);
+    if (!kept) ProbeAndSeek(input);
     applyDiscard();
     bool same = static_cast<int>(ic->nb_streams) == input.NbStreams;
     for (int i = 0; same && i < input.NbStreams; ++i)

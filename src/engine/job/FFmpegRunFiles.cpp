@@ -12,6 +12,7 @@ extern "C" {
 
 #include "engine/core/EngineError.h"
 #include "engine/core/FFLogger.h"
+#include "engine/core/FFPtr.h"
 #include "engine/core/FormatIO.h"
 #include "engine/core/InterruptCB.h"
 #include "engine/job/FFmpeg.h"
@@ -79,14 +80,22 @@ void TCustomFFmpeg::OpenFilesForRun() {
         if (!output.Target) oc->interrupt_callback = {&TCustomFFmpeg::OutputInterrupt, this};
         if (!WritesFile(output)) return;
         std::string address = output.FileName;
+        ff::DictionaryPtr fileOptions;
         if (output.Target) {
             // The sources may have changed since the task was set up.
             CheckNotAnInput(output.FileName);
             output.Target->Create(output.FileName);
             address = "file:" + output.Target->TempPath();
+            // The hidden file was just made empty. Truncating it again would make ext4 flush the
+            // whole output at close (its guard for files rewritten in place), a wait for nothing.
+            AVDictionary* raw = nullptr;
+            av_dict_set(&raw, "truncate", "0", 0);
+            fileOptions.reset(raw);
         }
         TIOWatch watch(*this);
-        const int opened = OpenOutputFile(oc, address, nullptr);
+        AVDictionary* options = fileOptions.release();
+        const int opened = OpenOutputFile(oc, address, options ? &options : nullptr);
+        fileOptions.reset(options);
         if (opened < 0) throw EEngineError(ErrorText(output.FileName, opened));
     });
     outputsOpen_ = true;

@@ -223,6 +223,21 @@ bool TOutputTarget::PlaceNoReplace(const std::string& name) {
     return placed;
 }
 
+bool TOutputTarget::ReplaceExisting(const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folderFd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    // A plain rename over an existing file makes ext4 write the whole new file out first (its
+    // guard for programs that replace files without syncing); swapping the two names and then
+    // removing the old file is just as atomic for readers of the name and costs no such wait.
+    if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    // The hidden name now holds the replaced file; when it cannot be removed, it is a leftover
+    // the next start cleans up like any other.
+    ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    return true;
+}
+
 void TOutputTarget::Commit(bool overwrite) {
     if (tempName_.empty()) return;
     bool removed = false;
@@ -232,7 +247,8 @@ void TOutputTarget::Commit(bool overwrite) {
     const long nameMax = NameMaxOf(folderFd_);
     int error = 0;
     if (overwrite) {
-        if (::renameat(folderFd_, tempName_.c_str(), folderFd_, wanted.c_str()) == 0) {
+        if (ReplaceExisting(wanted) ||
+            ::renameat(folderFd_, tempName_.c_str(), folderFd_, wanted.c_str()) == 0) {
             tempName_.clear();
             finalPath_ = Joined(folder, wanted);
             Release();

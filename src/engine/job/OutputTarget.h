@@ -71,6 +71,9 @@ public:
 private:
     // Moves the hidden file to name within the folder, never replacing a file.
     bool PlaceNoReplace(const std::string& name);
+    // Puts the hidden file in place of the existing file name and removes that one; false when
+    // there is no such file or the file system cannot swap names.
+    bool ReplaceExisting(const std::string& name);
     // Moves the hidden file to a free "kept" name; returns its path (empty when that failed too).
     std::string KeepAs(const char* tag);
     // The folder's path now (it may have been moved since Create); removed: it is gone.
