@@ -124,6 +124,10 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
 
     auto* body = new QVBoxLayout(Client());
     body->setContentsMargins(12, 10, 12, 12);
+    body->setSpacing(4);
+    // Six groups in a window that still fits a screen of 500 pixels' height (1000 at scale 2).
+    for (QGroupBox* group : Client()->findChildren<QGroupBox*>())
+        group->layout()->setContentsMargins(10, 4, 10, 6);
     body->addWidget(duplicate);
     body->addWidget(outputs);
     body->addWidget(copying);
