@@ -149,7 +149,7 @@ TEST_F(EditorsFitTest, ClipWindowFitsWithItsPictureShrunk) {
         EXPECT_LT(preview->height(), 244);
     }
     const int height = preview->height();
-    const int less = std::min(40, (height - preview->minimumHeight()) / 2);
+    const int less = std::min(40, (height - preview->parentWidget()->minimumHeight()) / 2);
     ASSERT_GT(less, 0);
     frm->resize(frm->width(), frm->height() - less);
     QCoreApplication::processEvents();

@@ -33,7 +33,6 @@
 namespace {
 
 constexpr int kWindowWidth = 587;
-constexpr int kWindowHeight = 583;
 constexpr int kWindowCorner = 15;
 constexpr int kPreviewWidth = 532;
 constexpr int kPreviewHeight = 244;
@@ -59,6 +58,17 @@ QStringList RowsText(const TClipRows& rows) {
     return text;
 }
 const QString kTimeMask = QStringLiteral("09:99:99;_");
+
+// The picture's place: the design size where the screen has room, smaller where it has not.
+class TPictureBox : public QWidget {
+public:
+    explicit TPictureBox(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(static_cast<int>(kPreviewWidth * kPreviewMinScale),
+                       static_cast<int>(kPreviewHeight * kPreviewMinScale));
+    }
+    QSize sizeHint() const override { return {kPreviewWidth, kPreviewHeight}; }
+};
 
 }  // namespace
 
@@ -88,7 +98,8 @@ TClipFrm::TClipFrm(TFileListModel& list, TCustomPlayer& player, TGrabFrame grabF
     AskOk = [this](const QString& text) { return !ShowMessageBox(mkQuestion, text, this); };
     BuildControls();
     // Resizable: on a small screen the picture shrinks and the buttons stay in reach.
-    resize(kWindowWidth, kWindowHeight);
+    setMinimumWidth(kWindowWidth);
+    OpenAtNaturalSize();
 }
 
 TClipFrm::~TClipFrm() {
@@ -106,12 +117,13 @@ bool TClipFrm::PlayClipMode() const { return Base->PlayClip; }
 
 void TClipFrm::BuildControls() {
     QWidget* client = Client();
-    auto* preview = new TVideoWidget(client);
+    auto* box = new TPictureBox(client);
+    auto* preview = new TVideoWidget(box);
     preview->setObjectName("Perview");
     preview->setAccessibleName("Preview");
-    preview->setMinimumSize(static_cast<int>(kPreviewWidth * kPreviewMinScale),
-                            static_cast<int>(kPreviewHeight * kPreviewMinScale));
-    preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(preview);
     Base->Perview = preview;
 
     auto skinButton = [client](const char* name, const char* caption) {
@@ -257,7 +269,7 @@ void TClipFrm::BuildControls() {
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(19, 10, 19, 12);
     column->setSpacing(6);
-    column->addWidget(preview, 1);
+    column->addWidget(box, 1);
     column->addLayout(timeline);
     column->addLayout(strip);
     column->addSpacing(4);
