@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QWidget>
 
@@ -18,13 +19,16 @@ TSchemeFollower::TSchemeFollower(QObject* parent) : QObject(parent) {
     // No portal on the bus: the connection waits quietly for one that never comes.
     bus.connect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
                 QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
-                SLOT(PortalSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(PortalSettingChanged(QDBusMessage)));
 }
 
-void TSchemeFollower::PortalSettingChanged(const QString& group, const QString& key,
-                                           const QDBusVariant& value) {
-    if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return;
-    QVariant setting = value.variant();
+void TSchemeFollower::PortalSettingChanged(const QDBusMessage& message) {
+    // SettingChanged(namespace, key, value)
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != QLatin1String("org.freedesktop.appearance") ||
+        arguments[1].toString() != QLatin1String("color-scheme"))
+        return;
+    QVariant setting = arguments[2];
     while (setting.canConvert<QDBusVariant>()) setting = setting.value<QDBusVariant>().variant();
     bool ok = false;
     const uint preference = setting.toUInt(&ok);

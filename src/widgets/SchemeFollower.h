@@ -6,7 +6,7 @@
 
 #include "widgets/ColorScheme.h"
 
-class QDBusVariant;
+class QDBusMessage;
 
 // Follows the desktop's light or dark choice while the program runs: listens to the desktop
 // portal's SettingChanged signal and, when its color-scheme changes, puts the new palette on the
@@ -26,7 +26,7 @@ public:
     void Follow(TColorScheme scheme);
 
 private slots:
-    void PortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void PortalSettingChanged(const QDBusMessage& message);
 };
 
 // Sets lightStyle on widget through SchemeStyleSheet and keeps it, so a later change of scheme
