@@ -39,6 +39,7 @@
 #include "intake/Propertiesfrm.h"
 #include "jobs/BatchRecord.h"
 #include "profiles/ProfileState.h"
+#include "profiles/TrackChoice.h"
 #include "widgets/DesktopServices.h"
 
 namespace {
@@ -139,6 +140,15 @@ void TMainFrm::ShowTracks() {
         }
     };
     visit(QModelIndex());
+    // The rule of a choice for every file (all tracks, the subtitle mode) is remembered with the
+    // format, for the files added later; track numbers and files belong to one file only.
+    TFileOption chosen;
+    tracks.StoreInto(chosen);
+    profiles_.CurrentOptions.AudioTracks =
+        KeepsAllAudioTracks(chosen.AudioTracks) ? QStringLiteral("all") : QString();
+    profiles_.CurrentOptions.SubtitleMode = chosen.SubtitleMode;
+    QString error;
+    if (!profiles_.SaveFormatDefaults(&error)) LogError(error);
 }
 
 void TMainFrm::ShowAdvanced() {

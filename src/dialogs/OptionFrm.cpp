@@ -71,6 +71,14 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
         "the format's is copied as it is: faster, and without any loss.");
     (new QVBoxLayout(copying))->addWidget(chkCopyWhenPossible);
 
+    auto* subtitles = new QGroupBox("Subtitles", Client());
+    chkSkipBrokenSubtitles = new QCheckBox("If a subtitle file can't be read, convert without it", subtitles);
+    chkSkipBrokenSubtitles->setObjectName("chkSkipBrokenSubtitles");
+    chkSkipBrokenSubtitles->setToolTip(
+        "A subtitle file that is damaged or not text makes its task fail unless this is ticked; ticked, the "
+        "video is converted without the subtitles and its row says so.");
+    (new QVBoxLayout(subtitles))->addWidget(chkSkipBrokenSubtitles);
+
     auto* snapshot = new QGroupBox("Snapshot", Client());
     EdtPath = new QLineEdit(snapshot);
     EdtPath->setObjectName("EdtPath");
@@ -131,6 +139,7 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     body->addWidget(duplicate);
     body->addWidget(outputs);
     body->addWidget(copying);
+    body->addWidget(subtitles);
     body->addWidget(snapshot);
     body->addWidget(threads);
     body->addWidget(update);
@@ -174,6 +183,7 @@ void TOptionfrm::FillFromSettings() {
     cbbThread->setCurrentIndex(threads >= 0 && threads < cbbThread->count() ? threads : -1);
     chkUpdata->setChecked(settings_.IsCheckUpdate());
     chkCopyWhenPossible->setChecked(settings_.CopyWhenPossible());
+    chkSkipBrokenSubtitles->setChecked(settings_.SkipBrokenSubtitles());
 }
 
 void TOptionfrm::PickFolder() {
@@ -204,5 +214,7 @@ void TOptionfrm::Confirm() {
         settings_.SetIsCheckUpdate(chkUpdata->isChecked());
     if (chkCopyWhenPossible->isChecked() != settings_.CopyWhenPossible())
         settings_.SetCopyWhenPossible(chkCopyWhenPossible->isChecked());
+    if (chkSkipBrokenSubtitles->isChecked() != settings_.SkipBrokenSubtitles())
+        settings_.SetSkipBrokenSubtitles(chkSkipBrokenSubtitles->isChecked());
     accept();
 }

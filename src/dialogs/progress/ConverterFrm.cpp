@@ -293,11 +293,17 @@ void TConverterfrm::ShowRow(int row) {
 }
 
 void TConverterfrm::ShowRow(QTreeWidgetItem* item, const TOutputRow& r) {
-    item->setText(0, r.Copied.isEmpty() ? r.Caption : QStringLiteral("%1 (%2)").arg(r.Caption, r.Copied));
+    QStringList marks;
+    if (!r.Copied.isEmpty()) marks << r.Copied;
+    if (!r.Note.isEmpty()) marks << QStringLiteral("without subtitles");
+    item->setText(0, marks.isEmpty()
+                         ? r.Caption
+                         : QStringLiteral("%1 (%2)").arg(r.Caption, marks.join(QStringLiteral(", "))));
     item->setText(1, r.Duration);
     item->setText(2, r.State);
     const QString source = QDir::toNativeSeparators(r.Source);
-    const QString hint = r.Reason.isEmpty() ? source : r.Reason + '\n' + source;
+    QString hint = r.Reason.isEmpty() ? source : r.Reason + '\n' + source;
+    if (!r.Note.isEmpty()) hint = r.Note + '\n' + hint;
     if (r.State == kStateFinished) item->setText(TimeLeftColumn, QString());
     for (int c = 0; c < lvOutput->columnCount(); ++c) item->setToolTip(c, hint);
 }
