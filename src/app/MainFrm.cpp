@@ -57,6 +57,7 @@
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/FrameResizer.h"
+#include "widgets/SchemeFollower.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/WindowPlace.h"
@@ -188,7 +189,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     setAcceptDrops(true);
     resize(ClientWidth, ClientHeight);
     new TFrameResizer(this);
-    setStyleSheet(SchemeStyleSheet(kStyle));
+    SetSchemeStyleSheet(this, kStyle);
 
     tmrStop = new QTimer(this);
     tmrStop->setObjectName("tmrStop");

@@ -494,3 +494,10 @@ void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStream
     if (known || !entry.SubtitleFile.trimmed().isEmpty())
         PlanSubtitle(plan, entry, source, picture, settings);
 }
+
+std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source) {
+    if (entry.SubtitleMode != smBurn) return {};
+    TOutputPlan plan;
+    PlanSubtitle(plan, entry, source, true, TPlanSettings());
+    return TrackOptions(plan, source, entry.FileName, 0).BurnFilter;
+}
