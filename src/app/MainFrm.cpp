@@ -52,10 +52,13 @@
 #include "editing/edit/WaterMarkWorkFolder.h"
 #include "intake/ErrorFileFrm.h"
 #include "intake/SavedFileList.h"
+#include "jobs/PartConversion.h"
+#include "jobs/filelist/SizeSamples.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ProfileState.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/FrameResizer.h"
+#include "widgets/SchemeFollower.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/WindowPlace.h"
@@ -83,6 +86,10 @@ const char* const kStyle = R"(
 #pnlPreview QToolButton { border: none; border-radius: 6px; padding: 3px; }
 #pnlPreview QToolButton:hover { background: #e5ecf8; }
 #pnlPreview QToolButton:disabled { background: transparent; }
+#pnlPreview QToolButton#btnPreviewClip { border: 1px solid #c9d1dd; border-radius: 6px; padding: 1px 8px;
+                                         background: white; color: #1f2937; }
+#pnlPreview QToolButton#btnPreviewClip:hover { border-color: #2563eb; }
+#pnlPreview QToolButton#btnPreviewClip:disabled { color: #a0a7b3; background: #f1f3f6; border-color: #dde2ea; }
 #lblFileName { color: #1f2937; font-weight: 600; }
 #pnlBottom QLabel { color: #374151; }
 #pnlBottom QPushButton { border: 1px solid #c9d1dd; border-radius: 6px; padding: 4px 12px; background: white;
@@ -183,7 +190,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
     setAcceptDrops(true);
     resize(ClientWidth, ClientHeight);
     new TFrameResizer(this);
-    setStyleSheet(SchemeStyleSheet(kStyle));
+    SetSchemeStyleSheet(this, kStyle);
 
     tmrStop = new QTimer(this);
     tmrStop->setObjectName("tmrStop");
@@ -279,6 +286,7 @@ TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktop
         if (result == QDialog::Accepted && edited.isValid()) list_.EntryChanged(edited);
         VSTFile->viewport()->update();
     };
+    sizeSamples_ = std::make_unique<TSizeSamples>(list_);
 }
 
 TMainFrm::TMainFrm(TProgramSettings& settings, TProfileState& profiles, IDesktopServices& desktop,
@@ -608,6 +616,7 @@ QWidget* TMainFrm::BuildPreview() {
     controls->addWidget(pause);
     controls->addWidget(stop);
     controls->addWidget(btnNextFrame);
+    controls->addWidget(playerFrm_.CreateTracksButton(panel));
     controls->addSpacing(6);
     controls->addWidget(playerFrm_.lblPos);
     controls->addWidget(playerFrm_.lblAll);
@@ -618,7 +627,13 @@ QWidget* TMainFrm::BuildPreview() {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(lblFileName);
+    // The name shares its line with "Preview 10 s": the bar below has no room at narrow widths.
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setContentsMargins(0, 0, 0, 0);
+    nameLine->setSpacing(6);
+    nameLine->addWidget(lblFileName, 1);
+    nameLine->addWidget(BuildClipButton(panel));
+    column->addLayout(nameLine);
     column->addWidget(video);
     column->addWidget(trackbar);
     column->addLayout(controls);
@@ -956,6 +971,8 @@ void TMainFrm::FormClose() {
         if (!profiles_.SaveProfiles(&errors))
             for (const QString& error : errors) LogError(error);
     }
+    EndPreviewClip();
+    sizeSamples_.reset();
     StopPreview();
     // The player's threads end here, whatever was playing.
     player_.Stop(true);

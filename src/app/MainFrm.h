@@ -35,6 +35,8 @@ class TFileListView;
 class TformatFrm;
 class IShutdownRequest;
 class TProfileState;
+class TPartConversion;
+class TSizeSamples;
 class TProgramSettings;
 class TSavedFileList;
 class TUpdateCheck;
@@ -138,6 +140,14 @@ public:
     // Saves the picture on screen; the file written, or empty (nothing shown, or the save failed:
     // then the user has been told).
     QString Snapshot();
+    // "Preview 10 s": converts ten seconds from the current position with the selected entry's
+    // settings into a work folder and plays them; pressed while that works it cancels, while the
+    // result shows it goes back to the source (MainFrmClip.cpp).
+    void PreviewClip();
+    enum class TClipState { None, Working, Shown };
+    TClipState ClipState() const { return clipState_; }
+    // The converted clip while it shows; empty otherwise.
+    QString ClipFile() const { return clipFile_; }
 
     // --- State, for the window's users and tests ---
     int CommandState() const { return commandState_; }
@@ -178,8 +188,9 @@ public:
     QToolButton* btnSnapshot = nullptr;
     QToolButton* btnSnapshotDir = nullptr;
     QToolButton* btnNextFrame = nullptr;
-    QLabel* imgStill = nullptr;         // the selected entry's first picture while nothing plays
-    QLabel* lblSnapshotNote = nullptr;  // says for a moment over the preview that a snapshot was saved
+    QToolButton* btnPreviewClip = nullptr;  // "Preview 10 s"
+    QLabel* imgStill = nullptr;             // the selected entry's first picture while nothing plays
+    QLabel* lblSnapshotNote = nullptr;      // says for a moment over the preview that a snapshot was saved
     TFileListView* VSTFile = nullptr;
     QCheckBox* chkall = nullptr;  // the view's, in its header
     QComboBox* btnFormat = nullptr;
@@ -285,6 +296,12 @@ private:
     // The selected entry's first picture and length in the idle preview, read off the window thread.
     void ShowStill();
     void HideStill();
+    // The ten seconds converted for "Preview 10 s".
+    QToolButton* BuildClipButton(QWidget* parent);
+    void ClipConverted(bool ok, const QString& file, const QString& reason);
+    // Gives up the clip: the conversion stops, the player leaves it, its folder goes.
+    void EndPreviewClip();
+    void ShowClipButton();
 
     TProgramSettings& settings_;
     TProfileState& profiles_;
@@ -320,4 +337,11 @@ private:
     QString fileLabelPath_;
     int stillRequest_ = 0;  // the latest still asked for; older answers are dropped
     QPoint titlePress_;     // global position of a press on the title band, until it moves the window
+
+    std::unique_ptr<TPartConversion> clip_;  // the preview clip's conversion and work folder
+    TClipState clipState_ = TClipState::None;
+    QPersistentModelIndex clipEntry_;  // the entry the clip was made from
+    QString clipFile_;
+    // The list's size of entries converted at a quality, from sampled pieces; before the list goes.
+    std::unique_ptr<TSizeSamples> sizeSamples_;
 };

@@ -39,7 +39,9 @@
 #include "intake/AddPaths.h"
 #include "intake/Propertiesfrm.h"
 #include "jobs/BatchRecord.h"
+#include "jobs/filelist/SizeSamples.h"
 #include "profiles/ProfileState.h"
+#include "profiles/TrackChoice.h"
 #include "widgets/DesktopServices.h"
 
 namespace {
@@ -140,6 +142,15 @@ void TMainFrm::ShowTracks() {
         }
     };
     visit(QModelIndex());
+    // The rule of a choice for every file (all tracks, the subtitle mode) is remembered with the
+    // format, for the files added later; track numbers and files belong to one file only.
+    TFileOption chosen;
+    tracks.StoreInto(chosen);
+    profiles_.CurrentOptions.AudioTracks =
+        KeepsAllAudioTracks(chosen.AudioTracks) ? QStringLiteral("all") : QString();
+    profiles_.CurrentOptions.SubtitleMode = chosen.SubtitleMode;
+    QString error;
+    if (!profiles_.SaveFormatDefaults(&error)) LogError(error);
 }
 
 void TMainFrm::ShowAdvanced() {
@@ -165,6 +176,7 @@ void TMainFrm::Convert() {
         ShowMessage(kNothingChecked);
         return;
     }
+    EndPreviewClip();
     if (previewLoaded_) StopPreview();
     // The output folder may have gone since it was chosen.
     auto makeFolderOf = [this](const QModelIndex& node) {
@@ -181,9 +193,12 @@ void TMainFrm::Convert() {
     TBuilderSettings run = TBuilderSettings::FromProgram();
     run.WaterMarkRenderer = &WaterMarkRenderer();
     progress->SetRunSettings(run, ProgramSettings ? ProgramSettings->ThreadCount() : 0);
+    // The batch has the processors to itself: no size samples meanwhile.
+    if (sizeSamples_) sizeSamples_->SetHeld(true);
     progress->exec();
     delete progress;
     ReturnFreedMemory();  // the batch's pictures and tasks are gone: the list alone stays
+    if (sizeSamples_) sizeSamples_->SetHeld(false);
 }
 
 void TMainFrm::OfferToContinue() {

@@ -81,6 +81,8 @@ void TMainFrm::InstallKeys() {
     playerFrm_.btnPause->setToolTip(QStringLiteral("Pause (Space)"));
     btnNextFrame->setToolTip(QStringLiteral("Next frame (Right)"));
 
+    // The track menu is read right after the picture controls.
+    if (playerFrm_.btnTracks) QWidget::setTabOrder(btnNextFrame, playerFrm_.btnTracks);
     playerFrm_.PlayPause = [this] { Play(); };
     playerFrm_.StepForward = [this] { NextFrame(); };
 }

@@ -170,6 +170,7 @@ void TMainFrm::StopPreview() {
         playerFrm_.StopPlayback();
         player_.Stop(true);
     }
+    playerFrm_.RefreshTracks();
     playerFrm_.SkipCount = 0;
     previewLoaded_ = false;
     seekingToStart_ = false;
@@ -181,6 +182,8 @@ void TMainFrm::StopPreview() {
     SetPlayerState(canPlay_ ? 1 : 0);
     if (canPlay_ && list_.SelectedCount() == 1) ShowStill();
     stopping_ = false;
+    // A preview clip lives only while it shows.
+    if (clipState_ == TClipState::Shown) EndPreviewClip();
 }
 
 void TMainFrm::NextFrame() {

@@ -115,6 +115,9 @@ QModelIndex TMainFrm::SelectedEntry() const {
 }
 
 void TMainFrm::SelectionChanged() {
+    // Another entry's settings make another clip: this one goes.
+    if (clipState_ != TClipState::None && (list_.SelectedCount() != 1 || SelectedEntry() != clipEntry_))
+        EndPreviewClip();
     const QModelIndex node = list_.Focused();
     if (node.isValid()) {
         ShowFileName(node);
@@ -170,4 +173,5 @@ void TMainFrm::SelectionChanged() {
         else
             SetPlayerState(0);
     }
+    ShowClipButton();
 }

@@ -19,6 +19,7 @@
 #include "base/ProgramVersion.h"
 #include "common/AppPaths.h"
 #include "dialogs/AboutFrm.h"
+#include "dialogs/DialogSkin.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/ShutdownRequest.h"
 #include "dialogs/progress/ConverterFrm.h"
@@ -26,6 +27,7 @@
 #include "profiles/ProfileState.h"
 #include "widgets/ColorScheme.h"
 #include "widgets/DesktopServices.h"
+#include "widgets/SchemeFollower.h"
 
 namespace {
 
@@ -96,6 +98,9 @@ int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& show
     QApplication::setApplicationName("Zorbin");
     QApplication::setApplicationVersion(FullVersionText());
     ApplyColorScheme(DesktopColorScheme());
+    // The desktop turning dark or light while we run: the open dialogs get the scheme's frame.
+    TSchemeFollower schemeFollower;
+    schemeFollower.Restyle = [](TColorScheme) { ApplySkinToOpenDialogs(); };
     const TCommandLine commandLine = ParseCommandLine(app);
     const int closeAfterMs = commandLine.CloseAfterMs;
 

@@ -60,6 +60,7 @@ void TProgramSettings::Read(const QString& documentsDir, const QString& exeDir) 
     // Written only once the user has chosen: older versions never see the key.
     addFolderAudio_ = ini_.ReadBool(Section, "AddFolderAudio", false);
     copyWhenPossible_ = ini_.ReadBool(Section, "CopyWhenPossible", true);
+    skipBrokenSubtitles_ = ini_.ReadBool(Section, "SkipBrokenSubtitles", false);
     notLarger_ = ini_.ReadInteger(Section, "NotLarger", kNotLargerInQuality);
     if (notLarger_ != kNotLargerNever && notLarger_ != kNotLargerAlways) notLarger_ = kNotLargerInQuality;
 
@@ -141,6 +142,11 @@ void TProgramSettings::SetIsCheckUpdate(bool value) {
 void TProgramSettings::SetKeepSourceDate(bool value) {
     keepSourceDate_ = value;
     WriteKey("KeepSourceDate", value ? "1" : "0");
+}
+
+void TProgramSettings::SetSkipBrokenSubtitles(bool value) {
+    skipBrokenSubtitles_ = value;
+    WriteKey("SkipBrokenSubtitles", value ? "1" : "0");
 }
 
 void TProgramSettings::SetCopyWhenPossible(bool value) {

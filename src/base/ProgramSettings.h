@@ -49,6 +49,9 @@ public:
     static constexpr int kNotLargerNever = 0;
     static constexpr int kNotLargerAlways = 1;
     int NotLarger() const { return notLarger_; }
+    // A subtitle file that cannot be read leaves its output without subtitles instead of failing
+    // the task (off unless the key says so).
+    bool SkipBrokenSubtitles() const { return skipBrokenSubtitles_; }
 
     void SetSnapshotPath(const QString& value);
     void SetOutputPath(const QString& value);
@@ -63,6 +66,7 @@ public:
     void SetAddFolderAudio(bool value);
     void SetCopyWhenPossible(bool value);
     void SetNotLarger(int value);
+    void SetSkipBrokenSubtitles(bool value);
 
     // The underlying file, for parts that keep keys of their own in it.
     TIniFile& Ini() { return ini_; }
@@ -93,6 +97,7 @@ private:
     bool addFolderAudio_ = false;
     bool copyWhenPossible_ = true;
     int notLarger_ = kNotLargerInQuality;
+    bool skipBrokenSubtitles_ = false;
     TSaveFailureNotice saveFailures_;
 };
 

@@ -453,7 +453,9 @@ bool ApplyEdits(const TEntryEdits& edits, TFileOption& entry, QString& reason) {
 
 // The track choices of the command line, applied to every file.
 struct TTrackArgs {
-    bool Set = false;
+    // What the command line chose; the rest stays as the format has it.
+    bool AudioSet = false;
+    bool SubtitlesSet = false;
     QString AudioTracks;
     int SubtitleMode = smNone;
     QString SubtitleTrack;
@@ -492,7 +494,8 @@ bool ParseTracks(const QCommandLineParser& p, TTrackArgs& t) {
     if (p.isSet("subtitle-file")) {
         t.SubtitleFile = QFileInfo(p.value("subtitle-file")).absoluteFilePath();
         const QString problem = SubtitleFileProblem(t.SubtitleFile);
-        if (!problem.isEmpty()) {
+        // Allowed to go without it, each task says so on its own.
+        if (!problem.isEmpty() && !p.isSet("skip-broken-subtitles")) {
             PrintError(problem);
             return false;
         }
@@ -500,13 +503,14 @@ bool ParseTracks(const QCommandLineParser& p, TTrackArgs& t) {
     // A track or a file alone means: keep them.
     if (!p.isSet("subtitles") && (p.isSet("subtitle-track") || p.isSet("subtitle-file")))
         t.SubtitleMode = smKeep;
-    t.Set = p.isSet("audio-tracks") || t.SubtitleMode != smNone;
+    t.AudioSet = p.isSet("audio-tracks");
+    t.SubtitlesSet = p.isSet("subtitles") || p.isSet("subtitle-track") || p.isSet("subtitle-file");
     return true;
 }
 
 void ApplyTracks(const TTrackArgs& t, TFileOption& entry) {
-    if (!t.Set) return;
-    entry.AudioTracks = t.AudioTracks;
+    if (t.AudioSet) entry.AudioTracks = t.AudioTracks;
+    if (!t.SubtitlesSet) return;
     entry.SubtitleMode = t.SubtitleMode;
     entry.SubtitleTrack = t.SubtitleTrack;
     entry.SubtitleFile = t.SubtitleFile;
@@ -683,6 +687,7 @@ private:
         if (p_.isSet("copy-when-possible")) settings.Plan.CopyWhenPossible = true;
         if (p_.isSet("always-encode")) settings.Plan.CopyWhenPossible = false;
         if (p_.isSet("not-larger")) settings.Plan.NotLarger = settings.Plan.NotLargerInQualityMode = true;
+        if (p_.isSet("skip-broken-subtitles")) settings.Plan.SkipBrokenSubtitles = true;
         int threads = ProgramSettings->ThreadCount();
         if (p_.isSet("jobs") && !ParseInt(p_.value("jobs"), threads, 0, 64)) {
             PrintError("Invalid number of simultaneous tasks: " + p_.value("jobs"));
@@ -762,6 +767,8 @@ private:
         // Without any task the counters were never set up; the rows tell what failed.
         if (started > 0) Print(run.CountersText());
         Print(run.ResultText());
+        for (const TOutputRow& row : run.Rows())
+            if (row.State != kStateFailed && !row.Note.isEmpty()) Print(row.Caption + ": " + row.Note);
         for (int row = 0; row < static_cast<int>(run.Rows().size()); ++row)
             if (run.Rows()[row].State == kStateFailed)
                 PrintError(run.Rows()[row].Caption + ": " +
@@ -880,6 +887,9 @@ void AddOptions(QCommandLineParser& parser) {
          "language (default: the file's default track, else a subtitle file named like the video).",
          "n|lang"},
         {"subtitle-file", "convert: a subtitle file (.srt, .ass, .ssa, .vtt) to keep or burn in.", "path"},
+        {"skip-broken-subtitles",
+         "convert: when a subtitle file is damaged or not text, convert without subtitles instead of failing "
+         "the task (also a choice in the Options window)."},
     });
 }
 

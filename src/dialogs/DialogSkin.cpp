@@ -1,6 +1,7 @@
 #include "dialogs/DialogSkin.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include "common/AppPaths.h"
+#include "dialogs/SkinDialog.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinPicture.h"
 
@@ -144,4 +146,9 @@ void ApplySkin(QWidget* window) {
             }
         }
     }
+}
+
+void ApplySkinToOpenDialogs() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<TSkinDialog*>(window)) ApplySkin(window);
 }

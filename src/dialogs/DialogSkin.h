@@ -11,6 +11,9 @@ class QWidget;
 // missing leave the control as it is, so a dialog stays usable without a skin.
 void ApplySkin(QWidget* window);
 
+// Dresses every open dialog of the program again, after the scheme changed.
+void ApplySkinToOpenDialogs();
+
 // The skin picture of a control name ("Head_Center" -> ".../skin/Form/head_mid.bmp"), or an
 // empty text when the name is not a frame piece or the picture is missing.
 QString SkinPictureFor(const QString& controlName);

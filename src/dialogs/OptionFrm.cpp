@@ -47,16 +47,21 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     chkoverwrite->setObjectName("chkoverwrite");
     auto* duplicateRows = new QVBoxLayout(duplicate);
     duplicateRows->addWidget(chkoverwrite);
-    chkNotLarger = new QCheckBox("Don't make files larger than their source", duplicate);
+
+    // What every output gets, apart from the question of files already there.
+    auto* outputs = new QGroupBox("Outputs", Client());
+    outputs->setObjectName("grpOutputs");
+    auto* outputRows = new QVBoxLayout(outputs);
+    chkNotLarger = new QCheckBox("Don't make files larger than their source", outputs);
     chkNotLarger->setObjectName("chkNotLarger");
     chkNotLarger->setTristate(true);
     chkNotLarger->setToolTip(
         "Half-ticked: the picture and sound of a quality conversion never get a higher bit rate than the "
         "source's (the default).\nTicked: conversions at a bit rate keep to it as well.\nClear: never.");
-    duplicateRows->addWidget(chkNotLarger);
-    chkKeepSourceDate = new QCheckBox("Keep the source's date on outputs", duplicate);
+    outputRows->addWidget(chkNotLarger);
+    chkKeepSourceDate = new QCheckBox("Keep the source's date on outputs", outputs);
     chkKeepSourceDate->setObjectName("chkKeepSourceDate");
-    duplicateRows->addWidget(chkKeepSourceDate);
+    outputRows->addWidget(chkKeepSourceDate);
 
     auto* copying = new QGroupBox("Re-encoding", Client());
     chkCopyWhenPossible = new QCheckBox("Copy streams that already fit the format", copying);
@@ -65,6 +70,14 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
         "A video or audio stream that already has the format's codec, size, frame rate and a bit rate within "
         "the format's is copied as it is: faster, and without any loss.");
     (new QVBoxLayout(copying))->addWidget(chkCopyWhenPossible);
+
+    auto* subtitles = new QGroupBox("Subtitles", Client());
+    chkSkipBrokenSubtitles = new QCheckBox("If a subtitle file can't be read, convert without it", subtitles);
+    chkSkipBrokenSubtitles->setObjectName("chkSkipBrokenSubtitles");
+    chkSkipBrokenSubtitles->setToolTip(
+        "A subtitle file that is damaged or not text makes its task fail unless this is ticked; ticked, the "
+        "video is converted without the subtitles and its row says so.");
+    (new QVBoxLayout(subtitles))->addWidget(chkSkipBrokenSubtitles);
 
     auto* snapshot = new QGroupBox("Snapshot", Client());
     EdtPath = new QLineEdit(snapshot);
@@ -119,8 +132,14 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
 
     auto* body = new QVBoxLayout(Client());
     body->setContentsMargins(12, 10, 12, 12);
+    body->setSpacing(4);
+    // Six groups in a window that still fits a screen of 500 pixels' height (1000 at scale 2).
+    for (QGroupBox* group : Client()->findChildren<QGroupBox*>())
+        group->layout()->setContentsMargins(10, 4, 10, 6);
     body->addWidget(duplicate);
+    body->addWidget(outputs);
     body->addWidget(copying);
+    body->addWidget(subtitles);
     body->addWidget(snapshot);
     body->addWidget(threads);
     body->addWidget(update);
@@ -164,6 +183,7 @@ void TOptionfrm::FillFromSettings() {
     cbbThread->setCurrentIndex(threads >= 0 && threads < cbbThread->count() ? threads : -1);
     chkUpdata->setChecked(settings_.IsCheckUpdate());
     chkCopyWhenPossible->setChecked(settings_.CopyWhenPossible());
+    chkSkipBrokenSubtitles->setChecked(settings_.SkipBrokenSubtitles());
 }
 
 void TOptionfrm::PickFolder() {
@@ -194,5 +214,7 @@ void TOptionfrm::Confirm() {
         settings_.SetIsCheckUpdate(chkUpdata->isChecked());
     if (chkCopyWhenPossible->isChecked() != settings_.CopyWhenPossible())
         settings_.SetCopyWhenPossible(chkCopyWhenPossible->isChecked());
+    if (chkSkipBrokenSubtitles->isChecked() != settings_.SkipBrokenSubtitles())
+        settings_.SetSkipBrokenSubtitles(chkSkipBrokenSubtitles->isChecked());
     accept();
 }

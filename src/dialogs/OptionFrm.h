@@ -42,6 +42,7 @@ public:
     QComboBox* cbbThread = nullptr;
     QCheckBox* chkUpdata = nullptr;
     QCheckBox* chkCopyWhenPossible = nullptr;
+    QCheckBox* chkSkipBrokenSubtitles = nullptr;
     QPushButton* btnok = nullptr;
     QPushButton* btncancel = nullptr;
 

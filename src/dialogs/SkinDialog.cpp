@@ -118,6 +118,8 @@ void TSkinDialog::showEvent(QShowEvent* event) {
     ApplySkin(this);
     // The pieces took their pictures' sizes: lay them out before the first paint.
     layout()->activate();
+    if (naturalSize_ && !opened_) resize(sizeHint().expandedTo(minimumSizeHint()));
+    opened_ = true;
     FitIntoScreen();
     QDialog::showEvent(event);
 }
@@ -129,6 +131,14 @@ void TSkinDialog::FitIntoScreen() {
     if (!shownOn) return;
     const QRect free = shownOn->availableGeometry();
     if (width() <= free.width() && height() <= free.height()) return;
+    const QSize fitted = size().boundedTo(free.size());
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    if (least.width() <= free.width() && least.height() <= free.height()) {
+        // Its layout can give way (pictures that scale down): the window simply gets smaller.
+        resize(fitted.expandedTo(least));
+        MoveInto(free);
+        return;
+    }
     // Too big for this screen (a dense one, or a small one): the controls scroll inside a
     // window that fits, so that OK and Cancel can always be reached.
     if (!clientScroll_) {
@@ -139,11 +149,14 @@ void TSkinDialog::FitIntoScreen() {
         frame_->replaceWidget(client_, clientScroll_);
         clientScroll_->setWidget(client_);
     }
-    const QSize fitted = size().boundedTo(free.size());
     setMinimumSize(QSize(0, 0));
     setMaximumSize(free.size());
     resize(fitted);
-    QRect place(pos(), fitted);
+    MoveInto(free);
+}
+
+void TSkinDialog::MoveInto(const QRect& free) {
+    QRect place(pos(), size());
     if (place.right() > free.right()) place.moveRight(free.right());
     if (place.bottom() > free.bottom()) place.moveBottom(free.bottom());
     if (place.left() < free.left()) place.moveLeft(free.left());

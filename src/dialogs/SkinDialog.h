@@ -40,17 +40,25 @@ public:
     QToolButton* btnclose = nullptr;
 
 protected:
+    // The window opens at the size its layout asks for, frame pictures included (for windows
+    // whose pictures scale with the window: they show at their design size).
+    void OpenAtNaturalSize() { naturalSize_ = true; }
+
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A window larger than the screen's free area is made to fit it, its controls scrolling.
+    // A window larger than the screen's free area is made to fit it: smaller when its layout allows,
+    // else its controls scrolling.
     void FitIntoScreen();
+    void MoveInto(const QRect& free);
 
     QWidget* client_ = nullptr;
     QGridLayout* frame_ = nullptr;         // the border pieces around the client
     QScrollArea* clientScroll_ = nullptr;  // made only when the window had to shrink
     int cornerSize_;
+    bool naturalSize_ = false;
+    bool opened_ = false;
 };

@@ -57,6 +57,7 @@ TConversionRun::TConversionRun(TFFEncoder& encoder, const TBuilderSettings& sett
     : QObject(parent), encoder_(encoder), settings_(settings), threadCount_(threadCount) {
     settings_.Sources = &sources_;
     settings_.Reservations = &reservations_;
+    if (!settings_.Plan.SubtitleFileProblem) settings_.Plan.SubtitleFileProblem = SubtitleFileProblem;
     encoder_.SetOnProgress([this](TFFBaseComponent*, PProgressInfo info) { FFEncoderProgress(info); });
     encoder_.SetOnTerminate(
         [this](TFFBaseComponent*, const TTerminateInfo& info) { FFEncoderTerminate(info); });
@@ -157,7 +158,7 @@ std::vector<TOutputRow> TConversionRun::PlannedRows(const TRunList& list) {
     std::vector<TOutputRow> rows;
     auto add = [&rows](const TFileOption& entry, const QString& source) {
         rows.push_back({QFileInfo(entry.OutputFileName).fileName(), DurationText(entry.Duration), kStateReady,
-                        source, QString(), QString()});
+                        source, QString(), QString(), QString()});
     };
     // The same walk as SetupTasks: one row per checked file, segment and merge group.
     for (const TRunNode& node : list) {
@@ -264,7 +265,7 @@ void TConversionRun::SetupTasks(TRunList& list) {
 
 int TConversionRun::AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source) {
     rows_.push_back({QFileInfo(name).fileName(), DurationText(duration), failed ? kStateFailed : kStateReady,
-                     source, QString(), QString()});
+                     source, QString(), QString(), QString()});
     return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -349,10 +350,18 @@ void TConversionRun::SetupTask(TFileOption& entry) {
     ApplyThreads(out);
     const TPlannedStream* video = plan.First(TStreamKind::Video);
     if (video && video->Rate.TwoPass) {
-        SetupTwoPasses(index, entry, in, out);
-        return;
+        SetupTwoPasses(index, entry, in, out, plan);
+    } else if (SetOutputOrFail(index, entry, out)) {
+        rows_.back().Copied = CopiedText(plan);
     }
-    if (SetOutputOrFail(index, entry, out)) rows_.back().Copied = CopiedText(plan);
+    NoteLeftOut(plan);
+}
+
+void TConversionRun::NoteLeftOut(const TOutputPlan& plan) {
+    if (plan.SubtitlesLeftOut.empty() || rows_.empty() || rows_.back().State == kStateFailed) return;
+    rows_.back().Note =
+        QStringLiteral("Converted without subtitles: %1.").arg(Clause(FromUtf8(plan.SubtitlesLeftOut)));
+    LogInfo(rows_.back().Caption + QStringLiteral(": ") + rows_.back().Note);
 }
 
 QString TConversionRun::CopiedText(const TOutputPlan& plan) {
@@ -370,20 +379,24 @@ bool TConversionRun::AddSubtitleInputs(int index, TFileOption& entry, const TOut
     for (const TPlannedStream& s : plan.Streams)
         if (problem.isEmpty() && s.Origin == TStreamOrigin::SideFile)
             problem = SubtitleFileProblem(s.SideFile);
-    // Soft subtitles from a file are an input of their own, read from the clip's start like the source.
-    for (const QString& file : PlanSideInputs(plan)) {
-        if (!problem.isEmpty()) break;
-        TInputOptions in;
-        in.StartTime = start;
-        if (!encoder_.AddInputFile(index, file.toStdString(), &in))
-            problem = ReadFailureReason(file, FromUtf8(encoder_.LastError()));
-    }
+    if (problem.isEmpty()) problem = AddSideInputs(index, PlanSideInputs(plan), start);
     if (problem.isEmpty()) return true;
     const int row = AddOutputRow(FromUtf8(out.FileName), true, out.Duration, entry.FileName);
     encoder_.RemoveTask(index);
     LogError(QStringLiteral("Subtitle Error: ") + problem);
     SetupFailed(row, problem, problem);
     return false;
+}
+
+QString TConversionRun::AddSideInputs(int index, const std::vector<QString>& files, int64_t start) {
+    // Soft subtitles from a file are an input of their own.
+    for (const QString& file : files) {
+        TInputOptions in;
+        in.StartTime = start;
+        if (!encoder_.AddInputFile(index, file.toStdString(), &in))
+            return ReadFailureReason(file, FromUtf8(encoder_.LastError()));
+    }
+    return QString();
 }
 
 QString TConversionRun::PassFolder() {
@@ -405,7 +418,7 @@ QString TConversionRun::PassFolder() {
 // null muxer); the output's own task follows it and reads them. The task
 // added for the output is taken out and added again after the first pass, as tasks start in order.
 void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in,
-                                    TOutputOptions& out) {
+                                    TOutputOptions& out, const TOutputPlan& plan) {
     const QString folder = PassFolder();
     if (folder.isEmpty()) {
         SetOutputOrFail(index, entry, out);  // one pass at the same rate is the next best thing
@@ -428,6 +441,7 @@ void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputO
     first.FileFormat = "null";
     first.OverWrite = true;
     first.DisableAudio = true;
+    first.ExtOptions = FirstPassLines(first.ExtOptions, plan);
     passLines(first, 1);
     passLines(out, 2);
 
@@ -436,6 +450,17 @@ void TConversionRun::SetupTwoPasses(int index, TFileOption& entry, const TInputO
     const int firstIndex = encoder_.AddTask(entry.FileName.toStdString(), &firstIn);
     TInputOptions secondIn = in;
     const int secondIndex = firstIndex < 0 ? -1 : encoder_.AddTask(entry.FileName.toStdString(), &secondIn);
+    // The output's own pass reads the subtitle files beside the source again.
+    const QString sideProblem =
+        secondIndex < 0 ? QString() : AddSideInputs(secondIndex, PlanSideInputs(plan), in.StartTime);
+    if (!sideProblem.isEmpty()) {
+        encoder_.RemoveTask(secondIndex);
+        encoder_.RemoveTask(firstIndex);
+        LogError(QStringLiteral("Subtitle Error: ") + sideProblem);
+        SetupFailed(AddOutputRow(FromUtf8(out.FileName), true, entry.Duration, entry.FileName), sideProblem,
+                    sideProblem);
+        return;
+    }
     if (secondIndex < 0 || !encoder_.SetOutputFile(firstIndex, first.FileName, &first)) {
         const QString engineText = FromUtf8(encoder_.LastError());
         if (secondIndex >= 0) encoder_.RemoveTask(secondIndex);

@@ -42,6 +42,7 @@ struct TOutputRow {
     QString Source;    // the entry's source file (a merge: its group's first member)
     QString Reason;    // why the task failed, in the user's words; empty while it has not
     QString Copied;    // "copied", "video copied" or "audio copied" when streams are not encoded
+    QString Note;      // what of the user's choice the output goes without, and why; empty if nothing
 };
 
 // One per task that accepted its output, in task-index order.
@@ -90,6 +91,9 @@ public:
     // file that cannot be used fails the task with the reason (false).
     bool AddSubtitleInputs(int index, TFileOption& entry, const TOutputPlan& plan, int64_t start,
                            const TOutputOptions& out);
+    // Opens the subtitle files the output reads beside its source as further inputs of task index,
+    // from the clip's start like the source; the reason when one cannot be opened.
+    QString AddSideInputs(int index, const std::vector<QString>& files, int64_t start);
 
     void Pause();
     void Resume();
@@ -168,7 +172,10 @@ private:
     int AddOutputRow(const QString& name, bool failed, int64_t duration, const QString& source);
     void AddReadyTask(const TOutputOptions& out, const QString& source);
     bool SetOutputOrFail(int index, TFileOption& entry, TOutputOptions& out);
-    void SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in, TOutputOptions& out);
+    // Tells on the task's row what the plan left out of the user's choice.
+    void NoteLeftOut(const TOutputPlan& plan);
+    void SetupTwoPasses(int index, TFileOption& entry, const TInputOptions& in, TOutputOptions& out,
+                        const TOutputPlan& plan);
     QString PassFolder();
     void RemovePassFiles(const TaskProgress& task, const QString& firstPassOutput = QString());
     void UpdateCounters();

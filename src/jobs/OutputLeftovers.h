@@ -13,7 +13,8 @@ public:
     // Folders the record keeps, the most recent first.
     static constexpr int kMaxFolders = 64;
     // Work folders in the temporary folder: the prefix, then the owner's process number and "-".
-    static constexpr const char* kWorkFolderPrefixes[] = {".zorbinwm", "zorbin-cli-names-", "zorbin-passes-"};
+    static constexpr const char* kWorkFolderPrefixes[] = {".zorbinwm", "zorbin-cli-names-", "zorbin-passes-",
+                                                          "zorbin-parts-"};
 
     // recordFile: where the output folders are noted (see RecordFileIn).
     explicit TOutputLeftovers(QString recordFile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct TOutputPlan {
     std::string Refusal;
     // The copied picture begins at the key frame at or before the entry's start.
     bool StartsAtKeyFrame = false;
+    // Why the subtitles asked for were left out while the rest is made (a damaged subtitle file
+    // the user let go, a track no decoder reads), in plain words; empty when nothing was.
+    std::string SubtitlesLeftOut;
 
     // The first planned stream of kind; null when there is none.
     const TPlannedStream* First(TStreamKind kind) const;
@@ -82,6 +86,12 @@ struct TPlanSettings {
     bool NotLarger = false;
     // The cap at the source's rate in quality mode, unless the user turned it off.
     bool NotLargerInQualityMode = true;
+    // Why a subtitle file cannot be used, in plain words; empty when it can. The caller reads the
+    // files; without it every file is taken as readable.
+    std::function<QString(const QString& path)> SubtitleFileProblem;
+    // A subtitle file that cannot be used leaves the output without subtitles instead of
+    // refusing it.
+    bool SkipBrokenSubtitles = false;
 };
 
 // The plan for entry (its choices and the encoders the parameter builder mapped: videoEncoder

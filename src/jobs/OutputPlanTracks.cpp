@@ -165,7 +165,39 @@ TSubtitleChoice ChosenSubtitle(const TFileOption& entry, const TSourceStreams& s
     return choice;
 }
 
-void PlanSubtitle(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams& source, bool picture) {
+// The ordinal of a subtitle stream among the file's subtitle tracks, as the user counts them.
+int SubtitleOrdinal(const TSourceStreams& source, const TSourceStream& stream) {
+    const std::vector<const TSourceStream*> inside = source.OfKind(TStreamKind::Subtitle);
+    return static_cast<int>(std::find(inside.begin(), inside.end(), &stream) - inside.begin()) + 1;
+}
+
+// False (the reason noted, or the plan refused) when the chosen subtitles cannot be read: the rest
+// is still made when the user allowed it for files; a track no decoder reads is always left out,
+// as its pictures or text are lost in any case and the picture is what the user came for.
+bool SubtitleReadable(TOutputPlan& plan, const TSubtitleChoice& choice, const TSourceStreams& source,
+                      bool copied, const TPlanSettings& settings) {
+    if (!choice.File.isEmpty() && settings.SubtitleFileProblem) {
+        const QString problem = settings.SubtitleFileProblem(choice.File);
+        if (problem.isEmpty()) return true;
+        if (!settings.SkipBrokenSubtitles) {
+            plan.Refusal = problem.toStdString();
+            return false;
+        }
+        plan.SubtitlesLeftOut = problem.toStdString();
+        plan.Notes.push_back("converted without subtitles: " + plan.SubtitlesLeftOut);
+        return false;
+    }
+    const TSourceStream* s = choice.Stream;
+    if (!s || s->Decodable || (copied && !s->Codec.empty())) return true;
+    plan.SubtitlesLeftOut = "Subtitle track " + std::to_string(SubtitleOrdinal(source, *s)) + " (" +
+                            (s->Codec.empty() ? std::string("an unknown kind") : s->Codec) +
+                            ") cannot be decoded.";
+    plan.Notes.push_back("subtitles left out: " + plan.SubtitlesLeftOut);
+    return false;
+}
+
+void PlanSubtitle(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams& source, bool picture,
+                  const TPlanSettings& settings) {
     const int mode = entry.SubtitleMode;
     if (mode != smKeep && mode != smBurn) return;
     const QString ext = ExtensionOf(entry);
@@ -193,6 +225,9 @@ void PlanSubtitle(TOutputPlan& plan, const TFileOption& entry, const TSourceStre
         s.SideFile = choice.File;
     }
     const bool bitmap = choice.Stream && choice.Stream->BitmapSubtitle;
+    const TSubtitleHome* home = mode == smKeep ? HomeOf(ext) : nullptr;
+    const bool copied = home && (bitmap || std::string(home->Text) == "copy");
+    if (!SubtitleReadable(plan, choice, source, copied, settings)) return;
     if (mode == smBurn) {
         if (bitmap) {
             plan.Notes.push_back("subtitles not burned in: picture subtitles (" + choice.Stream->Codec +
@@ -203,7 +238,6 @@ void PlanSubtitle(TOutputPlan& plan, const TFileOption& entry, const TSourceStre
         plan.Streams.push_back(s);
         return;
     }
-    const TSubtitleHome* home = HomeOf(ext);
     if (bitmap && !home->Bitmap) {
         plan.Notes.push_back("subtitles not kept: " + Upper(ext) +
                              " holds text subtitles only and the track is " + choice.Stream->Codec +
@@ -381,14 +415,41 @@ TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source
         if (s.Kind != TStreamKind::Subtitle || s.Action == TStreamAction::BurnIn) continue;
         extra.push_back(mapLine(s));
         extra.push_back("scodec=" + (s.Action == TStreamAction::Copy ? std::string("copy") : s.Encoder));
+        // A file's language is in its name only ("film.fra.srt"): the output's track is tagged with it.
+        if (s.Origin == TStreamOrigin::SideFile && LooksLikeLanguage(QString::fromStdString(s.Language)))
+            extra.push_back("slang=" + s.Language);
         extra.push_back("newsubtitle");
     }
     result.Lines.insert(result.Lines.end(), extra.begin(), extra.end());
     return result;
 }
 
+std::string FirstPassLines(const std::string& lines, const TOutputPlan& plan) {
+    static const std::string kBreak = "\r\n";
+    std::string kept;
+    bool mapped = false;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find(kBreak, at);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        at = end + kBreak.size();
+        const bool map = line.rfind("map=", 0) == 0;
+        mapped |= map;
+        if (map || line == "newaudio" || line == "newsubtitle" || line.rfind("scodec=", 0) == 0 ||
+            line.rfind("slang=", 0) == 0 || line.empty())
+            continue;
+        kept += (kept.empty() ? "" : kBreak) + line;
+    }
+    const TPlannedStream* video = plan.First(TStreamKind::Video);
+    if (mapped && video && video->SourceIndex >= 0)
+        kept += (kept.empty() ? "" : kBreak) + "map=0:" + std::to_string(video->SourceIndex);
+    return kept;
+}
+
 void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams& source,
-                const std::string& videoEncoder, const std::string& audioEncoder, const TPlanSettings&) {
+                const std::string& videoEncoder, const std::string& audioEncoder,
+                const TPlanSettings& settings) {
     const bool known = !source.Streams.empty();
     const bool picture =
         !entry.DisableVideo && !videoEncoder.empty() && (!known || source.Main(TStreamKind::Video));
@@ -430,5 +491,13 @@ void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStream
     }
     if (entry.IsMerge) return;
     // Without the source's description only a file the user named can be burned or kept.
-    if (known || !entry.SubtitleFile.trimmed().isEmpty()) PlanSubtitle(plan, entry, source, picture);
+    if (known || !entry.SubtitleFile.trimmed().isEmpty())
+        PlanSubtitle(plan, entry, source, picture, settings);
+}
+
+std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source) {
+    if (entry.SubtitleMode != smBurn) return {};
+    TOutputPlan plan;
+    PlanSubtitle(plan, entry, source, true, TPlanSettings());
+    return TrackOptions(plan, source, entry.FileName, 0).BurnFilter;
 }

@@ -44,3 +44,12 @@ struct TTrackOptions {
 };
 TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source, const QString& sourceFile,
                            int64_t clipStartUs);
+
+// The option lines of a first pass, which makes the picture only: the stream lines of
+// TrackOptions (other tracks, their codecs and files) give way to the picture's own map.
+std::string FirstPassLines(const std::string& lines, const TOutputPlan& plan);
+
+// The filter that burns entry's chosen subtitle into its picture, as a conversion of entry draws
+// it on the output-sized picture, for pictures timed on the source's clock; empty when the entry
+// burns none (not asked, no such track, a picture subtitle).
+std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source);

@@ -249,6 +249,7 @@ TBuilderSettings TBuilderSettings::FromProgram() {
     if (ProgramSettings) {
         s.Plan.NotLarger = ProgramSettings->NotLarger() == TProgramSettings::kNotLargerAlways;
         s.Plan.NotLargerInQualityMode = ProgramSettings->NotLarger() != TProgramSettings::kNotLargerNever;
+        s.Plan.SkipBrokenSubtitles = ProgramSettings->SkipBrokenSubtitles();
     }
     return s;
 }

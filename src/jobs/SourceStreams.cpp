@@ -49,6 +49,16 @@ int RotationOf(const AVStream& stream) {
     return degrees;
 }
 
+// Whether a subtitle stream's decoder exists and accepts its setup: opening one costs little,
+// unlike finding out in the middle of a conversion.
+bool OpensDecoder(const AVCodecParameters& par) {
+    const AVCodec* codec = avcodec_find_decoder(par.codec_id);
+    if (!codec) return false;
+    ff::CodecContextPtr context(avcodec_alloc_context3(codec));
+    return context && avcodec_parameters_to_context(context.get(), &par) >= 0 &&
+           avcodec_open2(context.get(), codec, nullptr) >= 0;
+}
+
 TSourceStream Describe(const AVStream& stream) {
     const AVCodecParameters& par = *stream.codecpar;
     TSourceStream s;
@@ -58,6 +68,7 @@ TSourceStream Describe(const AVStream& stream) {
         s.Codec = codec->name;
         s.BitmapSubtitle = s.Kind == TStreamKind::Subtitle && (codec->props & AV_CODEC_PROP_BITMAP_SUB);
     }
+    if (s.Kind == TStreamKind::Subtitle) s.Decodable = OpensDecoder(par);
     s.Language = Tag(stream.metadata, "language");
     s.Title = Tag(stream.metadata, "title");
     s.Default = stream.disposition & AV_DISPOSITION_DEFAULT;

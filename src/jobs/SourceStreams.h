@@ -21,6 +21,9 @@ struct TSourceStream {
     bool Forced = false;
     bool AttachedPicture = false;  // cover art carried as a one-picture video stream
     bool BitmapSubtitle = false;   // PGS, DVD, DVB: pictures, not text
+    // The libraries have a decoder for it that opens with its setup (checked for subtitles only:
+    // a track without one can be neither drawn nor converted).
+    bool Decodable = true;
     int Width = 0;
     int Height = 0;
     std::string PixelFormat;

@@ -18,3 +18,8 @@ std::string SubtitleCharacterSet(const QString& path);
 
 // Why path cannot be used as subtitles, in plain words; empty when it can.
 QString SubtitleFileProblem(const QString& path);
+
+// Why the text of an ASS or SSA file cannot be read as one ("it has no [Events] part"); empty
+// when its header and every line of its events can. Players skip what they cannot read, so a
+// damaged file would otherwise give a video without its subtitles and no word why.
+QString AssTextProblem(const QString& text);

@@ -1,5 +1,7 @@
 #include "profiles/ApplyOptions.h"
 
+#include "profiles/TrackChoice.h"
+
 void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry) {
     entry.FormatID = current.FormatID;
     entry.FileExt = current.FileExt;
@@ -39,4 +41,8 @@ void ApplyOptions(const TZorbinOutPutOptions& current, TFileOption& entry) {
     entry.TwoPass = current.TwoPass;
     entry.AudioRateMode = current.AudioRateMode;
     entry.AudioQuality = current.AudioQuality;
+    // A format's track choice applies when it has one; otherwise the entry keeps its own (a track
+    // number or file of that file stays through a change of format).
+    if (KeepsAllAudioTracks(current.AudioTracks)) entry.AudioTracks = QStringLiteral("all");
+    if (current.SubtitleMode != 0) entry.SubtitleMode = current.SubtitleMode;
 }

@@ -10,6 +10,7 @@
 
 #include "common/AppPaths.h"
 #include "common/WholeFile.h"
+#include "profiles/TrackChoice.h"
 #include "profiles/ValueLimits.h"
 
 namespace {
@@ -150,6 +151,12 @@ void ReadRateControl(const pugi::xml_node& enc, TFormatInfo& info) {
     info.AudioQuality = OptionalInt(enc, "AudioQuality", kDefaultQuality, kMinQuality, kMaxQuality);
 }
 
+// The optional track elements; absent ones leave the default track and no subtitles.
+void ReadTrackChoice(const pugi::xml_node& enc, TFormatInfo& info) {
+    info.AllAudioTracks = KeepsAllAudioTracks(OptionalText(enc, "AudioTracks"));
+    info.SubtitleMode = SubtitleModeFromText(OptionalText(enc, "Subtitles"));
+}
+
 TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     TFormatInfo info;
     info.ID = IntAttribute(node, "ID");
@@ -188,6 +195,7 @@ TFormatInfo ReadFormat(const pugi::xml_node& node, bool withIcon) {
     const QString limit = OptionalText(enc, "SizeIsLimit");
     info.SizeIsLimit = !limit.isEmpty() && ToBoolean(limit, "SizeIsLimit");
     ReadRateControl(enc, info);
+    ReadTrackChoice(enc, info);
     info.VideoCopy = OptionalFlag(enc, "VideoCopy");
     info.AudioCopy = OptionalFlag(enc, "AudioCopy");
     return info;
@@ -217,6 +225,12 @@ void WriteRateControl(pugi::xml_node& enc, const TFormatInfo& info) {
         AddTextElement(enc, "AudioRateControl", word(kRateByQuality));
         AddIntElement(enc, "AudioQuality", info.AudioQuality);
     }
+}
+
+// Like the rate control, only a choice other than the default is written.
+void WriteTrackChoice(pugi::xml_node& enc, const TFormatInfo& info) {
+    if (info.AllAudioTracks) AddTextElement(enc, "AudioTracks", QStringLiteral("All"));
+    if (info.SubtitleMode != 0) AddTextElement(enc, "Subtitles", SubtitleModeText(info.SubtitleMode));
 }
 
 // User format files are written indented, one element per line, with an XML declaration.
@@ -317,6 +331,7 @@ bool AppendFormat(const TFormatInfo& info, const QString& path, QString* error) 
     AddIntElement(enc, "Norm", info.Norm);
     if (info.SizeIsLimit) AddTextElement(enc, "SizeIsLimit", TrueFalse(true));
     WriteRateControl(enc, info);
+    WriteTrackChoice(enc, info);
     // Only a copying format has them, so every other record is written as before.
     if (info.VideoCopy) AddTextElement(enc, "VideoCopy", TrueFalse(true));
     if (info.AudioCopy) AddTextElement(enc, "AudioCopy", TrueFalse(true));

@@ -14,6 +14,7 @@
 #include "base/IniFile.h"
 #include "common/AppPaths.h"
 #include "common/WholeFile.h"
+#include "profiles/TrackChoice.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ void FormatInfoToOptions(int id, const TFormatInfo& info, TZorbinOutPutOptions& 
     options.TwoPass = info.TwoPass;
     options.AudioRateMode = info.AudioRateMode;
     options.AudioQuality = info.AudioQuality;
+    options.AudioTracks = info.AllAudioTracks ? QStringLiteral("all") : QString();
+    options.SubtitleMode = noVideo ? 0 : info.SubtitleMode;
 }
 
 void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZorbinOutPutOptions& current) {
@@ -158,6 +161,12 @@ void ReadFormatDefaults(const QString& path, const TZorbinOutPutOptions& d, TZor
                                 : kRateByBitRate;
     current.AudioQuality =
         std::clamp(ini.Integer("Audio", "Quality", d.AudioQuality), kMinQuality, kMaxQuality);
+    // Track choices; files written before them have no [Tracks] part.
+    const bool allAudio = KeepsAllAudioTracks(
+        ini.Text("Tracks", "Audio", KeepsAllAudioTracks(d.AudioTracks) ? "All" : "Default"));
+    current.AudioTracks = allAudio ? QStringLiteral("all") : QString();
+    current.SubtitleMode =
+        SubtitleModeFromText(ini.Text("Tracks", "Subtitles", SubtitleModeText(d.SubtitleMode)));
 }
 
 bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& current, QString* error) {
@@ -182,6 +191,8 @@ bool WriteFormatDefaults(const QString& path, const TZorbinOutPutOptions& curren
     ini.SetBoolean("Video", "TwoPass", current.TwoPass);
     ini.SetInteger("Audio", "RateControl", current.AudioRateMode);
     ini.SetInteger("Audio", "Quality", current.AudioQuality);
+    ini.SetText("Tracks", "Audio", KeepsAllAudioTracks(current.AudioTracks) ? "All" : "Default");
+    ini.SetText("Tracks", "Subtitles", SubtitleModeText(current.SubtitleMode));
     return ini.Save(error);
 }
 

@@ -56,6 +56,10 @@ struct TFormatInfo {
     bool TwoPass = false;
     int AudioRateMode = kRateByBitRate;
     int AudioQuality = kDefaultQuality;
+    // Track choices, optional "EncParam" elements written only when they differ from these
+    // defaults (the default audio track, no subtitles).
+    bool AllAudioTracks = false;
+    int SubtitleMode = 0;  // 0 none, 1 kept as soft subtitles, 2 burned into the picture
     // The streams are copied, not encoded ("EncParam"/"VideoCopy" and "AudioCopy", written only
     // when true). VideoEncoder/AudioEncoder then keep the encoder used when a copy is refused, so
     // that versions which know no copying read the format as one that encodes.

@@ -5,15 +5,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "base/HalvLog.h"
 #include "common/AppPaths.h"
+#include "engine/core/EngineUtils.h"
 #include "playback/decoder/MediaDescription.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
+#include "widgets/PlayerTracksMenu.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/ZorbinTrackbar.h"
@@ -82,6 +85,7 @@ void TPlayerFrm::CreateControls(QWidget* host) {
     row->addWidget(btnPlay);
     row->addWidget(btnPause);
     row->addWidget(btnStop);
+    row->addWidget(CreateTracksButton(host));
     row->addSpacing(4);
     row->addWidget(TrckVideo, 1);
     row->addSpacing(4);
@@ -94,6 +98,22 @@ void TPlayerFrm::CreateControls(QWidget* host) {
     column->addWidget(Perview, 1);
     column->addLayout(row);
     WireControls();
+}
+
+void TPlayerFrm::SetPlayer(TCustomPlayer* player) {
+    player_ = player;
+    if (tracksMenu_) tracksMenu_->SetPlayer(player);
+}
+
+QToolButton* TPlayerFrm::CreateTracksButton(QWidget* parent) {
+    tracksMenu_ = new TPlayerTracksMenu(parent);
+    tracksMenu_->SetPlayer(player_);
+    btnTracks = tracksMenu_->Button();
+    return btnTracks;
+}
+
+void TPlayerFrm::RefreshTracks() {
+    if (tracksMenu_) tracksMenu_->Refresh();
 }
 
 void TPlayerFrm::WireControls() {
@@ -204,6 +224,7 @@ bool TPlayerFrm::Open(const QString& fileName, bool paused) {
     LogInfo("Success to Load File " + QString::fromStdString(player_->Decoder().GetFileName()) + "\r\n" +
             QString::fromStdString(DescribeMedia(player_->Decoder())));
     AttachPosition();
+    RefreshTracks();
     if (btnPlay) btnPlay->setProperty("Tag", paused ? 0 : 1);
     if (paused)
         SwapButtons(btnPause, btnPlay);
@@ -314,7 +335,11 @@ bool TPlayerFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
             if (!TrckVideo || !TrckVideo->isEnabled() || !TrckVideo->ShowTick() || !HasMedia()) return false;
             // Paused: a picture; playing: a few seconds.
             const int64_t step = IsPlaying() ? TrckVideo->PageStep() / 2 : TrckVideo->SingleStep();
-            const int64_t at = TrckVideo->Position();
+            // From the picture on screen: the bar follows it late (its reports come through the
+            // event loop, and those right after a seek are skipped), and Home just after a pause
+            // found the bar still at the start and did nothing.
+            const int64_t at = ShownPosition();
+            TrckVideo->SetPosition(at);
             const int64_t to = key == Qt::Key_Home   ? TrckVideo->Min()
                                : key == Qt::Key_End  ? TrckVideo->Max()
                                : key == Qt::Key_Left ? at - step
@@ -325,6 +350,12 @@ bool TPlayerFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
         default:
             return false;
     }
+}
+
+int64_t TPlayerFrm::ShownPosition() const {
+    const int64_t pts = player_ ? player_->ShownPicturePTS() : NoTime;
+    if (pts == NoTime) return TrckVideo->Position();
+    return std::clamp(TimeToPosition(pts), TrckVideo->Min(), TrckVideo->Max());
 }
 
 void TPlayerFrm::PauseForSeek() {

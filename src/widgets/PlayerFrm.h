@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QToolButton>
 #include <cstdint>
 #include <functional>
 
@@ -13,6 +14,7 @@ class QLabel;
 class QTimer;
 class QWidget;
 class TCustomPlayer;
+class TPlayerTracksMenu;
 class TVideoWidget;
 class TZorbinTrackbar;
 
@@ -34,7 +36,8 @@ public:
     QAbstractButton* btnPlay = nullptr;
     QAbstractButton* btnPause = nullptr;
     QAbstractButton* btnStop = nullptr;
-    QTimer* tmrpos = nullptr;  // owned by this helper
+    QTimer* tmrpos = nullptr;          // owned by this helper
+    QToolButton* btnTracks = nullptr;  // sound and subtitle track menu, shown when the file offers a choice
 
     // Makes the standard controls inside host: the video panel above a row with the transport
     // buttons, the timeline and the time labels; then wires them.
@@ -42,10 +45,14 @@ public:
     // Connects the buttons and trackbar events to this helper and sets the trackbar up as a
     // timeline; for windows that made their own controls.
     void WireControls();
+    // Makes the "Tracks" button in parent for a window that places its own controls.
+    QToolButton* CreateTracksButton(QWidget* parent);
+    // Shows the "Tracks" button with the tracks of the file the player has open, or hides it.
+    void RefreshTracks();
 
     // The player lent by the main window, and the window's own position handler, kept so that
     // seeks can detach it and re-attach it afterwards.
-    void SetPlayer(TCustomPlayer* player) { player_ = player; }
+    void SetPlayer(TCustomPlayer* player);
     TCustomPlayer* Player() const { return player_; }
     void SetPositionHandler(TPositionEvent handler) { positionHandler_ = std::move(handler); }
     // Attaches the standard handlers (used when the window has no handling of its own):
@@ -112,11 +119,14 @@ public:
 
 private:
     void OnPositionTimer();
+    // The bar position of the picture on screen (the bar's own without one).
+    int64_t ShownPosition() const;
     void SwapButtons(QAbstractButton* hidden, QAbstractButton* shown);
     void ReportError(const QString& text);
     bool Open(const QString& fileName, bool paused);
 
     TCustomPlayer* player_ = nullptr;
+    TPlayerTracksMenu* tracksMenu_ = nullptr;
     TPositionEvent positionHandler_;
     bool positionAttached_ = false;
     bool stopping_ = false;  // StopPlayback's waiting seek pumps events

@@ -18,6 +18,7 @@ TSkinButton::TSkinButton(const QString& pictures, const QString& caption, QWidge
 void TSkinButton::Load() {
     const qreal ratio = devicePixelRatioF();
     loadedRatio_ = ratio;
+    loadedScheme_ = CurrentColorScheme();
     up_ = LoadSkinPicture(prefix_ + "Up", ratio);
     hot_ = LoadSkinPicture(prefix_ + "Hot", ratio);
     down_ = LoadSkinPicture(prefix_ + "Down", ratio);
@@ -29,7 +30,8 @@ QSize TSkinButton::sizeHint() const {
 }
 
 void TSkinButton::paintEvent(QPaintEvent*) {
-    if (devicePixelRatioF() != loadedRatio_) Load();
+    // Moved to a screen of another density, or the desktop turned dark or light.
+    if (devicePixelRatioF() != loadedRatio_ || CurrentColorScheme() != loadedScheme_) Load();
     QPainter p(this);
     const QPixmap& picture = !isEnabled() ? disabled_ : isDown() ? down_ : underMouse() ? hot_ : up_;
     if (!picture.isNull()) {

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
+#include "widgets/ColorScheme.h"
+
 // A button drawn from skin pictures <prefix>Up, <prefix>Hot, <prefix>Down and <prefix>Disabled
 // (painted in code when a file is missing). Its text is its accessible caption and tooltip.
 class TSkinButton : public QAbstractButton {
@@ -23,4 +25,5 @@ private:
     QString prefix_;
     QPixmap up_, hot_, down_, disabled_;
     qreal loadedRatio_ = 0;
+    TColorScheme loadedScheme_ = TColorScheme::Light;
 };

@@ -76,6 +76,7 @@ TZorbinTrackbar::TZorbinTrackbar(QWidget* parent) : QWidget(parent) {
 void TZorbinTrackbar::LoadSkin() {
     const qreal ratio = devicePixelRatioF();
     loadedRatio_ = ratio;
+    loadedScheme_ = CurrentColorScheme();
     trackImg_ = LoadSkinPicture("Track", ratio);
     moveTrackImg_ = LoadSkinPicture("MoveTrack", ratio);
     struct Set {
@@ -244,8 +245,9 @@ const QPixmap& TZorbinTrackbar::StatePicture(const TPngImg& img, TElementState s
 }
 
 void TZorbinTrackbar::paintEvent(QPaintEvent*) {
-    // Moved to a screen of another density: the skin's pictures for it.
-    if (!ownPictures_ && devicePixelRatioF() != loadedRatio_) LoadSkin();
+    // Moved to a screen of another density, or the desktop's scheme changed: the skin's pictures for it.
+    if (!ownPictures_ && (devicePixelRatioF() != loadedRatio_ || CurrentColorScheme() != loadedScheme_))
+        LoadSkin();
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!transParent_) p.fillRect(rect(), bgColor_);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "widgets/ColorScheme.h"
 #include "widgets/PngImg.h"
 #include "widgets/TrackbarGeometry.h"
 
@@ -160,6 +161,7 @@ private:
     bool pressed_ = false;
     int64_t keyFramePos_ = -1;
     qreal loadedRatio_ = 0;
+    TColorScheme loadedScheme_ = TColorScheme::Light;
     int64_t singleStep_ = 0;
     int64_t pageStep_ = 0;
     bool ownPictures_ =

@@ -135,9 +135,6 @@ TEST_F(MainFrmKeys, SpaceAndArrowsWorkThePreview_SpaceOnPlayLeavesTheFocusOnPaus
 
     // Keys no control takes work the preview: Home goes to the first picture, Right steps on a
     // picture, End to the last.
-    // A seek asked for within moments of the pause can be lost (reported, not fixed here): the
-    // user looks at the paused picture first.
-    QTest::qWait(500);
     QTest::keyClick(frm.get(), Qt::Key_Home);
     EXPECT_EQ(base.TrckVideo->Position(), base.TrckVideo->Min());
     ASSERT_TRUE(WaitFor([&] { return frm->Player().ShownPicturePTS() == 0; }, 3000))

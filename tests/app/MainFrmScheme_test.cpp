@@ -5,7 +5,10 @@
 
 #include "MainFrmTesting.h"
 #include "app/filelist/FileListView.h"
+#include "dialogs/AboutFrm.h"
+#include "dialogs/DialogSkin.h"
 #include "widgets/ColorScheme.h"
+#include "widgets/SchemeFollower.h"
 #include "widgets/SkinPicture.h"
 
 namespace mainfrmtest {
@@ -158,6 +161,57 @@ TEST(ColorScheme, StyleSheetsSwapColoursOnlyWhenDark) {
     ApplyColorScheme(TColorScheme::Light);
     EXPECT_EQ(SchemeStyleSheet(light), light);
     EXPECT_EQ(dark, "#a QPushButton { background: #1b2029; color: #e5e7eb; border: 1px solid #3f4756; }");
+    EXPECT_EQ(CurrentColorScheme(), TColorScheme::Light);
+}
+
+// The desktop turning dark while the program runs, and light again: the main window and an open
+// dialog follow at once, through the entry point the desktop's signal calls.
+class SchemeChangeTest : public MainFrmTest {
+protected:
+    void TearDown() override {
+        MainFrmTest::TearDown();
+        qunsetenv("ZORBIN_COLOR_SCHEME");
+        ApplyColorScheme(TColorScheme::Light);
+    }
+};
+
+TEST_F(SchemeChangeTest, OpenWindowsFollowTheDesktopWhileRunning) {
+    AddFiles({Clip5s()});
+    SelectRows({0});
+    ASSERT_TRUE(WaitFor([&] { return frm->lblFileName->text() != "Zorbin"; }, 10000));
+    TAboutfrm about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    TSchemeFollower follower;
+    follower.Restyle = [](TColorScheme) { ApplySkinToOpenDialogs(); };
+
+    const struct {
+        TColorScheme Scheme;
+        bool Dark;
+    } steps[] = {{TColorScheme::Dark, true}, {TColorScheme::Light, false}};
+    for (const auto& step : steps) {
+        follower.Follow(step.Scheme);
+        QApplication::processEvents();
+        EXPECT_EQ(CurrentColorScheme(), step.Scheme);
+        const QImage window = Grab(frm.get());
+        const QRgb menuBand = window.pixel(window.width() - 6, TMainFrm::TitleBarHeight + 3);
+        EXPECT_EQ(QColor(menuBand).lightness() < 64, step.Dark) << QColor(menuBand).name().toStdString();
+        // The window's style sheet and the list header's skin picture changed with it.
+        for (QWidget* w :
+             {static_cast<QWidget*>(frm->lblFileName), static_cast<QWidget*>(frm->VSTFile->header())}) {
+            const TInks inks = InksOf(Grab(w));
+            EXPECT_EQ(QColor(inks.Background).lightness() < 64, step.Dark) << w->objectName().toStdString();
+            EXPECT_EQ(Luminance(inks.Ink) > Luminance(inks.Background), step.Dark)
+                << w->objectName().toStdString();
+            EXPECT_GE(Contrast(inks.Ink, inks.Background), 4.5) << w->objectName().toStdString();
+        }
+        const QImage dialog = Grab(about.Client());
+        EXPECT_EQ(QColor(dialog.pixel(3, 3)).lightness() < 64, step.Dark) << "the open dialog";
+    }
+
+    // A scheme the user forced stays whatever the desktop says.
+    qputenv("ZORBIN_COLOR_SCHEME", "light");
+    follower.Follow(TColorScheme::Dark);
     EXPECT_EQ(CurrentColorScheme(), TColorScheme::Light);
 }
 

@@ -118,6 +118,24 @@ TEST(OptionFrm, OkWritesTheChangedSettings) {
     }
 }
 
+TEST(OptionFrm, BrokenSubtitlesBox_OffByDefaultAndWrittenOnlyOnceChosen) {
+    OptionsFixture f;
+    EXPECT_FALSE(f.frm->chkSkipBrokenSubtitles->isChecked());
+    QTest::mouseClick(f.frm->btnok, Qt::LeftButton);
+    // Untouched, the key stays out of the file that older versions read.
+    EXPECT_EQ(f.Key("SkipBrokenSubtitles"), "missing");
+    f.Open();
+    f.frm->chkSkipBrokenSubtitles->setFocus();
+    QTest::keyClick(f.frm->chkSkipBrokenSubtitles, Qt::Key_Space);
+    QTest::mouseClick(f.frm->btnok, Qt::LeftButton);
+    EXPECT_EQ(f.Key("SkipBrokenSubtitles"), "1");
+    TProgramSettings next(f.dir.File("Zorbin.ini"));
+    next.Load(f.dir.File("Documents/"), f.dir.Path());
+    EXPECT_TRUE(next.SkipBrokenSubtitles());
+    f.Open();
+    EXPECT_TRUE(f.frm->chkSkipBrokenSubtitles->isChecked());
+}
+
 TEST(OptionFrm, FolderPicker_TakesAFolderAndRefusesOpticalDrives) {
     OptionsFixture f;
     const QString before = f.frm->EdtPath->text();

@@ -1,5 +1,6 @@
 // The clip window end to end: opening, markers, typed times, transport, OK and Cancel, and the
 // segments it leaves in the list converting where they were marked.
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "ClipTesting.h"
@@ -434,3 +435,16 @@ TEST_F(ClipWindowTest, UnreadableSource_OkKeepsTheSegments) {
 }
 
 }  // namespace
+
+TEST_F(ClipWindowTest, AFileWithSeveralTracksOffersThemInTheTracksMenu) {
+    ASSERT_TRUE(OpenWindow(AddFile(playertest::TwoTrackFilm(), 3200000)));
+    ASSERT_TRUE(frm->Base->btnTracks);
+    EXPECT_TRUE(frm->Base->btnTracks->isVisible());
+    const QList<QAction*> items = frm->Base->btnTracks->menu()->actions();
+    const int subtitles = int(std::count_if(
+        items.begin(), items.end(), [](QAction* a) { return a->text().startsWith("Subtitles 2: fra"); }));
+    ASSERT_EQ(subtitles, 1);
+    for (QAction* a : items)
+        if (a->text() == "Audio 2: fra") a->trigger();
+    EXPECT_TRUE(WaitFor([this] { return player.AudioTrack() == player.Tracks()[1].StreamIndex; }, 5000));
+}

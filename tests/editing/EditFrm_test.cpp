@@ -26,12 +26,14 @@
 #include "editing/edit/WaterMarkFiles.h"
 #include "engine/encoder/FFEncoder.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/OutputPlanTracks.h"
 #include "jobs/ParamBuilder.h"
 #include "jobs/RunTesting.h"
 #include "playback/player/CustomPlayer.h"
 #include "profiles/ApplyOptions.h"
 #include "support/ScriptedDesktop.h"
 #include "support/TestSupport.h"
+#include "support/TrackFixtures.h"
 
 namespace {
 
@@ -452,6 +454,23 @@ TEST_F(EditFrmTest, OddAndFourTwoTwoSourcesPreviewWithEffectsAndCrop) {
         EXPECT_FALSE(window->Preview().OutputImage().isNull());
         window.reset();
     }
+}
+
+TEST_F(EditFrmTest, BurnedSubtitlesShowInTheOutputPreviewWhilePlaying) {
+    TFileOption entry = Entry(testsupport::Film(), "320x240");
+    entry.SubtitleMode = smBurn;  // the default track: "A" from 0.5 to 1 s
+    Open(entry);
+    const TRect area = window->Preview().Settings().OutputArea;
+    auto letters = [&] {
+        const QImage output = window->Preview().OutputImage();
+        int bright = 0;
+        for (int y = area.Top; y < area.Bottom; ++y)
+            for (int x = area.Left; x < area.Right; ++x) bright += qGray(output.pixel(x, y)) > 180;
+        return bright;
+    };
+    EXPECT_TRUE(WaitFor([&] { return letters() > 10; })) << "the cue shows while it is on";
+    EXPECT_TRUE(WaitFor([&] { return letters() == 0; })) << "and goes after its end";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 }
 
 TEST_F(EditFrmTest, ClosingDuringPlaybackReturnsPromptly) {

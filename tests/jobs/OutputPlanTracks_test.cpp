@@ -132,8 +132,8 @@ TEST(OutputPlanTracks, TrackOptionsFollowTheEnginesStreamOrder) {
         BuildOutputPlan(Choice("o.mkv", "all", smKeep, "3"), Film(), "libx264", "aac", {});
     const TTrackOptions options = TrackOptions(plan, Film(), "/films/film.mkv", 0);
     EXPECT_TRUE(options.Maps);
-    const std::vector<std::string> expected = {"map=0:0", "map=0:1",     "map=0:2",    "newaudio",
-                                               "map=1:0", "scodec=copy", "newsubtitle"};
+    const std::vector<std::string> expected = {"map=0:0", "map=0:1",     "map=0:2",   "newaudio",
+                                               "map=1:0", "scodec=copy", "slang=spa", "newsubtitle"};
     EXPECT_EQ(options.Lines, expected);
     EXPECT_EQ(PlanSideInputs(plan), std::vector<QString>{"/films/film.spa.srt"});
 
@@ -150,6 +150,20 @@ TEST(OutputPlanTracks, TrackOptionsFollowTheEnginesStreamOrder) {
     const TTrackOptions drawn = TrackOptions(burn, Film(), "/films/film.mkv", 2'500'000);
     EXPECT_EQ(drawn.BurnFilter,
               "setpts=PTS+2.500000/TB,subtitles=filename=/films/film.mkv:si=0,setpts=PTS-2.500000/TB");
+}
+
+TEST(OutputPlanTracks, FirstPassKeepsThePictureOnly) {
+    // The first pass of two makes the picture alone: the other tracks' lines would name streams
+    // and files it has not got.
+    const TOutputPlan plan =
+        BuildOutputPlan(Choice("o.mkv", "all", smKeep, "3"), Film(), "libx264", "aac", {});
+    std::string lines = "preset=fast";
+    for (const std::string& line : TrackOptions(plan, Film(), "/films/film.mkv", 0).Lines)
+        lines += "\r\n" + line;
+    EXPECT_EQ(FirstPassLines(lines, plan), "preset=fast\r\nmap=0:0");
+    // Without stream maps the engine's own pick stays.
+    EXPECT_EQ(FirstPassLines("crf=20\r\n", BuildOutputPlan(Choice("o.mkv", ""), {}, "libx264", "aac", {})),
+              "crf=20");
 }
 
 TEST(OutputPlanTracks, SubtitleFilesBesideTheVideoAreFound) {
@@ -203,6 +217,85 @@ TEST(OutputPlanTracks, SubtitleTextEncodings) {
     EXPECT_EQ(SubtitleFileProblem(bad).toStdString(),
               "The subtitle file \"broken.srt\" is not text (UTF-8, UTF-16 or Latin-1); it may be damaged.");
     EXPECT_TRUE(SubtitleFileProblem(dir.File("none.srt")).contains("does not exist"));
+}
+
+TEST(OutputPlanTracks, UnreadableSubtitlesAreRefusedOrLeftOutAsAllowed) {
+    TSourceStreams film = Film();
+    film.Streams[3].Decodable = false;  // the English text track
+    TPlanSettings strict;
+    strict.SubtitleFileProblem = [](const QString& path) {
+        return path.endsWith(".spa.srt") ? QString("The subtitle file is damaged.") : QString();
+    };
+    TPlanSettings lenient = strict;
+    lenient.SkipBrokenSubtitles = true;
+    struct Case {
+        const char* Name;
+        TFileOption Entry;
+        bool Allowed;
+        const char* Outline;
+        const char* Refusal;
+        const char* LeftOut;
+    } cases[] = {
+        {"broken file, not allowed", Choice("o.mp4", "", smBurn, "spa"), false, "a2",
+         "The subtitle file is damaged.", ""},
+        {"broken file, allowed", Choice("o.mp4", "", smBurn, "spa"), true, "a2", "",
+         "The subtitle file is damaged."},
+        {"broken file kept, allowed", Choice("o.mkv", "", smKeep, "3"), true, "a2", "",
+         "The subtitle file is damaged."},
+        {"undecodable track burned", Choice("o.mp4", "", smBurn, "1"), false, "a2", "",
+         "Subtitle track 1 (subrip) cannot be decoded."},
+        {"undecodable track, allowed", Choice("o.mp4", "", smKeep, "1"), true, "a2", "",
+         "Subtitle track 1 (subrip) cannot be decoded."},
+        {"undecodable track copied as it is", Choice("o.mkv", "", smKeep, "1"), false, "a2 s3:copy", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TOutputPlan plan =
+            BuildOutputPlan(c.Entry, film, "libx264", "aac", c.Allowed ? lenient : strict);
+        if (!*c.Refusal) {
+            EXPECT_EQ(Outline(plan), c.Outline);
+        }
+        EXPECT_EQ(plan.Refusal, c.Refusal);
+        EXPECT_EQ(plan.SubtitlesLeftOut, c.LeftOut);
+    }
+}
+
+TEST(OutputPlanTracks, DamagedAssFilesAreTold) {
+    const QString head =
+        "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontsize\r\nStyle: "
+        "Default,20\r\n"
+        "\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+    struct Case {
+        const char* Name;
+        QString Text;
+        const char* Problem;
+    } cases[] = {
+        {"cues", head + "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hello, you\r\n", ""},
+        {"comments and no cues",
+         head + "; nothing yet\r\nComment: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,x\r\n", ""},
+        {"a part after the events",
+         head + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,A\r\n[Fonts]\r\nxyz\r\n", ""},
+        {"garbage among the cues",
+         head + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,A\r\n\x01#@garbage\r\n",
+         "line 11 of its [Events] part cannot be read"},
+        {"a cue without times", head + "Dialogue: 0,soon,later,Default,,0,0,0,,A\r\n",
+         "line 10 of its [Events] part cannot be read"},
+        {"a cue before its format",
+         "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,D,,0,0,0,,A\n",
+         "line 3 of its [Events] part cannot be read"},
+        {"no events", "[Script Info]\nTitle: x\n", "it has no [Events] part"},
+        {"not an ASS file", "1\n00:00:01,000 --> 00:00:02,000\nHi\n", "it does not begin with [Script Info]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AssTextProblem(c.Text).toStdString(), c.Problem) << c.Name;
+
+    testsupport::TempDir dir;
+    QFile f(dir.File("film.ass"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Script Info]\n[Events]\n%%% not a cue\n");
+    f.close();
+    EXPECT_EQ(
+        SubtitleFileProblem(dir.File("film.ass")).toStdString(),
+        "The subtitle file \"film.ass\" is a damaged ASS file: line 3 of its [Events] part cannot be read.");
 }
 
 TEST(OutputPlanTracks, WordsForTracks) {

@@ -209,6 +209,179 @@ TEST(TracksRun, BrokenSubtitleFileFailsTheTaskInPlainWords) {
     EXPECT_FALSE(QFile::exists(dir.File("out.mp4")));
 }
 
+// A clip whose subtitle track no decoder reads: the text track's codec name in the file is
+// changed to one nobody knows.
+QString UnknownSubtitleClip(const testsupport::TempDir& dir) {
+    WriteFile(dir.File("cue.srt"), "1\n00:00:00,500 --> 00:00:02,000\nHello\n");
+    const QString made = dir.File("made.mkv");
+    int code = -1;
+    testsupport::RunProgram("ffmpeg",
+                            {"-v",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "color=black:size=320x240:rate=25:duration=3",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=duration=3",
+                             "-i",
+                             dir.File("cue.srt"),
+                             "-c:v",
+                             "mpeg4",
+                             "-c:a",
+                             "mp2",
+                             "-c:s",
+                             "srt",
+                             made},
+                            &code);
+    QFile file(made);
+    if (code != 0 || !file.open(QIODevice::ReadOnly)) return QString();
+    QByteArray bytes = file.readAll();
+    if (bytes.count("S_TEXT/UTF8") != 1) return QString();
+    WriteFile(dir.File("unknown.mkv"), bytes.replace("S_TEXT/UTF8", "S_TEXT/XXXX"));
+    return dir.File("unknown.mkv");
+}
+
+TEST(TracksRun, UnreadableSubtitlesFailOrAreLeftOutAsTheUserAllowed) {
+    const QString clip = BlackClip();
+    ASSERT_FALSE(clip.isEmpty());
+    testsupport::TempDir dir(true);
+    const QString unknown = UnknownSubtitleClip(dir);
+    ASSERT_FALSE(unknown.isEmpty());
+    ASSERT_FALSE(DescribeSourceStreams(unknown).OfKind(TStreamKind::Subtitle).at(0)->Decodable);
+    const QByteArray brokenAss =
+        "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:00.00,0:00:03.00,Default,,0,0,0,,Hello\n#$%&! garbage 0:00 --> nonsense\n";
+    const QString notText =
+        "The subtitle file \"nottext.srt\" is not text (UTF-8, UTF-16 or Latin-1); it may be damaged.";
+    const QString damaged =
+        "The subtitle file \"broken.ass\" is a damaged ASS file: line 7 of its [Events] part cannot be read.";
+    struct Case {
+        const char* Name;
+        const char* SideFile;  // written beside a copy of the clip; none: the clip with an unknown track
+        QByteArray Bytes;
+        bool Allowed;
+        QString Reason;  // of a failed task
+        QString Note;    // of a finished one
+    } cases[] = {
+        {"nottext", "nottext.srt", QByteArray("\x00\x01\x02\x03 not text", 13), false, notText, ""},
+        {"nottext-allowed", "nottext.srt", QByteArray("\x00\x01\x02\x03 not text", 13), true, "",
+         "Converted without subtitles: the subtitle file \"nottext.srt\" is not text (UTF-8, UTF-16 or "
+         "Latin-1); it "
+         "may be damaged."},
+        {"ass", "broken.ass", brokenAss, false, damaged, ""},
+        {"ass-allowed", "broken.ass", brokenAss, true, "",
+         "Converted without subtitles: the subtitle file \"broken.ass\" is a damaged ASS file: line 7 of its "
+         "[Events] "
+         "part cannot be read."},
+        {"stream",
+         nullptr,
+         {},
+         false,
+         "",
+         "Converted without subtitles: subtitle track 1 (an unknown kind) cannot be decoded."},
+        {"stream-allowed",
+         nullptr,
+         {},
+         true,
+         "",
+         "Converted without subtitles: subtitle track 1 (an unknown kind) cannot be decoded."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = dir.File(c.Name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QString source = unknown;
+        if (c.SideFile) {
+            source = folder + "/" + QFileInfo(c.SideFile).completeBaseName() + ".mp4";
+            ASSERT_TRUE(QFile::copy(clip, source));
+            WriteFile(folder + "/" + c.SideFile, c.Bytes);
+        }
+        const QString output = folder + "/out.mp4";
+        TFileOption e = FilmEntry(source, output);
+        e.SubtitleMode = smBurn;
+        TRunList list = {{&e, true, {}}};
+        TFFEncoder encoder;
+        TBuilderSettings settings{false, folder};
+        settings.Plan.SkipBrokenSubtitles = c.Allowed;
+        TConversionRun run(encoder, settings, 0);
+        run.Start(list);
+        ASSERT_TRUE(WaitForEnd(run, 120000));
+        const TOutputRow& row = run.Rows().at(0);
+        if (!c.Reason.isEmpty()) {
+            EXPECT_EQ(row.State, kStateFailed);
+            EXPECT_EQ(row.Reason, c.Reason);
+            EXPECT_FALSE(QFile::exists(output));
+            continue;
+        }
+        ASSERT_EQ(row.State, kStateFinished) << row.Reason.toStdString();
+        EXPECT_EQ(row.Note, c.Note);
+        EXPECT_EQ(Probe(output, "stream=codec_type", ""), "video audio");
+    }
+}
+
+TEST(TracksRun, SubtitleFileBesideTheVideoGoesThroughBothPasses) {
+    const QString clip = BlackClip();
+    ASSERT_FALSE(clip.isEmpty());
+    testsupport::TempDir dir(true);
+    const QString source = dir.File("clip.mp4");
+    ASSERT_TRUE(QFile::copy(clip, source));
+    WriteFile(dir.File("clip.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHELLO WORLD\n");
+    struct Case {
+        const char* Output;
+        int Mode;
+    } cases[] = {{"soft.mkv", smKeep}, {"burned.mp4", smBurn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output);
+        TFileOption e = FilmEntry(source, dir.File(c.Output));
+        e.VideoCodec = "h.264";
+        e.VideoRateMode = kRateByTargetSize;
+        e.TargetSizeMB = 1;
+        e.SubtitleMode = c.Mode;
+        TRunList list = {{&e, true, {}}};
+        TFFEncoder encoder;
+        TBuilderSettings settings{false, testsupport::SourceDir() + "/data/ship/"};
+        TConversionRun run(encoder, settings, 0);
+        run.Start(list);
+        ASSERT_TRUE(WaitForEnd(run, 120000));
+        ASSERT_EQ(encoder.TasksCount(), 2) << "a first pass and the output's own";
+        ASSERT_EQ(run.Rows().at(0).State, kStateFinished) << run.Rows().at(0).Reason.toStdString();
+        const QString output = dir.File(c.Output);
+        if (c.Mode == smKeep) {
+            EXPECT_EQ(Probe(output, "stream=codec_name", "s"), "subrip");
+        } else {
+            EXPECT_EQ(Probe(output, "stream=codec_type", "s"), "");
+            EXPECT_GT(BrightPixels(output, "1.5", dir.Path()), 50);
+            EXPECT_EQ(BrightPixels(output, "0.5", dir.Path()), 0);
+        }
+    }
+}
+
+TEST(TracksRun, KeptSubtitleFileCarriesTheLanguageOfItsName) {
+    const QString clip = BlackClip();
+    ASSERT_FALSE(clip.isEmpty());
+    testsupport::TempDir dir(true);
+    const QString source = dir.File("clip.mp4");
+    ASSERT_TRUE(QFile::copy(clip, source));
+    WriteFile(dir.File("clip.fra.srt"), "1\n00:00:01,000 --> 00:00:02,000\nBonjour\n");
+    struct Case {
+        const char* Output;
+        const char* Codec;
+    } cases[] = {{"lang.mkv", "subrip"}, {"lang.mp4", "mov_text"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output);
+        TFileOption e = FilmEntry(source, dir.File(c.Output));
+        e.SubtitleMode = smKeep;
+        ASSERT_EQ(Convert(e, dir.Path()), "");
+        EXPECT_EQ(Probe(dir.File(c.Output), "stream=codec_name", "s"), c.Codec);
+        EXPECT_EQ(Probe(dir.File(c.Output), "stream_tags=language", "s"), "fra");
+    }
+}
+
 TEST(TracksRun, ChaptersAndTitleSurviveMkvToMp4) {
     const QString film = Film();
     ASSERT_FALSE(film.isEmpty());

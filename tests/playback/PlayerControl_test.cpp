@@ -191,3 +191,21 @@ TEST_F(PlayerControl, PlayOrStepAfterASeekWhilePausedMovesOnAtOnce) {
         player.Stop(true);
     }
 }
+
+TEST_F(PlayerControl, ASeekAskedForBeforeTheLastSeeksPictureCameIsCarriedOut) {
+    // An exact seek far from its key frame decodes a while before its picture comes; a second
+    // seek asked for meanwhile (End, then Play and closing: the stop seeks to the start) must
+    // still show its picture, whenever in that while it comes.
+    ASSERT_TRUE(OpenPaused(LongVideo())) << player.LastError();
+    for (int delayMs = 0; delayMs <= 40; delayMs += 2) {
+        player.SetAccurateSeek(true);
+        player.Seek(0, false, 12300000);
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < delayMs) QCoreApplication::processEvents();
+        player.Seek(4, true, 0);
+        ASSERT_TRUE(WaitFor([&] { return player.ShownPicturePTS() == 0; }, 1500))
+            << "after " << delayMs << " ms: " << player.ShownPicturePTS();
+        EXPECT_LT(since.elapsed(), delayMs + 1500) << "the waiting seek returned only at its deadline";
+    }
+}

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QThread>
 #include <functional>
 #include <vector>
@@ -66,6 +67,85 @@ inline QString StillImage() {
     return testsupport::Fixture("player_still.png",
                                 {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1", "-frames:v", "1"});
 }
+
+// 3.2 s of a black 320x240 picture (a key frame every second) with two sound tracks, 440 Hz
+// "eng" and 1000 Hz "fra", and two text subtitle tracks: "A" ("eng") shown from 1.2 s to 1.8 s,
+// "B" ("fra") from 2.2 s to 2.8 s.
+constexpr int kEngTone = 440, kFraTone = 1000;
+constexpr int64_t kCueAFrom = 1200000, kCueATo = 1800000, kCueBFrom = 2200000, kCueBTo = 2800000;
+inline QString TwoTrackFilm() {
+    const QString folder = QDir::temp().filePath("zorbin_player_tracks");
+    QDir().mkpath(folder);
+    auto cue = [&](const char* name, const char* times, const char* text) {
+        const QString path = folder + "/" + name;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray("1\n") + times + "\n" + text + "\n");
+        return path;
+    };
+    const QString a = cue("a.srt", "00:00:01,200 --> 00:00:01,800", "A");
+    const QString b = cue("b.srt", "00:00:02,200 --> 00:00:02,800", "B");
+    return testsupport::Fixture("player_two_tracks.mkv",
+                                {"-f",
+                                 "lavfi",
+                                 "-i",
+                                 "color=c=black:size=320x240:rate=25:duration=3.2",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=44100:duration=3.2",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=1000:sample_rate=44100:duration=3.2",
+                                 "-i",
+                                 a,
+                                 "-i",
+                                 b,
+                                 "-map",
+                                 "0",
+                                 "-map",
+                                 "1",
+                                 "-map",
+                                 "2",
+                                 "-map",
+                                 "3",
+                                 "-map",
+                                 "4",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "ultrafast",
+                                 "-x264-params",
+                                 "keyint=25:min-keyint=25:scenecut=0",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 "-c:a",
+                                 "aac",
+                                 "-b:a",
+                                 "64k",
+                                 "-c:s",
+                                 "srt",
+                                 "-metadata:s:a:0",
+                                 "language=eng",
+                                 "-metadata:s:a:1",
+                                 "language=fra",
+                                 "-metadata:s:s:0",
+                                 "language=eng",
+                                 "-metadata:s:s:1",
+                                 "language=fra"});
+}
+
+// Near-white pixels in the bottom third of a picture: drawn subtitle letters on a black film.
+inline int BrightPixelsAtBottom(const QImage& picture) {
+    int bright = 0;
+    for (int y = picture.height() * 2 / 3; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            bright += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+        }
+    return bright;
+}
+constexpr int kLettersShown = 20;  // bright pixels from which letters are on the picture
 
 // Waits for pred while the main thread's events run; false when timeoutMs passed first.
 inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QToolButton>
 #include <cstdio>
 
 #include "Shots.h"
@@ -82,6 +83,8 @@ bool MainShots(TShots& shots, const TShotMedia& media) {
     shots.Save(frm, "TMainFrm-empty");
 
     frm.AddPaths(files, false);
+    // The files are read off the window thread.
+    WaitFor([&] { return frm.List().rowCount() == files.size(); }, 20000);
     if (frm.List().rowCount() != files.size()) {
         std::fprintf(stderr, "main: %d of %d files added\n", frm.List().rowCount(), int(files.size()));
         return false;
@@ -102,8 +105,18 @@ bool MainShots(TShots& shots, const TShotMedia& media) {
     frm.PlayerBase().TogglePlay();
     Settle(300);
     shots.Save(frm, "TMainFrm-previewing");
+
+    // "Preview 10 s" while it converts, and the clip it made.
+    frm.btnPreviewClip->click();
+    Settle(100);
+    shots.Save(frm, "TMainFrm-clip-converting");
+    const bool clipShown = WaitFor([&] { return frm.ClipState() == TMainFrm::TClipState::Shown; }, 60000);
+    WaitFor([&] { return frm.PlayerBase().TrckVideo->Position() > 40; }, 10000);
+    if (frm.PlayerBase().IsPlaying()) frm.PlayerBase().TogglePlay();
+    Settle(300);
+    shots.Save(frm, "TMainFrm-clip-shown");
     frm.close();
-    return playing;
+    return playing && clipShown;
 }
 
 // The watch window as Tools -> Watch Folder... first opens it: nothing watched yet.

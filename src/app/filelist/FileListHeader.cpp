@@ -37,8 +37,11 @@ void TFileListHeader::PlaceCheckAll() {
 }
 
 const QPixmap& TFileListHeader::Background(qreal ratio) {
-    if (background_.isNull() || background_.devicePixelRatio() != (ratio > 1 ? 2 : 1))
+    if (background_.isNull() || background_.devicePixelRatio() != (ratio > 1 ? 2 : 1) ||
+        backgroundScheme_ != CurrentColorScheme()) {
         background_ = LoadSkinPicture(QStringLiteral("ListHead"), ratio);
+        backgroundScheme_ = CurrentColorScheme();
+    }
     return background_;
 }
 

@@ -36,4 +36,5 @@ private:
 
     int checkLeft_;
     QPixmap background_;
+    TColorScheme backgroundScheme_ = TColorScheme::Light;  // of background_
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "profiles/TrackChoice.h"
+
 int NextUserFormatID(const TFormatList& userFormats) {
     if (userFormats.empty()) return kFirstUserFormatID;
     int highest = kFirstUserFormatID;
@@ -31,6 +33,8 @@ TFormatInfo MakeUserFormat(const TFormatInfo& current, const TZorbinOutPutOption
     f.TwoPass = options.TwoPass;
     f.AudioRateMode = options.AudioRateMode;
     f.AudioQuality = options.AudioQuality;
+    f.AllAudioTracks = KeepsAllAudioTracks(options.AudioTracks);
+    f.SubtitleMode = options.SubtitleMode;
     // The copy choice is kept beside the encoder that stands in when a copy is refused; without
     // one, the encoder element names the choice itself, as the catalogue's copying formats do.
     f.VideoCopy = options.CopyVideo && !options.DisableVideo;

@@ -31,6 +31,7 @@
 #include "widgets/ColorScheme.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/Previewer.h"
+#include "widgets/SchemeFollower.h"
 
 namespace {
 
@@ -90,10 +91,11 @@ TConverterfrm::TConverterfrm(TFileListModel& list, IDesktopServices& desktop, IS
     lvOutput->header()->setDefaultAlignment(Qt::AlignCenter);
     lvOutput->header()->setStretchLastSection(true);
     lvOutput->header()->setSectionsMovable(false);
-    lvOutput->header()->setStyleSheet(SchemeStyleSheet(
+    SetSchemeStyleSheet(
+        lvOutput->header(),
         "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfbfb, "
         "stop:1 #dcdcdc); border: none; border-right: 1px solid #C0C0C0; border-bottom: 1px solid #C0C0C0; "
-        "padding: 3px; }"));
+        "padding: 3px; }");
     for (int c = 0; c < 4; ++c) lvOutput->setColumnWidth(c, ColumnWidths[c]);
     // As wide as the band below it, at least its design width.
     lvOutput->setMinimumWidth(ListWidth);
@@ -291,11 +293,17 @@ void TConverterfrm::ShowRow(int row) {
 }
 
 void TConverterfrm::ShowRow(QTreeWidgetItem* item, const TOutputRow& r) {
-    item->setText(0, r.Copied.isEmpty() ? r.Caption : QStringLiteral("%1 (%2)").arg(r.Caption, r.Copied));
+    QStringList marks;
+    if (!r.Copied.isEmpty()) marks << r.Copied;
+    if (!r.Note.isEmpty()) marks << QStringLiteral("without subtitles");
+    item->setText(0, marks.isEmpty()
+                         ? r.Caption
+                         : QStringLiteral("%1 (%2)").arg(r.Caption, marks.join(QStringLiteral(", "))));
     item->setText(1, r.Duration);
     item->setText(2, r.State);
     const QString source = QDir::toNativeSeparators(r.Source);
-    const QString hint = r.Reason.isEmpty() ? source : r.Reason + '\n' + source;
+    QString hint = r.Reason.isEmpty() ? source : r.Reason + '\n' + source;
+    if (!r.Note.isEmpty()) hint = r.Note + '\n' + hint;
     if (r.State == kStateFinished) item->setText(TimeLeftColumn, QString());
     for (int c = 0; c < lvOutput->columnCount(); ++c) item->setToolTip(c, hint);
 }

@@ -25,6 +25,7 @@
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
 #include "widgets/PlayerFrm.h"
+#include "widgets/SchemeFollower.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/ZorbinTrackbar.h"
@@ -32,10 +33,10 @@
 namespace {
 
 constexpr int kWindowWidth = 587;
-constexpr int kWindowHeight = 583;
 constexpr int kWindowCorner = 15;
 constexpr int kPreviewWidth = 532;
 constexpr int kPreviewHeight = 244;
+constexpr double kPreviewMinScale = 0.4;  // the smallest the picture gets on a small screen
 // A segment that starts at 0 and runs longer than this keeps the file's own thumbnail.
 constexpr int64_t kOwnThumbnailLength = 4000000;
 // Reports ignored after an exact seek has landed.
@@ -57,6 +58,17 @@ QStringList RowsText(const TClipRows& rows) {
     return text;
 }
 const QString kTimeMask = QStringLiteral("09:99:99;_");
+
+// The picture's place: the design size where the screen has room, smaller where it has not.
+class TPictureBox : public QWidget {
+public:
+    explicit TPictureBox(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(static_cast<int>(kPreviewWidth * kPreviewMinScale),
+                       static_cast<int>(kPreviewHeight * kPreviewMinScale));
+    }
+    QSize sizeHint() const override { return {kPreviewWidth, kPreviewHeight}; }
+};
 
 }  // namespace
 
@@ -85,7 +97,9 @@ TClipFrm::TClipFrm(TFileListModel& list, TCustomPlayer& player, TGrabFrame grabF
     ShowInformation = [this](const QString& text) { ShowMessageBox(mkInformation, text, this); };
     AskOk = [this](const QString& text) { return !ShowMessageBox(mkQuestion, text, this); };
     BuildControls();
-    setFixedSize(kWindowWidth, kWindowHeight);
+    // Resizable: on a small screen the picture shrinks and the buttons stay in reach.
+    setMinimumWidth(kWindowWidth);
+    OpenAtNaturalSize();
 }
 
 TClipFrm::~TClipFrm() {
@@ -103,10 +117,13 @@ bool TClipFrm::PlayClipMode() const { return Base->PlayClip; }
 
 void TClipFrm::BuildControls() {
     QWidget* client = Client();
-    auto* preview = new TVideoWidget(client);
+    auto* box = new TPictureBox(client);
+    auto* preview = new TVideoWidget(box);
     preview->setObjectName("Perview");
     preview->setAccessibleName("Preview");
-    preview->setFixedSize(kPreviewWidth, kPreviewHeight);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(preview);
     Base->Perview = preview;
 
     auto skinButton = [client](const char* name, const char* caption) {
@@ -169,9 +186,9 @@ void TClipFrm::BuildControls() {
     ItemEdit->setAccessibleName("Time");
     ItemEdit->setInputMask(kTimeMask);
     ItemEdit->setFrame(false);
-    ItemEdit->setStyleSheet(SchemeStyleSheet(
-        QStringLiteral("QLineEdit { background: #fffbe6; border: 1px solid %1; padding: 0 2px; }")
-            .arg(skin::Accent.name())));
+    SetSchemeStyleSheet(
+        ItemEdit, QStringLiteral("QLineEdit { background: #fffbe6; border: 1px solid %1; padding: 0 2px; }")
+                      .arg(skin::Accent.name()));
     auto* editLayout = new QHBoxLayout(pnlEdit);
     editLayout->setContentsMargins(0, 0, 0, 0);
     editLayout->addWidget(ItemEdit);
@@ -234,6 +251,7 @@ void TClipFrm::BuildControls() {
     strip->addWidget(Base->btnPlay);
     strip->addWidget(Base->btnPause);
     strip->addWidget(Base->btnStop);
+    strip->addWidget(Base->CreateTracksButton(client));
     strip->addSpacing(6);
     for (QPushButton* b : {btnNextFrame, btnPlayClip, btnMarkIn, btnMarkOut, btnNewClip}) strip->addWidget(b);
     strip->addStretch(1);
@@ -252,11 +270,11 @@ void TClipFrm::BuildControls() {
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(19, 10, 19, 12);
     column->setSpacing(6);
-    column->addWidget(preview, 0, Qt::AlignHCenter);
+    column->addWidget(box, 1);
     column->addLayout(timeline);
     column->addLayout(strip);
     column->addSpacing(4);
-    column->addWidget(lvCutVideo, 1, Qt::AlignHCenter);
+    column->addWidget(lvCutVideo, 0, Qt::AlignHCenter);
     column->addSpacing(4);
     column->addLayout(buttons);
 }

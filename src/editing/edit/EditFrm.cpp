@@ -20,8 +20,10 @@
 #include "editing/AreaEditor.h"
 #include "editing/edit/EditGeometry.h"
 #include "editing/edit/PreviewPanel.h"
+#include "editing/edit/PreviewSubtitles.h"
 #include "editing/edit/RenderWorker.h"
 #include "editing/edit/WaterMarkFiles.h"
+#include "jobs/OutputPlanTracks.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ApplyOptions.h"
@@ -42,8 +44,6 @@ constexpr int kWindowCorner = 15;
 constexpr int kReportsAfterResume = 5;
 // Height ÷ width locked by each "Crop Aspect Ratio:" choice; the last is the source's own.
 constexpr double kAspectScales[] = {0, 0.75, 0.5625, -1};
-
-TRect BoundsOf(const QWidget* w) { return TRect::FromQRect(w->geometry()); }
 
 // Keeps r inside area, moving it (its size is kept when it fits).
 TRect Inside(TRect r, const TRect& area) {
@@ -80,6 +80,19 @@ TEditFrm::TEditFrm(TFileOption& entry, TCustomPlayer& player, IWaterMarkRenderer
     worker_ = std::make_unique<TRenderWorker>([this] {
         if (preview_.RenderOutput()) PreviewReady();
     });
+    if (entry.SubtitleMode == smBurn) {
+        auto subtitles = std::make_unique<TPreviewSubtitles>(entry);
+        // Ready after the first picture was drawn without it: draw that picture again.
+        subtitles->SetOnReady([this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!closing_) worker_->Pulse();
+                },
+                Qt::QueuedConnection);
+        });
+        preview_.SetSubtitles(std::move(subtitles));
+    }
     CreateControls();
     Restore();
 }
@@ -118,7 +131,6 @@ void TEditFrm::Restore() {
     LogInfo(QStringLiteral("Video FrameSize: [%1]").arg(entry_.SourceResolution));
 
     // Crop
-    CropEditor->SetArea(inputPicture_.ToQRect());
     cbbAspect->setCurrentIndex(std::clamp(entry_.AspectIndex, 0, 3));
     AspectChanged(cbbAspect->currentIndex());
     edtWidth->setMaximum(width_);
@@ -134,7 +146,7 @@ void TEditFrm::Restore() {
     if (cropOn_)
         editor = entry_.CropPreviewRect.IsEmpty() ? ToPreview(cropRect_, inputPicture_, width_, height_)
                                                   : Inside(entry_.CropPreviewRect, inputPicture_);
-    CropEditor->setGeometry(editor.ToQRect());
+    cropItem_ = editor;
     ShowCropFields();
 
     // Watermark
@@ -156,7 +168,6 @@ void TEditFrm::Restore() {
         previewFont_.setPointSize(
             std::max(1, int(RoundHalfEven(font_.Font.pointSize() / std::max(fit, 1e-6)))));
     fontUsable_ = WaterMarkFontUsable(font_);
-    WaterMarkEditor->SetArea(outputArea_.ToQRect());
     transparency_[kPicture] = std::clamp(mark.PictureTransparency, 0, 100);
     transparency_[kText] = std::clamp(mark.TextTransparency, 0, 100);
     edtImageWidth->setMaximum(outWidth_);
@@ -192,7 +203,24 @@ void TEditFrm::Restore() {
 
     KindChanged();
     ApplyWaterMarkRules();
+    PlaceEditors();
     PushSettings();
+}
+
+void TEditFrm::PlaceEditors() {
+    // The editors live in the panels' shown pixels; the window keeps their places in box pixels,
+    // so a resized window puts them back where they were on the picture.
+    if (!rbText) return;
+    CropEditor->SetArea(imgInput->ToView(inputPicture_));
+    CropEditor->setGeometry(imgInput->ToView(cropItem_));
+    WaterMarkEditor->SetArea(imgOutput->ToView(outputArea_));
+    const TKind kind = CurrentKind();
+    if (KindHasContent(kind)) WaterMarkEditor->setGeometry(imgOutput->ToView(itemRect_[kind]));
+}
+
+void TEditFrm::SetCropItem(const TRect& item) {
+    cropItem_ = item;
+    CropEditor->setGeometry(imgInput->ToView(item));
 }
 
 void TEditFrm::keyPressEvent(QKeyEvent* event) {
@@ -222,11 +250,11 @@ void TEditFrm::AttachPlayer() {
     frm_.SetPlayer(&player_);
     player_.SetVideoHook(false);
     player_.SetFrameHook(true);
-    player_.SetOnFrameHook([this](TCustomPlayer*, AVFrame* picture, int, int, int, int64_t) {
+    player_.SetOnFrameHook([this](TCustomPlayer*, AVFrame* picture, int, int, int, int64_t pts) {
         // The hook runs on the player's video thread: it only draws into the preview images and
         // asks the GUI thread to show them; it never waits for that thread.
         if (closing_ || !picture) return;
-        if (preview_.TakePicture(*picture)) PreviewReady();
+        if (preview_.TakePicture(*picture, pts)) PreviewReady();
     });
     player_.SetOnFileOpen([this](TCustomPlayer*, int64_t duration, int, int, int& screenW, int& screenH) {
         screenW = perview_->width();
@@ -299,7 +327,8 @@ void TEditFrm::ShowCropFields() {
 }
 
 void TEditFrm::CropEditorMoved() {
-    const TRect bounds = BoundsOf(CropEditor);
+    cropItem_ = imgInput->ToBox(CropEditor->geometry(), inputPicture_);
+    const TRect bounds = cropItem_;
     if (bounds == inputPicture_) {
         cropOn_ = false;
         cropRect_ = {0, 0, width_, height_};
@@ -319,7 +348,7 @@ void TEditFrm::CropFieldChanged(int which) {
     const int h = top + edtHeight->value() <= height_ ? edtHeight->value() : height_ - top;
     const TRect wanted{left, top, left + w, top + h};
     const TRect p = ToPreview(wanted, inputPicture_, width_, height_);
-    QRect e = CropEditor->geometry();
+    QRect e = cropItem_.ToQRect();
     const int m = MinSide();
     const int right = inputPicture_.Right, bottom = inputPicture_.Bottom;
     switch (which) {
@@ -350,8 +379,8 @@ void TEditFrm::CropFieldChanged(int which) {
             e.setHeight(p.Height() < m ? m : std::min(p.Height(), bottom - e.y()));
             break;
     }
-    if (e == CropEditor->geometry() && cropOn_ && wanted == cropRect_) return;
-    CropEditor->setGeometry(e);
+    if (e == cropItem_.ToQRect() && cropOn_ && wanted == cropRect_) return;
+    SetCropItem(TRect::FromQRect(e));
     const TRect bounds = TRect::FromQRect(e);
     // Typed values that the editor shows exactly are kept to the pixel; the preview's coarser
     // grid decides only where the editor had to give way.
@@ -379,7 +408,7 @@ void TEditFrm::ResetCrop() {
     CropEditor->SetChangeWHScale(0);
     cropOn_ = false;
     cropRect_ = {0, 0, width_, height_};
-    CropEditor->setGeometry(inputPicture_.ToQRect());
+    SetCropItem(inputPicture_);
     ShowCropFields();
     PushSettings();
     Refresh();
@@ -416,7 +445,7 @@ void TEditFrm::KindChanged() {
     if (updating_) return;
     const TKind kind = CurrentKind();
     ApplyWaterMarkRules();
-    if (KindHasContent(kind)) WaterMarkEditor->setGeometry(itemRect_[kind].ToQRect());
+    if (KindHasContent(kind)) WaterMarkEditor->setGeometry(imgOutput->ToView(itemRect_[kind]));
     {
         const QSignalBlocker a(edtTransparency), b(trkTransparency);
         edtTransparency->setValue(transparency_[kind]);
@@ -477,7 +506,7 @@ void TEditFrm::TextChanged() {
         itemRect_[kText] = Inside(ToPreview(size, outputArea_, outWidth_, outHeight_), outputArea_);
     }
     if (CurrentKind() == kText) {
-        WaterMarkEditor->setGeometry(itemRect_[kText].ToQRect());
+        WaterMarkEditor->setGeometry(imgOutput->ToView(itemRect_[kText]));
         ApplyWaterMarkRules();
         ShowWaterMarkFields();
     }
@@ -519,7 +548,7 @@ void TEditFrm::WaterMarkEditorMoved() {
 
 void TEditFrm::PlaceItemsFromEditor() {
     const TKind kind = CurrentKind();
-    TRect bounds = BoundsOf(WaterMarkEditor);
+    TRect bounds = imgOutput->ToBox(WaterMarkEditor->geometry(), outputArea_);
     if (!KindHasContent(kind)) {
         markRect_[kind] = {};
         return;
@@ -562,7 +591,7 @@ void TEditFrm::SetMarkRect(const TRect& rect) {
     const TKind kind = CurrentKind();
     markRect_[kind] = rect;
     itemRect_[kind] = Inside(ToPreview(rect, outputArea_, outWidth_, outHeight_), outputArea_);
-    WaterMarkEditor->setGeometry(itemRect_[kind].ToQRect());
+    WaterMarkEditor->setGeometry(imgOutput->ToView(itemRect_[kind]));
     ShowWaterMarkFields();
     imgOutput->update();
 }
@@ -678,7 +707,7 @@ void TEditFrm::WriteEntry() {
     entry_.CropEnabled = cropOn_;
     if (cropOn_) {
         entry_.CropRect = cropRect_;
-        entry_.CropPreviewRect = BoundsOf(CropEditor);
+        entry_.CropPreviewRect = cropItem_;
     }
     TWaterMark& mark = entry_.WaterMark;
     const TKind kind = CurrentKind();

@@ -136,6 +136,9 @@ private:
     void AspectChanged(int index);
     void ResetCrop();
     void ShowCropFields();
+    void SetCropItem(const TRect& item);
+    // Puts both editors on their panels at the panels' present scale.
+    void PlaceEditors();
     // Watermark
     TKind CurrentKind() const;
     bool KindHasContent(TKind kind) const;
@@ -188,6 +191,7 @@ private:
     TRect outputArea_;                  // output fitted into the output box
     bool cropOn_ = false;
     TRect cropRect_;  // source pixels
+    TRect cropItem_;  // the crop editor, in box pixels
 
     QString pictureFile_;
     bool pictureValid_ = false;

@@ -17,10 +17,12 @@
 
 #include "editing/AreaEditor.h"
 #include "editing/edit/EditFrm.h"
+#include "editing/edit/PreviewPair.h"
 #include "editing/edit/PreviewPanel.h"
 #include "playback/player/CustomPlayer.h"
 #include "playback/widget/VideoWidget.h"
 #include "profiles/ApplyOptions.h"
+#include "widgets/SchemeFollower.h"
 #include "widgets/SkinArt.h"
 #include "widgets/SkinButton.h"
 #include "widgets/ZorbinTrackbar.h"
@@ -81,24 +83,21 @@ void TEditFrm::CreateControls() {
     column->setContentsMargins(14, 10, 14, 12);
     column->setSpacing(8);
 
-    auto* previews = new QHBoxLayout;
-    previews->setSpacing(14);
+    auto* previews = new TPreviewPair(client);
+    previews->setObjectName("Previews");
     for (int i = 0; i < 2; ++i) {
-        auto* box = new QVBoxLayout;
-        box->setSpacing(4);
         const QString title = i == 0 ? QStringLiteral("Input Preview") : QStringLiteral("Output Preview");
-        auto* label = Caption(title, client);
-        label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(skin::Ink.name()));
-        auto* panel = new TPreviewPanel(client);
+        auto* label = Caption(title, previews);
+        SetSchemeStyleSheet(label, QStringLiteral("font-weight: 600; color: #1f2937;"));  // the skin's ink
+        auto* panel = new TPreviewPanel(QSize(kPreviewBoxWidth, kPreviewBoxHeight), previews);
         panel->setObjectName(i == 0 ? "imgInput" : "imgOutput");
         panel->setAccessibleName(title);
-        panel->setFixedSize(kPreviewBoxWidth, kPreviewBoxHeight);
-        box->addWidget(label);
-        box->addWidget(panel);
-        previews->addLayout(box);
+        panel->OnResize = [this] { PlaceEditors(); };
+        previews->Set(i, label, panel);
         (i == 0 ? imgInput : imgOutput) = panel;
     }
-    column->addLayout(previews);
+    // The pictures take what room the window has; the pages below keep their size.
+    column->addWidget(previews, 1);
     imgInput->Paint = [this](QPainter& p) { p.drawImage(0, 0, preview_.InputImage()); };
     imgOutput->Paint = [this](QPainter& p) { PaintOutput(p); };
 
@@ -154,6 +153,7 @@ void TEditFrm::CreateControls() {
     strip->addWidget(frm_.btnPlay);
     strip->addWidget(frm_.btnPause);
     strip->addWidget(frm_.btnStop);
+    strip->addWidget(frm_.CreateTracksButton(client));
     strip->addWidget(frm_.TrckVideo, 1);
     strip->addWidget(volume);
     strip->addWidget(trkVolume);
@@ -168,7 +168,7 @@ void TEditFrm::CreateControls() {
     pgcEdit->addTab(CreateWaterMarkPage(), QStringLiteral("Watermark"));
     pgcEdit->addTab(CreateEffectPage(), QStringLiteral("Effect"));
     pgcEdit->setCurrentIndex(0);
-    column->addWidget(pgcEdit, 1);
+    column->addWidget(pgcEdit);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -188,7 +188,7 @@ void TEditFrm::CreateControls() {
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(790, 640);
+    OpenAtNaturalSize();
 }
 
 QWidget* TEditFrm::CreateCropPage() {

@@ -49,11 +49,17 @@ TPreviewSettings TEditPreview::Settings() const {
     return settings_;
 }
 
-bool TEditPreview::TakePicture(const AVFrame& picture) {
+void TEditPreview::SetSubtitles(std::unique_ptr<TPreviewSubtitles> subtitles) {
+    std::lock_guard<std::mutex> guard(lock_);
+    subtitles_ = std::move(subtitles);
+}
+
+bool TEditPreview::TakePicture(const AVFrame& picture, int64_t pts) {
     const auto* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format));
     const int w = picture.width, h = picture.height;
     if (!PlanarYuv8(d) || w < 1 || h < 1 || !picture.data[0] || !picture.data[1] || !picture.data[2])
         return false;
+    if (subtitles_) subtitles_->Prepare(Settings().OutputArea.ToQRect().size());
     // Chroma planes are rounded up for odd sizes; the line sizes are the picture's own.
     const int cw = AV_CEIL_RSHIFT(w, d->log2_chroma_w), ch = AV_CEIL_RSHIFT(h, d->log2_chroma_h);
     std::lock_guard<std::mutex> guard(lock_);
@@ -62,6 +68,7 @@ bool TEditPreview::TakePicture(const AVFrame& picture) {
     saved_.ChromaWidth = cw;
     saved_.ChromaHeight = ch;
     saved_.Format = picture.format;
+    saved_.Pts = pts;
     CopyPlane(saved_.Y, picture.data[0], picture.linesize[0], w, h);
     CopyPlane(saved_.U, picture.data[1], picture.linesize[1], cw, ch);
     CopyPlane(saved_.V, picture.data[2], picture.linesize[2], cw, ch);
@@ -116,6 +123,11 @@ bool TEditPreview::RenderLocked() {
     QPainter painter(&output_);
     painter.fillRect(s.OutputArea.ToQRect(), BarColor);
     painter.drawImage(dest.topLeft(), bitmap);
+    if (subtitles_) {
+        // Drawn on the whole output frame, as the conversion draws it after scaling.
+        QImage area = output_.copy(s.OutputArea.ToQRect());
+        if (subtitles_->Draw(area, saved_.Pts)) painter.drawImage(s.OutputArea.Left, s.OutputArea.Top, area);
+    }
     ++renders_;
     return true;
 }

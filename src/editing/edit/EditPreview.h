@@ -4,9 +4,11 @@
 #include <QRect>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "editing/edit/PreviewSubtitles.h"
 #include "engine/core/FFPtr.h"
 #include "engine/core/ScalerPicture.h"
 #include "profiles/TRect.h"
@@ -39,9 +41,14 @@ public:
     void SetSettings(const TPreviewSettings& settings);
     TPreviewSettings Settings() const;
 
+    // Draws the entry's burned subtitle over the output area from now on (set before pictures
+    // come in).
+    void SetSubtitles(std::unique_ptr<TPreviewSubtitles> subtitles);
+
     // Saves the planes of a picture (planar 8-bit YUV of any subsampling; its own sizes and line
-    // sizes) and draws both previews. Other formats are ignored. False when nothing was drawn.
-    bool TakePicture(const AVFrame& picture);
+    // sizes) shown at pts (µs) and draws both previews. Other formats are ignored. False when
+    // nothing was drawn.
+    bool TakePicture(const AVFrame& picture, int64_t pts = 0);
     // Draws the output preview again from the saved planes; false without a saved picture.
     bool RenderOutput();
 
@@ -61,6 +68,7 @@ private:
         int ShiftW = 1, ShiftH = 1;             // chroma subsampling (log2)
         int Format = -1;                        // AVPixelFormat
         std::vector<uint8_t> Y, U, V;           // packed rows
+        int64_t Pts = 0;                        // µs
     };
     bool RenderLocked();
     // The part crop of planes scaled to size into out (32-bit); crop is widened to whole chroma
@@ -79,4 +87,6 @@ private:
     QImage input_;
     QImage output_;
     uint64_t renders_ = 0;
+    // Set before the first picture, then only used: its own lock guards its graph.
+    std::unique_ptr<TPreviewSubtitles> subtitles_;
 };

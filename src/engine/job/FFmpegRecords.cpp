@@ -168,6 +168,11 @@ void TCustomFFmpeg::ApplyExtraStreams(const TOutputOptions& options) {
         if (!value.empty()) SetOption(name, value);
     };
     for (const auto& [name, value] : lines) {
+        // A subtitle language line tags the further subtitle streams made after it.
+        if (name == "slang") {
+            SetOption(name, value);
+            continue;
+        }
         if (name == "newaudio") {
             apply("acodec");
             // A further audio track is made like the first one.

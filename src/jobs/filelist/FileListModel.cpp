@@ -215,6 +215,10 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
                 case ColDuration:
                     return DurationText(e.Duration);
                 case ColOutputSize:
+                    if (sampledSize_) {
+                        const QString sampled = sampledSize_(e);
+                        if (!sampled.isEmpty()) return sampled;
+                    }
                     return EstimatedSizeText(e);
                 case ColFormat:
                     return node->HasCheckBox ? e.FormatName : QString();
@@ -879,6 +883,16 @@ QString TFileListModel::EstimatedSizeText(const TFileOption& e) {
     if (k > 1048576) return QString::asprintf("%.1f G", static_cast<double>(k) / 1048576);
     if (k > 1024) return QString::asprintf("%.1f M", static_cast<double>(k) / 1024);
     return QString::asprintf("%lld K", static_cast<long long>(k));
+}
+
+void TFileListModel::SizeColumnChanged() {
+    const auto changed = [this](const QModelIndex& parent) {
+        const int rows = rowCount(parent);
+        if (rows > 0)
+            emit dataChanged(index(0, ColOutputSize, parent), index(rows - 1, ColOutputSize, parent));
+    };
+    changed(QModelIndex());
+    for (int row = 0; row < rowCount(); ++row) changed(index(row, 0));
 }
 
 QString TFileListModel::HintText(const QString& name) {

@@ -169,6 +169,12 @@ public:
     // --- Column texts ---
     static QString DurationText(int64_t duration);
     static QString EstimatedSizeText(const TFileOption& entry);
+    // The size column's text from a better estimate than the numbers (sampled encodes); an empty
+    // answer leaves the column to EstimatedSizeText. None installed: the numbers alone.
+    using TSampledSize = std::function<QString(const TFileOption&)>;
+    void SetSampledSize(TSampledSize sampled) { sampledSize_ = std::move(sampled); }
+    // Every row's size column is shown again (an estimate arrived).
+    void SizeColumnChanged();
     // The name column's hint: lines broken after the first blank at or beyond each 80th character.
     static QString HintText(const QString& name);
 
@@ -209,4 +215,5 @@ private:
     int mergeCounter_ = 0;  // increased before each merge; not stored between runs
     std::vector<TFileOption> clipList_;
     QPersistentModelIndex clipSource_;
+    TSampledSize sampledSize_;
 };

@@ -195,6 +195,27 @@ int64_t TCustomPlayer::ShownPicturePTS() const {
     return std::llrint(pts * 1000000.0) - start;
 }
 
+std::vector<TPlayerTrack> TCustomPlayer::Tracks() const {
+    std::vector<TPlayerTrack> tracks;
+    if (!Playing()) return tracks;
+    // Sound needs the sound output open, subtitles pictures to be drawn on.
+    for (const TPlayerTrack& track : stream_->Tracks())
+        if (track.Subtitle ? stream_->HasVideo() : stream_->HasAudio()) tracks.push_back(track);
+    return tracks;
+}
+
+int TCustomPlayer::AudioTrack() const { return Playing() ? stream_->AudioIndex() : -1; }
+
+int TCustomPlayer::SubtitleTrack() const { return Playing() ? stream_->SubtitleIndex() : -1; }
+
+bool TCustomPlayer::SelectAudioTrack(int streamIndex) {
+    return Playing() && streamIndex >= 0 && stream_->RequestTrack(false, streamIndex);
+}
+
+bool TCustomPlayer::SelectSubtitleTrack(int streamIndex) {
+    return Playing() && stream_->RequestTrack(true, streamIndex);
+}
+
 double TCustomPlayer::AVDifference() const {
     if (!Playing() || !stream_->HasAudio() || !stream_->HasVideo()) return NAN;
     return stream_->LastDisplayDifference();
@@ -469,8 +490,7 @@ void TCustomPlayer::Seek(uint8_t flags, bool wait, int64_t position) {
         requested = stream->RequestSeek(target, position <= 0 ? 1 : 0, flags);
     }
     if (!requested || !wait) return;
-    // A stream that never lands (one at its end whose threads wait for the events' delivery) must
-    // not freeze the window that waits here.
+    // A last guard: whatever the stream does, the window that waits here never freezes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestSeekWaitMs);
     auto givenUp = [&] { return stream->Closed() || std::chrono::steady_clock::now() > deadline; };
     while (!WaitEvent(controls_.SeekDone, 100))

@@ -114,6 +114,17 @@ public:
     int64_t CurrentPosition() const { return currentPosition_; }
     // Pts of the picture on screen in µs from the media start; NoTime before the first.
     int64_t ShownPicturePTS() const;
+    // The sound and subtitle tracks of the open file the player can switch to (sound when it plays
+    // sound, subtitles when it shows pictures), in file order; empty when none is open. And the
+    // stream index of those playing (-1: none).
+    std::vector<TPlayerTrack> Tracks() const;
+    int AudioTrack() const;
+    int SubtitleTrack() const;
+    // Plays another sound track, or shows another subtitle track (-1: none), from the current
+    // position on; the pictures go on and the sound keeps in step with them. The switch happens
+    // a moment later on the player's threads. False when the open file has no such track.
+    bool SelectAudioTrack(int streamIndex);
+    bool SelectSubtitleTrack(int streamIndex);
     // Where the picture is drawn inside the output.
     QRect DisplayRect() const;
     // Audio clock minus the pts of the picture on screen, taken when it was shown (seconds; NAN

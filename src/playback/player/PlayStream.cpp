@@ -116,6 +116,7 @@ void PlayStream::Close() {
     videoQueue_.Abort();
     subtitleQueue_.Abort();
     pictures_.WakeAll();
+    subtitleStop_ = true;
     subtitles_.WakeAll();
     if (reader_.joinable()) reader_.join();  // the reader closes the stream components
     if (refreshThread_.joinable()) refreshThread_.join();
@@ -124,6 +125,7 @@ void PlayStream::Close() {
     {
         std::lock_guard<std::mutex> current(currentLock_);
         current_.reset();
+        cleanCurrent_.reset();
     }
     closed_ = true;
 }
@@ -243,6 +245,7 @@ bool PlayStream::OpenInput() {
     if (!options_.DisableAudio) audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (!options_.DisableVideo)
         subtitle = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, -1, audio >= 0 ? audio : video, nullptr, 0);
+    ListTracks();
     if (audio >= 0) OpenComponent(audio);
     if (video >= 0) OpenComponent(video);
     if (subtitle >= 0 && videoIndex_ >= 0) OpenComponent(subtitle);
@@ -271,6 +274,10 @@ void PlayStream::ReadLoop() {
                 readPauseReturn_ = av_read_pause(ic);
             else
                 av_read_play(ic);
+        }
+        if (TrackRequested()) {
+            SwitchTrack();
+            atEnd = false;
         }
         if (SeekPending()) {
             DoSeek();
@@ -305,6 +312,12 @@ void PlayStream::ReadLoop() {
         if (abort_) break;
         if (ret >= 0) {
             const int index = packet->stream_index;
+            if (AlreadyQueued(*packet)) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (index == audioIndex_ || index == videoIndex_ || index == subtitleIndex_)
+                RememberQueued(*packet);
             if (index == audioIndex_)
                 audioQueue_.Put(packet.get());
             else if (index == videoIndex_)
@@ -339,7 +352,7 @@ void PlayStream::ReadLoop() {
             break;
         }
         // Short steps, so that a seek or a stop is not kept waiting.
-        for (int i = 0; i < 10 && !abort_ && !SeekPending(); ++i) SleepMs(10);
+        for (int i = 0; i < 10 && !abort_ && !SeekPending() && !TrackRequested(); ++i) SleepMs(10);
     }
 }
 
@@ -352,7 +365,6 @@ bool PlayStream::RequestSeek(int64_t target, int64_t relative, int flags) {
     std::lock_guard<std::mutex> lock(seekLock_);
     if (closed_) return false;
     // A newer request replaces one not yet carried out: the last position asked for wins.
-    if (!seekRequest_) seekWhilePaused_ = paused_.load();
     controls_.Seeking = true;
     ++seekGeneration_;
     seekPos_ = target;
@@ -391,12 +403,12 @@ void PlayStream::DoSeek() {
     ClearOperation();
     if (ret < 0) {
         Log(llError, "%s: error while seeking", options_.FileName.c_str());
-        seekWhilePaused_ = false;
         controls_.Seeking = false;
         controls_.FirstPictureAfterSeek.Set();
     } else {
         seekTarget_ = (flags & AVSEEK_FLAG_BYTE) ? 0 : target;
         ++seekCount_;
+        for (QueuedMark& mark : skipQueued_) mark.Skipping = false;
         if (audioIndex_ >= 0) {
             audioQueue_.Flush();
             audioQueue_.PutFlushMarker();
@@ -529,6 +541,7 @@ bool PlayStream::OpenComponent(int streamIndex) {
                 subtitleIndex_ = streamIndex;
                 subtitleQueue_.Start();
                 stream->discard = AVDISCARD_DEFAULT;
+                subtitleStop_ = false;
                 subtitleThread_ = std::thread(&PlayStream::SubtitleThread, this);
                 break;
             default:
@@ -550,9 +563,7 @@ void PlayStream::CloseComponents() {
     videoQueue_.Abort();
     pictures_.WakeAll();
     if (videoThread_.joinable()) videoThread_.join();
-    subtitleQueue_.Abort();
-    subtitles_.WakeAll();
-    if (subtitleThread_.joinable()) subtitleThread_.join();
+    StopSubtitleThread();
     filterGraph_.reset();
     resampler_.reset();
     av_channel_layout_uninit(&resamplerLayout_);
@@ -612,8 +623,9 @@ bool PlayStream::ShownPictureExists() const {
 double PlayStream::ShownPicturePts() const { return videoClockShown_.Pts(); }
 
 int64_t PlayStream::AudioStreamDuration() const {
-    if (!audioStream_ || audioStream_->duration == AV_NOPTS_VALUE) return -1;
-    return av_rescale_q(audioStream_->duration, audioStream_->time_base, AV_TIME_BASE_Q);
+    const AVStream* stream = audioStream_;
+    if (!stream || stream->duration == AV_NOPTS_VALUE) return -1;
+    return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
 }
 
 int PlayStream::VideoWidth() const { return videoStream_ ? videoStream_->codecpar->width : -1; }
@@ -671,22 +683,76 @@ void PlayStream::ShowFrame(const AVFrame* frame) {
     if (output_) output_->Present(frame, rect);
 }
 
-void PlayStream::Display(QueuedPicture& picture) {
-    AVFrame* frame = picture.Frame.get();
-    if (subtitleIndex_ >= 0 && subtitles_.Count() > 0) {
-        QueuedSubtitle& subtitle = subtitles_.Peek(0);
-        if (picture.Pts >= subtitle.Pts + subtitle.Subtitle.start_display_time / 1000.0)
-            BlendSubtitle(frame, subtitle);
+QueuedSubtitle* PlayStream::SubtitleFor(double pts) {
+    if (subtitleIndex_ < 0) return nullptr;
+    const int serial = subtitleQueue_.Serial();
+    const int count = subtitles_.Count();
+    for (int i = 0; i < count; ++i) {
+        QueuedSubtitle& subtitle = subtitles_.Peek(i);
+        if (subtitle.Serial != serial) continue;
+        const AVSubtitle& s = subtitle.Subtitle;
+        if (pts >= subtitle.Pts + s.start_display_time / 1000.0 &&
+            pts <= subtitle.Pts + s.end_display_time / 1000.0)
+            return &subtitle;
     }
+    return nullptr;
+}
+
+void PlayStream::Compose(const AVFrame* clean, double pts) {
+    QueuedSubtitle* subtitle = SubtitleFor(pts);
+    // The subtitle is drawn on a copy: the clean picture stays for drawing another one on it.
+    ff::FramePtr shown = ff::MakeFrame();
+    if (!shown) return;
+    bool drawn = false;
+    if (subtitle) {
+        shown->format = clean->format;
+        shown->width = clean->width;
+        shown->height = clean->height;
+        if (av_frame_get_buffer(shown.get(), 0) >= 0 && av_frame_copy(shown.get(), clean) >= 0 &&
+            av_frame_copy_props(shown.get(), clean) >= 0) {
+            if (subtitle->Text.isEmpty())
+                BlendSubtitle(shown.get(), *subtitle);
+            else
+                DrawTextSubtitle(shown.get(), subtitle->Text, subtitle->Drawn);
+            drawn = true;
+        } else {
+            av_frame_unref(shown.get());
+        }
+    }
+    if (!drawn && av_frame_ref(shown.get(), clean) < 0) return;
+    drawnSubtitleSerial_ = drawn ? subtitle->Serial : -1;
+    drawnSubtitlePts_ = drawn ? subtitle->Pts : NAN;
+    ff::FramePtr cleanRef = ff::MakeFrame();
+    if (cleanRef && av_frame_ref(cleanRef.get(), clean) < 0) cleanRef.reset();
     {
         std::lock_guard<std::mutex> lock(currentLock_);
-        if (!current_)
-            current_ = ff::MakeFrame();
-        else
-            av_frame_unref(current_.get());
-        if (current_ && av_frame_ref(current_.get(), frame) < 0) current_.reset();
+        current_ = std::move(shown);
+        cleanCurrent_ = std::move(cleanRef);
     }
-    ShowFrame(frame);
+    ff::FramePtr current = CurrentPicture();
+    if (current) ShowFrame(current.get());
+}
+
+void PlayStream::Display(QueuedPicture& picture) { Compose(picture.Frame.get(), picture.Pts); }
+
+void PlayStream::RedrawSubtitles() {
+    // The old track's subtitles go, so that the new one's find room.
+    const int serial = subtitleQueue_.Serial();
+    while (subtitles_.Count() > 0 && subtitles_.Peek(0).Serial != serial) subtitles_.Pop();
+    ff::FramePtr clean;
+    {
+        std::lock_guard<std::mutex> lock(currentLock_);
+        if (!cleanCurrent_) return;
+        clean = ff::MakeFrame();
+        if (!clean || av_frame_ref(clean.get(), cleanCurrent_.get()) < 0) return;
+    }
+    const double pts = videoClockShown_.Pts();
+    if (std::isnan(pts)) return;
+    const QueuedSubtitle* subtitle = SubtitleFor(pts);
+    const int drawnSerial = subtitle ? subtitle->Serial : -1;
+    const double at = subtitle ? subtitle->Pts : NAN;
+    if (drawnSerial == drawnSubtitleSerial_ && (drawnSerial < 0 || at == drawnSubtitlePts_)) return;
+    Compose(clean.get(), pts);
 }
 
 void PlayStream::Redisplay() {
@@ -723,6 +789,8 @@ void PlayStream::ShowVisualisation() {
 void PlayStream::RefreshStep() {
     if (closed_ || abort_) return;
     const bool report = ShowDuePicture();
+    // A paused picture gets the subtitle decoded after it was shown, or loses a track turned off.
+    if (paused_ && videoIndex_ >= 0) RedrawSubtitles();
     // The opening pause is reported once its first picture is on screen, whatever the queue holds.
     if (startPauseDue_ && (videoIndex_ < 0 || ShownPictureExists())) {
         startPauseDue_ = false;
@@ -767,7 +835,8 @@ bool PlayStream::ShowDuePicture() {
                     continue;
                 }
             }
-            if (subtitleIndex_ >= 0) {
+            // Also after the subtitles were turned off: those of the old track go.
+            {
                 while (subtitles_.Count() > 0) {
                     QueuedSubtitle& first = subtitles_.Peek(0);
                     const bool stale = first.Serial != subtitleQueue_.Serial();

@@ -76,6 +76,14 @@ public:
     bool RequestSeek(int64_t target, int64_t relative, int flags);
     bool SeekPending() const;
 
+    // The sound and subtitle tracks of the file, in file order; fixed once open.
+    const std::vector<TPlayerTrack>& Tracks() const { return tracks_; }
+    int AudioIndex() const { return audioIndex_; }
+    int SubtitleIndex() const { return subtitleIndex_; }
+    // Asks the reader to play another sound stream, or show another subtitle stream (-1: none),
+    // from the current position on; the pictures go on. False when the stream cannot be one.
+    bool RequestTrack(bool subtitle, int streamIndex);
+
     // Play thread: the timed refresh step, and showing the current picture again.
     void RefreshStep();
     void Redisplay();
@@ -122,6 +130,18 @@ private:
     // and a repeated seek was asked for.
     bool LandedTooLate(AVFrame* frame);
     void CloseComponents();
+    // Reader: carries out a pending track request.
+    bool TrackRequested();
+    void SwitchTrack();
+    bool SwitchAudio(int streamIndex);
+    bool SwitchSubtitle(int streamIndex);
+    void StopSubtitleThread();
+    // Reader: reads again from the playing position so that a newly chosen stream starts there;
+    // the streams that play on skip the packets they were given already.
+    void Rejoin(int switchedIndex);
+    bool AlreadyQueued(const AVPacket& packet);
+    void RememberQueued(const AVPacket& packet);
+    void ListTracks();
     static bool InterruptCheck(void* owner);
     void StampOperation() { operationStart_ = av_gettime_relative(); }
     void ClearOperation() {
@@ -153,6 +173,9 @@ private:
     void AudioCallback(Uint8* stream, int len);
     int DecodeAudioBlock();
     bool ConvertAudio(const AVFrame* frame, int& bytes);
+    // A block of the stream that joins after a switch: false when it lies wholly before the
+    // sound heard; else its samples before that are cut off and the clock follows it again.
+    bool RejoinBlock(double& blockStart, int& bytes);
 
     // Subtitles
     void SubtitleThread();
@@ -162,6 +185,11 @@ private:
     void RefreshThread();
     bool ShowDuePicture();
     void Display(QueuedPicture& picture);
+    // The subtitle of the current track due at pts (seconds), or null.
+    QueuedSubtitle* SubtitleFor(double pts);
+    // Shows clean with the subtitle due at pts drawn on a copy of it.
+    void Compose(const AVFrame* clean, double pts);
+    void RedrawSubtitles();
     void ShowFrame(const AVFrame* frame);
     void ShowVisualisation();
     QSize SurfaceSize() const;
@@ -196,7 +224,6 @@ private:
     std::atomic<int64_t> seekTarget_{0};  // target of the last seek, for accurate seeking
     std::atomic<bool> seekHappened_{false};
     std::atomic<uint64_t> seekCount_{0};
-    std::atomic<bool> seekWhilePaused_{false};
     // Formats without an index (MPEG-TS/PS) may land after the target: the video thread checks
     // the first picture after a seek and has the seek repeated earlier when it is late.
     std::atomic<bool> landingCheck_{false};
@@ -219,6 +246,21 @@ private:
     std::atomic<bool> readerFinished_{false};
     std::thread reader_;
 
+    std::vector<TPlayerTrack> tracks_;  // written before the reader reports ready
+    std::mutex trackLock_;              // guards the track request
+    bool trackRequest_ = false;
+    bool trackSubtitle_ = false;
+    int trackIndex_ = -1;
+    // Reader only, by stream index: byte position and dts of the last packet queued, and after a
+    // rejoin the same of the packets to skip as already queued (-1 / AV_NOPTS_VALUE: none).
+    struct QueuedMark {
+        int64_t Pos = -1;
+        int64_t Dts = AV_NOPTS_VALUE;
+        bool Skipping = false;
+    };
+    std::vector<QueuedMark> lastQueued_;
+    std::vector<QueuedMark> skipQueued_;
+
     PacketQueue audioQueue_;
     PacketQueue videoQueue_;
     PacketQueue subtitleQueue_;
@@ -236,6 +278,9 @@ private:
     bool deinterlace_ = false;     // video thread, from the options until it fails
     std::string filterError_;      // video thread: why the last filter graph could not be built
     int videoDecoderSerial_ = -1;  // video thread only
+    // Video thread: the packet serial whose first picture (or end of input) was handed on. While
+    // paused the decoder works only for a newer one, i.e. for a seek.
+    int servedSerial_ = 0;
     bool videoPacketPending_ = false;
     ff::PacketPtr videoPacket_;
     bool accurateSeekActive_ = false;
@@ -259,14 +304,17 @@ private:
     std::atomic<int64_t> currentPos_{-1};
     std::atomic<double> lastDisplayDifference_{NAN};
     std::atomic<bool> refreshPending_{false};
-    mutable std::mutex currentLock_;  // guards current_ and displayRect_
+    mutable std::mutex currentLock_;  // guards current_, cleanCurrent_ and displayRect_
     ff::FramePtr current_;
+    ff::FramePtr cleanCurrent_;     // current_ before a subtitle was drawn on it
+    int drawnSubtitleSerial_ = -1;  // play thread: the subtitle drawn on current_ (-1: none)
+    double drawnSubtitlePts_ = NAN;
     QRect displayRect_;
     int videoSerialShown_ = 0;
 
     // Audio (decoded inside SDL's callback)
-    int audioIndex_ = -1;
-    AVStream* audioStream_ = nullptr;
+    std::atomic<int> audioIndex_{-1};
+    std::atomic<AVStream*> audioStream_{nullptr};  // changes with a track switch
     ff::CodecContextPtr audioCodec_;
     SDL_AudioDeviceID audioDevice_ = 0;
     SDL_AudioSpec audioSpec_{};
@@ -289,10 +337,14 @@ private:
     bool audioBufferSilent_ = false;           // the buffer holds silence, not samples
     int64_t silenceSinceData_ = 0;             // bytes of silence written since the last samples
     std::atomic<bool> audioPlayedOut_{false};  // every decoded sample has left the device
+    // Audio callback (set under the device lock): a newly chosen stream joins the sound where it
+    // is heard; samples before that are dropped.
+    bool audioRejoin_ = false;
 
     // Subtitles
-    int subtitleIndex_ = -1;
-    AVStream* subtitleStream_ = nullptr;
+    std::atomic<int> subtitleIndex_{-1};
+    AVStream* subtitleStream_ = nullptr;     // reader only
+    std::atomic<bool> subtitleStop_{false};  // ends the subtitle thread (a switch, the close)
     ff::CodecContextPtr subtitleCodec_;
     std::thread subtitleThread_;
     SubtitleQueue subtitles_;

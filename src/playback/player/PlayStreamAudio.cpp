@@ -8,6 +8,29 @@ namespace player {
 
 namespace {
 constexpr int SilenceBytes = 1024;
+// Seconds of a newly chosen stream decoded before the place it joins, so that its decoder is
+// settled there.
+constexpr double RejoinDecodeMargin = 0.2;
+}  // namespace
+
+bool PlayStream::RejoinBlock(double& blockStart, int& bytes) {
+    const double clock = audioClock_.Get();
+    if (!std::isnan(blockStart) && !std::isnan(clock)) {
+        // What is written now is heard about one device buffer later.
+        const double heardAt = clock + double(audioSpec_.size) / audioBytesPerSecond_;
+        const int frameBytes = 2 * audioSpec_.channels;
+        const double late = heardAt - blockStart;
+        if (late * audioBytesPerSecond_ >= bytes) return false;
+        if (late > 0) {
+            const int skip = int(late * audioBytesPerSecond_) / frameBytes * frameBytes;
+            std::memmove(audioBuffer_.data(), audioBuffer_.data() + skip, bytes - skip);
+            bytes -= skip;
+            blockStart += double(skip) / audioBytesPerSecond_;
+        }
+    }
+    audioRejoin_ = false;
+    audioClock_.SetMaxRun(double(audioSpec_.samples) / audioSpec_.freq);
+    return true;
 }
 
 void PlayStream::AudioCallbackThunk(void* opaque, Uint8* stream, int len) {
@@ -68,20 +91,22 @@ bool PlayStream::ConvertAudio(const AVFrame* frame, int& bytes) {
 int PlayStream::DecodeAudioBlock() {
     AVCodecContext* codec = audioCodec_.get();
     AVFrame* frame = audioFrame_.get();
+    const AVStream* stream = audioStream_;
     for (;;) {
         if (abort_) return -1;
         if (audioDecoderSerial_ == audioQueue_.Serial()) {
             const int ret = avcodec_receive_frame(codec, frame);
             if (ret >= 0) {
                 const double framePts =
-                    frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(audioStream_->time_base);
+                    frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(stream->time_base);
                 int bytes = 0;
                 const bool ok = ConvertAudio(frame, bytes);
                 av_frame_unref(frame);
                 if (!ok || bytes <= 0) continue;
                 if (!std::isnan(framePts)) audioPts_ = framePts;
-                const double blockStart = audioPts_;
+                double blockStart = audioPts_;
                 if (!std::isnan(audioPts_)) audioPts_ += double(bytes) / audioBytesPerSecond_;
+                if (audioRejoin_ && !RejoinBlock(blockStart, bytes)) continue;
                 if (controls_.AudioHook) {
                     const int64_t start = startTime_ == AV_NOPTS_VALUE ? 0 : startTime_;
                     const int64_t pts =
@@ -100,12 +125,17 @@ int PlayStream::DecodeAudioBlock() {
                 audioDecoderSerial_ = item.Serial;
                 audioPts_ = NAN;
                 const int64_t target = seekTarget_;
-                audioDropping_ = controls_.AccurateSeek && target != 0;
-                audioDropTarget_ = av_rescale_q(target, AV_TIME_BASE_Q, audioStream_->time_base);
+                audioDropping_ = !audioRejoin_ && controls_.AccurateSeek && target != 0;
+                audioDropTarget_ = av_rescale_q(target, AV_TIME_BASE_Q, stream->time_base);
                 continue;
             }
             if (item.Serial != audioQueue_.Serial() || !item.Packet || !item.Packet->data) continue;
             audioDecoderSerial_ = item.Serial;
+            if (audioRejoin_ && item.Packet->pts != AV_NOPTS_VALUE) {
+                // Long before the sound heard: not even worth decoding.
+                const double end = (item.Packet->pts + item.Packet->duration) * av_q2d(stream->time_base);
+                if (end < audioClock_.Get() - RejoinDecodeMargin) continue;
+            }
             if (audioDropping_) {
                 const int64_t pts = item.Packet->pts;
                 if (pts != AV_NOPTS_VALUE && pts + item.Packet->duration <= audioDropTarget_) continue;

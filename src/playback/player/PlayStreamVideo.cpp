@@ -352,7 +352,10 @@ void PlayStream::DecodeVideo() {
     if (!frame || !filtered) return;
     const AVRational streamBase = videoStream_->time_base;
     for (;;) {
-        while (paused_ && !abort_ && !seekWhilePaused_ && startPaused_ == 0)
+        // Not a flag per seek: the first picture of one seek would clear the flag of the next one,
+        // asked for before that picture came, and the decoder would sleep through the next seek.
+        while (paused_ && !abort_ && startPaused_ == 0 && !SeekPending() &&
+               servedSerial_ == videoQueue_.Serial())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (abort_) break;
         const int got = DecodeVideoFrame(frame.get());
@@ -365,9 +368,10 @@ void PlayStream::DecodeVideo() {
             }
             // Input ended before a picture came after a seek (a still picture, a seek past the
             // last one): the seek is over all the same, and nobody may wait for that picture.
-            if (!SeekPending()) {
+            // The end of an older position does not end a newer seek.
+            if (!SeekPending() && videoDecoderSerial_ == videoQueue_.Serial()) {
+                servedSerial_ = videoDecoderSerial_;
                 seekHappened_ = false;
-                seekWhilePaused_ = false;
                 controls_.Seeking = false;
                 controls_.FirstPictureAfterSeek.Set();
             }
@@ -405,10 +409,7 @@ void PlayStream::DecodeVideo() {
                 av_frame_unref(filtered.get());
                 continue;
             }
-            if (seekHappened_) {
-                seekHappened_ = false;
-                seekWhilePaused_ = false;
-            }
+            seekHappened_ = false;
             const bool queued =
                 QueuePicture(filtered.get(), timed ? pts * av_q2d(streamBase) : NAN, pos, serial);
             av_frame_unref(filtered.get());
@@ -419,6 +420,7 @@ void PlayStream::DecodeVideo() {
             // A seek came in while the picture waited for a free slot: it belongs to the old
             // position and must not end that seek.
             if (serial != videoQueue_.Serial()) continue;
+            servedSerial_ = serial;
             controls_.FirstPictureAfterSeek.Set();
             host_.PictureQueued();
             if (!SeekPending()) controls_.Seeking = false;
@@ -452,13 +454,15 @@ void PlayStream::DecodeSubtitles() {
             continue;
         }
         if (item.Serial != subtitleQueue_.Serial() || !item.Packet) continue;
-        QueuedSubtitle* slot = subtitles_.WaitWritable(abort_);
+        QueuedSubtitle* slot = subtitles_.WaitWritable(subtitleStop_);
         if (!slot) break;
         int got = 0;
         const int ret = avcodec_decode_subtitle2(codec, &slot->Subtitle, &got, item.Packet.get());
         if (ret < 0 || !got) continue;
-        // Pictures only; text subtitles would need a renderer the reference player does not have either.
-        if (slot->Subtitle.format == 0) {
+        // Text subtitles come as words, drawn as letters when shown; pictures are blended as they are.
+        slot->Text = slot->Subtitle.format == 0 ? QString() : SubtitleText(slot->Subtitle);
+        slot->Drawn = TextSubtitleImage();
+        if (slot->Subtitle.format == 0 || !slot->Text.isEmpty()) {
             slot->Pts =
                 slot->Subtitle.pts != AV_NOPTS_VALUE ? slot->Subtitle.pts / double(AV_TIME_BASE) : 0.0;
             slot->Serial = item.Serial;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct AVFormatContext;
 struct AVFrame;
@@ -11,6 +12,17 @@ class TCustomPlayer;
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 enum TAudioDriver { adDefault, adDirectSound, adWaveOut };
 enum TVideoDriver { vdDefault, vdDirectDraw, vdGDI };
+
+// A sound or subtitle track of the open file the player can switch to.
+struct TPlayerTrack {
+    int StreamIndex = -1;   // the stream's index in its file
+    bool Subtitle = false;  // else sound
+    int Number = 0;         // 1, 2, ... among the tracks of its kind, in file order
+    std::string Language;   // the stream's language tag ("eng"), empty when none
+    std::string Title;
+    std::string Codec;  // the libraries' codec name ("aac", "subrip", ...)
+    bool Default = false;
+};
 
 // 0 (silent) ... 128 (samples unchanged).
 using TAudioVolume = int;

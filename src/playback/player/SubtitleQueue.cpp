@@ -5,6 +5,16 @@
 
 namespace player {
 
+namespace {
+
+void Release(QueuedSubtitle& slot) {
+    avsubtitle_free(&slot.Subtitle);
+    slot.Text.clear();
+    slot.Drawn = TextSubtitleImage();
+}
+
+}  // namespace
+
 int SubtitleQueue::Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
@@ -19,7 +29,7 @@ void SubtitleQueue::Pop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (count_ == 0) return;
-        avsubtitle_free(&slots_[read_].Subtitle);
+        Release(slots_[read_]);
         read_ = (read_ + 1) % Capacity;
         --count_;
     }
@@ -44,7 +54,7 @@ void SubtitleQueue::Push() {
 
 void SubtitleQueue::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < count_; ++i) avsubtitle_free(&slots_[(read_ + i) % Capacity].Subtitle);
+    for (int i = 0; i < count_; ++i) Release(slots_[(read_ + i) % Capacity]);
     read_ = write_ = count_ = 0;
 }
 

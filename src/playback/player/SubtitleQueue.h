@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "playback/player/SubtitleText.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -18,6 +20,8 @@ struct QueuedSubtitle {
     int Serial = 0;
     int Width = 0;  // canvas the rectangles refer to (0: the picture's)
     int Height = 0;
+    QString Text;             // a text subtitle's words; empty for pictures
+    TextSubtitleImage Drawn;  // the words as letters, display thread only
 };
 
 // Subtitles between the subtitle decoder (one writer) and the display (one reader).

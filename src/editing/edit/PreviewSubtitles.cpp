@@ -1,0 +1,141 @@
+#include "editing/edit/PreviewSubtitles.h"
+
+#include <QThreadPool>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "base/HalvLog.h"
+#include "engine/core/FFPtr.h"
+#include "engine/pipeline/VideoFilterGraph.h"
+#include "jobs/OutputPlanTracks.h"
+#include "jobs/SourceStreams.h"
+
+namespace {
+
+// QImage::Format_RGB32 in memory order.
+constexpr AVPixelFormat kPictureFormat = AV_PIX_FMT_BGRA;
+
+void CopyRows(uint8_t* to, int toStride, const uint8_t* from, int fromStride, int rowBytes, int rows) {
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(to + static_cast<ptrdiff_t>(row) * toStride,
+                    from + static_cast<ptrdiff_t>(row) * fromStride, rowBytes);
+}
+
+std::unique_ptr<pipeline::VideoFilterGraph> MakeGraph(const std::string& filter, QSize size) {
+    pipeline::VideoGraphParams params;
+    params.InWidth = params.OutWidth = size.width();
+    params.InHeight = params.OutHeight = size.height();
+    params.InFormat = params.OutFormat = kPictureFormat;
+    params.InSar = {1, 1};
+    params.Filters = filter;
+    try {
+        return std::make_unique<pipeline::VideoFilterGraph>(params);
+    } catch (const std::exception& e) {
+        // The preview goes on without the subtitle; the conversion reports its own failure.
+        LogError(
+            QStringLiteral("The preview cannot draw the subtitles: %1").arg(QString::fromUtf8(e.what())));
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+struct TPreviewSubtitles::TState {
+    std::mutex Lock;  // guards everything below
+    bool Described = false;
+    bool Building = false;
+    bool Failed = false;
+    std::string Filter;
+    QSize Size;  // of Graph
+    std::unique_ptr<pipeline::VideoFilterGraph> Graph;
+    std::function<void()> OnReady;
+};
+
+TPreviewSubtitles::TPreviewSubtitles(const TFileOption& entry)
+    : entry_(entry), state_(std::make_shared<TState>()) {}
+
+TPreviewSubtitles::~TPreviewSubtitles() {
+    std::lock_guard<std::mutex> guard(state_->Lock);
+    state_->OnReady = nullptr;
+}
+
+void TPreviewSubtitles::SetOnReady(std::function<void()> onReady) {
+    std::lock_guard<std::mutex> guard(state_->Lock);
+    state_->OnReady = std::move(onReady);
+}
+
+bool TPreviewSubtitles::Prepare(QSize size) {
+    std::lock_guard<std::mutex> guard(state_->Lock);
+    if (state_->Failed || size.isEmpty() || (state_->Described && state_->Filter.empty())) return false;
+    if (state_->Graph && state_->Size == size) return true;
+    if (state_->Building) return false;  // another size is taken on a picture after that one
+    state_->Building = true;
+    QThreadPool::globalInstance()->start([state = state_, entry = entry_, size] {
+        std::string filter;
+        {
+            std::lock_guard<std::mutex> guard(state->Lock);
+            filter = state->Filter;
+            if (state->Described && filter.empty()) {
+                state->Building = false;
+                return;
+            }
+        }
+        if (filter.empty()) filter = BurnFilterOf(entry, DescribeSourceStreams(entry.FileName));
+        std::unique_ptr<pipeline::VideoFilterGraph> graph =
+            filter.empty() ? nullptr : MakeGraph(filter, size);
+        std::lock_guard<std::mutex> guard(state->Lock);
+        state->Described = true;
+        state->Filter = filter;
+        state->Building = false;
+        state->Failed = !filter.empty() && !graph;
+        state->Size = size;
+        state->Graph = std::move(graph);
+        if (state->Graph && state->OnReady) state->OnReady();
+    });
+    return false;
+}
+
+bool TPreviewSubtitles::Draw(QImage& picture, int64_t pts) {
+    // Never wait here: the caller holds the lock the window paints under.
+    std::unique_lock<std::mutex> guard(state_->Lock, std::try_to_lock);
+    if (!guard.owns_lock() || !state_->Graph || picture.size() != state_->Size ||
+        picture.format() != QImage::Format_RGB32)
+        return false;
+    const QSize size = state_->Size;
+    ff::FramePtr in = ff::MakeFrame(), out = ff::MakeFrame();
+    if (!in || !out) return false;
+    in->format = kPictureFormat;
+    in->width = size.width();
+    in->height = size.height();
+    in->sample_aspect_ratio = {1, 1};
+    in->pts = pts;
+    if (av_frame_get_buffer(in.get(), 0) < 0) return false;
+    const int rowBytes = size.width() * 4;
+    CopyRows(in->data[0], in->linesize[0], picture.constBits(), static_cast<int>(picture.bytesPerLine()),
+             rowBytes, size.height());
+    try {
+        state_->Graph->Push(in.get());
+        if (state_->Graph->Pull(out.get()) < 0 || out->width != size.width() ||
+            out->height != size.height() || out->format != kPictureFormat)
+            return false;
+    } catch (const std::exception& e) {
+        LogError(
+            QStringLiteral("The preview cannot draw the subtitles: %1").arg(QString::fromUtf8(e.what())));
+        state_->Graph.reset();
+        state_->Failed = true;
+        return false;
+    }
+    CopyRows(picture.bits(), static_cast<int>(picture.bytesPerLine()), out->data[0], out->linesize[0],
+             rowBytes, size.height());
+    return true;
+}
+
+std::string TPreviewSubtitles::Filter() const {
+    std::lock_guard<std::mutex> guard(state_->Lock);
+    return state_->Filter;
+}

@@ -1,0 +1,164 @@
+// Parts of an entry converted on their own: the preview's ten seconds, and the pieces whose size
+// tells the output size of a quality.
+#include "jobs/filelist/SizeSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
+#include "FileListTesting.h"
+#include "common/AppPaths.h"
+#include "jobs/ConversionRun.h"
+#include "jobs/PartConversion.h"
+#include "jobs/RatePlan.h"
+#include "jobs/RunTesting.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int64_t kS = 1'000'000;
+
+TEST(PartConversion, PreviewPartTakesTenSecondsInsideTheRange) {
+    const struct {
+        const char* Name;
+        int64_t Position, RangeStart, RangeEnd;
+        TPart Expected;
+    } cases[] = {
+        {"from the position", 2 * kS, 0, 60 * kS, {2 * kS, 10 * kS}},
+        {"before a segment: its start", 1 * kS, 20 * kS, 40 * kS, {20 * kS, 10 * kS}},
+        {"near the end: the last ten", 55 * kS, 0, 60 * kS, {50 * kS, 10 * kS}},
+        {"past the end: the last ten", 70 * kS, 0, 60 * kS, {50 * kS, 10 * kS}},
+        {"a short range: all of it", 3 * kS, 2 * kS, 6 * kS, {2 * kS, 4 * kS}},
+        {"unknown end", 5 * kS, 0, 0, {5 * kS, 10 * kS}},
+    };
+    for (const auto& c : cases) {
+        const TPart part = PreviewPart(c.Position, c.RangeStart, c.RangeEnd);
+        EXPECT_EQ(part.Start, c.Expected.Start) << c.Name;
+        EXPECT_EQ(part.Length, c.Expected.Length) << c.Name;
+    }
+}
+
+TEST(PartConversion, SamplePartsSpreadOverTheFile) {
+    const std::vector<TPart> spread = SampleParts(60 * kS, 3, 2 * kS);
+    ASSERT_EQ(spread.size(), 3u);
+    EXPECT_EQ(spread[0].Start, 9 * kS);
+    EXPECT_EQ(spread[1].Start, 29 * kS);
+    EXPECT_EQ(spread[2].Start, 49 * kS);
+    for (const TPart& part : spread) EXPECT_EQ(part.Length, 2 * kS);
+    const std::vector<TPart> whole = SampleParts(5 * kS, 3, 2 * kS);
+    ASSERT_EQ(whole.size(), 1u) << "a short file is sampled whole";
+    EXPECT_EQ(whole[0].Start, 0);
+    EXPECT_EQ(whole[0].Length, 5 * kS);
+    EXPECT_TRUE(SampleParts(-1, 3, 2 * kS).empty());
+}
+
+TEST(PartConversion, ATargetSizeKeepsTheWholeFilesBitRate) {
+    TFileOption entry = FileListFixture::Source("/media/a.mkv", 600);
+    entry.FileExt = ".mp4";
+    entry.AudioBitRate = 128;
+    entry.VideoRateMode = kRateByTargetSize;
+    entry.TargetSizeMB = 100;
+    QString refusal;
+    const TFileOption part = PartEntry(entry, {60 * kS, 10 * kS}, "/work/p.mp4", &refusal);
+    EXPECT_TRUE(refusal.isEmpty());
+    EXPECT_EQ(part.VideoRateMode, kRateByBitRate);
+    EXPECT_EQ(part.VideoBitRate, TargetVideoKbit(100, 600 * kS, 128, ".mp4"));
+    EXPECT_EQ(part.ClipStart, 60 * kS);
+    EXPECT_EQ(part.Duration, 10 * kS);
+    EXPECT_EQ(part.OutputFileName, "/work/p.mp4");
+
+    entry.TargetSizeMB = 1;
+    PartEntry(entry, {0, 10 * kS}, "/work/p.mp4", &refusal);
+    EXPECT_TRUE(refusal.contains("MB")) << refusal.toStdString() << ": refused as the whole file is";
+}
+
+// 40 s of a moving picture with sound.
+QString MovingClip() {
+    return testsupport::Fixture("size-samples-40s.mkv",
+                                {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=40", "-f",
+                                 "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=40", "-c:v",
+                                 "mpeg4", "-q:v", "2", "-c:a", "aac", "-shortest"});
+}
+
+TEST(SizeSamples, AQualitysEstimateIsNearTheOutputAndGrowsWithTheQuality) {
+    AppPaths::Instance().SetExeDir(testsupport::DataDir());
+    FileListFixture f;
+    const QString clip = MovingClip();
+    const int qualities[] = {40, 80};
+    for (int quality : qualities) {
+        const QModelIndex row = f.Add(clip, 40);
+        f.List.Entry(row).VideoRateMode = kRateByQuality;
+        f.List.Entry(row).VideoQuality = quality;
+        f.List.EntryChanged(row);
+    }
+    TSizeSamples samples(f.List);
+    std::vector<int64_t> estimates;
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex size = f.List.index(row, TFileListModel::ColOutputSize);
+        EXPECT_EQ(f.List.data(size).toString(), QString::fromUtf8(TSizeSamples::kPendingText));
+    }
+    QDeadlineTimer deadline(300000);
+    const auto known = [&] {
+        return samples.Estimate(f.List.Entry(f.Top(0))) && samples.Estimate(f.List.Entry(f.Top(1)));
+    };
+    while (!known() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(known());
+    testsupport::TempDir out(true);
+    for (int row = 0; row < 2; ++row) {
+        TFileOption entry = f.List.Entry(f.Top(row));
+        const int64_t estimate = *samples.Estimate(entry);
+        estimates.push_back(estimate);
+        EXPECT_TRUE(
+            f.List.data(f.List.index(row, TFileListModel::ColOutputSize)).toString().startsWith("\u2248 "));
+        entry.OutputFileName = out.File(QStringLiteral("q%1.mp4").arg(qualities[row]));
+        TRunList list = {{&entry, true, {}}};
+        TFFEncoder encoder;
+        TConversionRun run(encoder, TBuilderSettings::FromProgram(), 1);
+        run.Start(list);
+        ASSERT_TRUE(WaitForEnd(run, 300000));
+        ASSERT_EQ(run.ResultText(), kResultCompleted);
+        const double real = QFileInfo(entry.OutputFileName).size();
+        // Kept in the test report, for the record of how close the estimate comes.
+        RecordProperty(QStringLiteral("estimate_to_output_q%1").arg(qualities[row]).toStdString(),
+                       QString::number(estimate / real, 'f', 3).toStdString());
+        EXPECT_NEAR(estimate / real, 1.0, 0.25)
+            << "quality " << qualities[row] << ": " << estimate << " for " << real << " bytes";
+    }
+    EXPECT_GT(estimates[1], estimates[0]) << "a higher quality, a larger file";
+    EXPECT_FALSE(samples.Busy());
+
+    // Another quality asks again; the entry's old answer stays for a change back.
+    f.List.Entry(f.Top(0)).VideoQuality = 60;
+    f.List.EntryChanged(f.Top(0));
+    EXPECT_EQ(f.List.data(f.List.index(0, TFileListModel::ColOutputSize)).toString(),
+              QString::fromUtf8(TSizeSamples::kPendingText));
+    f.List.Entry(f.Top(0)).VideoQuality = 40;
+    f.List.EntryChanged(f.Top(0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(samples.Busy()) << "the sampling of quality 60 was given up";
+    EXPECT_EQ(*samples.Estimate(f.List.Entry(f.Top(0))), estimates[0]);
+}
+
+TEST(SizeSamples, HeldWhileABatchConvertsAndBitRatesNeedNoSamples) {
+    AppPaths::Instance().SetExeDir(testsupport::DataDir());
+    FileListFixture f;
+    const QModelIndex byRate = f.Add(MovingClip(), 40);
+    TSizeSamples samples(f.List);
+    EXPECT_FALSE(TSizeSamples::Needed(f.List.Entry(byRate)));
+    EXPECT_EQ(f.List.data(f.List.index(0, TFileListModel::ColOutputSize)).toString(),
+              TFileListModel::EstimatedSizeText(f.List.Entry(byRate)));
+
+    samples.SetHeld(true);
+    f.List.Entry(byRate).VideoRateMode = kRateByQuality;
+    f.List.EntryChanged(byRate);
+    f.List.data(f.List.index(0, TFileListModel::ColOutputSize));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(samples.Busy()) << "nothing sampled during a batch";
+    samples.SetHeld(false);
+    for (int i = 0; i < 10 && !samples.Busy(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(samples.Busy()) << "sampled once the batch is over";
+}
+
+}  // namespace
