@@ -616,7 +616,6 @@ QWidget* TMainFrm::BuildPreview() {
     controls->addWidget(pause);
     controls->addWidget(stop);
     controls->addWidget(btnNextFrame);
-    controls->addWidget(playerFrm_.CreateTracksButton(panel));
     controls->addSpacing(6);
     controls->addWidget(playerFrm_.lblPos);
     controls->addWidget(playerFrm_.lblAll);
@@ -633,6 +632,8 @@ QWidget* TMainFrm::BuildPreview() {
     nameLine->setSpacing(6);
     nameLine->addWidget(lblFileName, 1);
     nameLine->addWidget(BuildClipButton(panel));
+    // Beside the name, not in the bar below: there it pushed the time out of sight.
+    nameLine->addWidget(playerFrm_.CreateTracksButton(panel));
     column->addLayout(nameLine);
     column->addWidget(video);
     column->addWidget(trackbar);

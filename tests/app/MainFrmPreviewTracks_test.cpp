@@ -1,5 +1,6 @@
 // The preview's audio and subtitle track menu, used with the keyboard in the real main window.
 #include <QAccessible>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -49,6 +50,7 @@ TEST_F(MainFrmPreviewTracks, TheKeyboardSwitchesTheSubtitlesOfThePausedPreview_A
     SelectRows({0});
     frm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    frm->resize(948, 598);  // the design size, as on a real screen
     TPlayerFrm& base = frm->PlayerBase();
     QToolButton* tracks = base.btnTracks;
     ASSERT_TRUE(tracks);
@@ -61,6 +63,10 @@ TEST_F(MainFrmPreviewTracks, TheKeyboardSwitchesTheSubtitlesOfThePausedPreview_A
     ASSERT_TRUE(WaitFor([&] { return frm->Player().Paused(); }, 3000));
     ASSERT_TRUE(tracks->isVisible());
     EXPECT_FALSE(tracks->accessibleName().isEmpty());
+    // The shown button leaves the position and length whole.
+    const auto whole = [](QLabel* time) { return time->width() >= time->sizeHint().width(); };
+    EXPECT_TRUE(WaitFor([&] { return whole(base.lblPos) && whole(base.lblAll); }, 2000))
+        << base.lblPos->width() << " " << base.lblAll->width();
 
     // Reached with Tab from the picture controls.
     frm->btnNextFrame->setEnabled(true);
