@@ -50,7 +50,6 @@ TEST_F(MainFrmPreviewTracks, TheKeyboardSwitchesTheSubtitlesOfThePausedPreview_A
     SelectRows({0});
     frm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
-    frm->resize(948, 598);  // the design size, as on a real screen
     TPlayerFrm& base = frm->PlayerBase();
     QToolButton* tracks = base.btnTracks;
     ASSERT_TRUE(tracks);
@@ -63,10 +62,14 @@ TEST_F(MainFrmPreviewTracks, TheKeyboardSwitchesTheSubtitlesOfThePausedPreview_A
     ASSERT_TRUE(WaitFor([&] { return frm->Player().Paused(); }, 3000));
     ASSERT_TRUE(tracks->isVisible());
     EXPECT_FALSE(tracks->accessibleName().isEmpty());
-    // The shown button leaves the position and length whole.
-    const auto whole = [](QLabel* time) { return time->width() >= time->sizeHint().width(); };
-    EXPECT_TRUE(WaitFor([&] { return whole(base.lblPos) && whole(base.lblAll); }, 2000))
-        << base.lblPos->width() << " " << base.lblAll->width();
+    // The shown button leaves the time whole, at the design size and in a narrow window (a
+    // 1600x1000 screen at scale 2).
+    const auto whole = [](QWidget* w) { return w->width() >= w->sizeHint().width(); };
+    for (const int width : {948, 800}) {
+        frm->resize(width, 598);
+        EXPECT_TRUE(WaitFor([&] { return whole(base.lblPos) && whole(base.lblAll) && whole(tracks); }, 2000))
+            << width << ": " << base.lblPos->width() << " " << base.lblAll->width() << " " << tracks->width();
+    }
 
     // Reached with Tab from the picture controls.
     frm->btnNextFrame->setEnabled(true);
