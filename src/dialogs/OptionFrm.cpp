@@ -84,6 +84,9 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     EdtPath->setObjectName("EdtPath");
     EdtPath->setReadOnly(true);  // the folder comes from the picker only
     EdtPath->setAccessibleName("Snapshot folder");
+    // Room for a usual folder under the home; a longer one shows whole in the tool tip.
+    EdtPath->setMinimumWidth(EdtPath->fontMetrics().averageCharWidth() * 30);
+    connect(EdtPath, &QLineEdit::textChanged, EdtPath, &QLineEdit::setToolTip);
     btnPath = new QToolButton(snapshot);
     btnPath->setObjectName("btnPath");
     btnPath->setText("...");

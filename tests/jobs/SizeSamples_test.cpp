@@ -13,6 +13,7 @@
 #include "jobs/PartConversion.h"
 #include "jobs/RatePlan.h"
 #include "jobs/RunTesting.h"
+#include "jobs/filelist/PieceFrames.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -71,6 +72,33 @@ TEST(PartConversion, ATargetSizeKeepsTheWholeFilesBitRate) {
     entry.TargetSizeMB = 1;
     PartEntry(entry, {0, 10 * kS}, "/work/p.mp4", &refusal);
     EXPECT_TRUE(refusal.contains("MB")) << refusal.toStdString() << ": refused as the whole file is";
+}
+
+TEST(SizeSamples, StretchedPiecesCountTheWholesKeyFramesOnly) {
+    // Three 2 s pieces of 100 000 bytes each, 40 000 of them the key frame, for a 40 s file.
+    const TPieceFrames lone{1, 40'000, 0, 25};
+    const struct {
+        const char* Name;
+        std::vector<TPieceFrames> Pieces;
+        int64_t Whole;
+        int64_t Expected;
+    } cases[] = {
+        // Key frames every 250 pictures (10 s): 4 in the whole, not the 20 a plain stretch makes.
+        {"one key frame a piece", {lone, lone, lone}, 40 * kS, 180'000 * 40 / 6 + 4 * 40'000},
+        // Every second: the pieces hold two each, the whole 40; the stretch is nearly right.
+        {"key frames seen every second",
+         {{2, 40'000, kS, 25}, {2, 40'000, kS, 25}, {2, 40'000, kS, 25}},
+         40 * kS,
+         (300'000 - 0) * 40 / 6},
+        {"the whole file sampled", {{1, 40'000, 0, 25}}, 2 * kS, 100'000},
+        {"no picture: plain stretch", {}, 40 * kS, 300'000 * 40 / 6},
+    };
+    for (const auto& c : cases) {
+        // A sound-only sample is still three pieces.
+        const int64_t count = c.Pieces.empty() ? 3 : static_cast<int64_t>(c.Pieces.size());
+        const int64_t got = StretchPieces(100'000 * count, 2 * kS * count, c.Whole, c.Pieces);
+        EXPECT_NEAR(static_cast<double>(got), static_cast<double>(c.Expected), 0.01 * c.Expected) << c.Name;
+    }
 }
 
 // 40 s of a moving picture with sound.
