@@ -101,12 +101,15 @@ TEST(SizeSamples, StretchedPiecesCountTheWholesKeyFramesOnly) {
     }
 }
 
-// 40 s of a moving picture with sound.
+// 40 s of a moving picture with sound. The sound is noise, as busy as real sound: a pure tone is
+// so easy that the AAC encoder takes some 15 s to settle well below its bit rate, which no short
+// piece shows.
 QString MovingClip() {
-    return testsupport::Fixture("size-samples-40s.mkv",
-                                {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=40", "-f",
-                                 "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=40", "-c:v",
-                                 "mpeg4", "-q:v", "2", "-c:a", "aac", "-shortest"});
+    return testsupport::Fixture(
+        "size-samples-40s-noise.mkv",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=40", "-f", "lavfi", "-i",
+         "anoisesrc=color=pink:amplitude=0.2:sample_rate=44100:duration=40", "-c:v", "mpeg4", "-q:v", "2",
+         "-c:a", "aac", "-shortest"});
 }
 
 TEST(SizeSamples, AQualitysEstimateIsNearTheOutputAndGrowsWithTheQuality) {
@@ -150,7 +153,7 @@ TEST(SizeSamples, AQualitysEstimateIsNearTheOutputAndGrowsWithTheQuality) {
         // Kept in the test report, for the record of how close the estimate comes.
         RecordProperty(QStringLiteral("estimate_to_output_q%1").arg(qualities[row]).toStdString(),
                        QString::number(estimate / real, 'f', 3).toStdString());
-        EXPECT_NEAR(estimate / real, 1.0, 0.25)
+        EXPECT_NEAR(estimate / real, 1.0, 0.10)
             << "quality " << qualities[row] << ": " << estimate << " for " << real << " bytes";
     }
     EXPECT_GT(estimates[1], estimates[0]) << "a higher quality, a larger file";
