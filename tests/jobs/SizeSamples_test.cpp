@@ -101,6 +101,35 @@ TEST(SizeSamples, StretchedPiecesCountTheWholesKeyFramesOnly) {
     }
 }
 
+TEST(SizeSamples, PieceFramesAreReadFromTheEncodedPieces) {
+    const auto piece = [](const char* name, const char* keyInterval) {
+        return testsupport::Fixture(
+            name, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-g",
+                   keyInterval, "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    };
+    const struct {
+        const char* Name;
+        QString File;
+        int Keys;
+        int64_t GapUs;
+    } cases[] = {
+        {"a key frame a second", piece("piece-keys-1s.mp4", "25"), 2, kS},
+        {"the encoder's own interval", piece("piece-keys-10s.mp4", "250"), 1, 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TPieceFrames> frames = ReadPieceFrames(c.File);
+        ASSERT_TRUE(frames) << c.Name;
+        EXPECT_EQ(frames->Keys, c.Keys) << c.Name;
+        EXPECT_EQ(frames->LongestKeyGapUs, c.GapUs) << c.Name;
+        EXPECT_GT(frames->KeyBytes, 0) << c.Name;
+        EXPECT_DOUBLE_EQ(frames->FrameRate, 25) << c.Name;
+    }
+    const QString sound =
+        testsupport::Fixture("piece-sound.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"});
+    EXPECT_FALSE(ReadPieceFrames(sound)) << "no picture";
+    EXPECT_FALSE(ReadPieceFrames(sound + ".missing"));
+}
+
 // 40 s of a moving picture with sound. The sound is noise, as busy as real sound: a pure tone is
 // so easy that the AAC encoder takes some 15 s to settle well below its bit rate, which no short
 // piece shows.
