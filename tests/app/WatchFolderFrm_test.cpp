@@ -133,6 +133,16 @@ TEST_F(WatchFolderFrmTest, ReopenedAfterAFormatChange_NamesTheMainWindowsFormatO
               QStringLiteral("The main window's format (%1)").arg(profiles->CurrentFormat.Name));
 }
 
+TEST_F(WatchFolderFrmTest, KeysStartInTheFirstFieldNotOnTheTitleBandsClose) {
+    TWatchFolderFrm* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(QApplication::focusWidget(), w->edtFolder);
+    QTest::keyClick(w->edtFolder, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), w->btnclose) << "Shift+Tab from the first field";
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(WatchFolderFrmTest, UnusableFolders_AreRefusedWithTheReason) {
     TWatchFolderFrm* w = Open();
     ASSERT_NE(w, nullptr);
