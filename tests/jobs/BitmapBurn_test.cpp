@@ -160,31 +160,53 @@ TEST(BitmapBurn, BoxIsDrawnAtItsPlaceAndTimeAtTheOutputsSize) {
     testsupport::TempDir dir(true);
     const QString film = BitmapFilm(dir);
     ASSERT_FALSE(film.isEmpty());
+    const QRect box(kBoxX, kBoxY, kBoxW, kBoxH);
     struct Case {
         const char* Output;
         const char* Resolution;
         TRect Crop;
-        QRect Box;  // where the box lands in the output
+        int64_t ClipStart;  // µs, 0 for none
+        QRect Box;          // where the box lands in the output
+        const char* Shown;  // output seconds with the box, then three without
+        const char* Clear[3];
     } cases[] = {
-        {"same.mkv", "320x240", {}, QRect(kBoxX, kBoxY, kBoxW, kBoxH)},
-        {"doubled.mp4", "640x480", {}, QRect(2 * kBoxX, 2 * kBoxY, 2 * kBoxW, 2 * kBoxH)},
+        {"same.mkv", "320x240", {}, 0, box, "1.5", {"0.5", "2.5", "3.5"}},
+        {"doubled.mp4",
+         "640x480",
+         {},
+         0,
+         QRect(2 * kBoxX, 2 * kBoxY, 2 * kBoxW, 2 * kBoxH),
+         "1.5",
+         {"0.5", "2.5", "3.5"}},
         // The canvas follows the cropped picture, so the box is drawn whole at half its size.
-        {"cropped.mp4", "160x120", {0, 0, 160, 120}, QRect(kBoxX / 2, kBoxY / 2, kBoxW / 2, kBoxH / 2)},
+        {"cropped.mp4",
+         "160x120",
+         {0, 0, 160, 120},
+         0,
+         QRect(kBoxX / 2, kBoxY / 2, kBoxW / 2, kBoxH / 2),
+         "1.5",
+         {"0.5", "2.5", "3.5"}},
+        // A clip from 0.5 s: the cue's times move with it.
+        {"clip.mp4", "320x240", {}, 500'000, box, "1.0", {"0.25", "1.75", "2.5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Output);
         TFileOption e = BurnEntry(film, dir.File(c.Output), c.Resolution);
         e.CropRect = c.Crop;
+        if (c.ClipStart) {
+            e.ClipStart = c.ClipStart;
+            e.Duration = 3'000'000;
+        }
         ASSERT_EQ(Convert(e, dir.Path()), "");
         EXPECT_EQ(testsupport::ProbeValue(dir.File(c.Output), "stream=codec_type", "s"), "");
-        const QImage shown = FrameAt(dir.File(c.Output), "1.5", dir.Path());
+        const QImage shown = FrameAt(dir.File(c.Output), c.Shown, dir.Path());
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(shown.width(), QString(c.Resolution).section('x', 0, 0).toInt());
         // Edges blur in scaling and coding: the core is bright, the far outside dark.
         const auto [inside, outside] = Bright(shown, c.Box.adjusted(-3, -3, 3, 3));
         EXPECT_GT(inside, c.Box.width() * c.Box.height() * 8 / 10);
         EXPECT_EQ(outside, 0);
-        for (const char* t : {"0.5", "2.5", "3.5"}) {
+        for (const char* t : c.Clear) {
             const QImage clear = FrameAt(dir.File(c.Output), t, dir.Path());
             ASSERT_FALSE(clear.isNull()) << t;
             EXPECT_EQ(Bright(clear, QRect()).second, 0) << t;
