@@ -113,7 +113,6 @@ std::vector<Cue> ReadCues(AVFormatContext& in, int streamIndex, ff::CodecContext
             cue.End = at + static_cast<int64_t>(sub->end_display_time) * 1000;
         else if (length > 0)
             cue.End = at + length;
-        if (sub->num_rects == 0) cue.End = cue.Start;  // a clearing cue
         cue.Sub = std::move(sub);
         cues.push_back(std::move(cue));
     }
@@ -175,6 +174,24 @@ private:
 
 }  // namespace
 
+std::vector<TCueEvent> CueEvents(const std::vector<TCueSpan>& cues) {
+    std::vector<TCueEvent> events;
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const TCueSpan& c = cues[i];
+        if (c.Clears) {
+            events.push_back({c.Start, -1});
+            continue;
+        }
+        // A cue lasts until its end or until the next one replaces it, whichever comes first.
+        const int64_t next = i + 1 < cues.size() ? cues[i + 1].Start : INT64_MAX;
+        const int64_t end = std::min(c.End, next);
+        if (end <= c.Start) continue;
+        events.push_back({c.Start, static_cast<int>(i)});
+        if (end != INT64_MAX && end < next) events.push_back({end, -1});
+    }
+    return events;
+}
+
 void RenderSubtitlePictures(const QString& source, int streamIndex, int64_t clipStartUs,
                             const QString& output) {
     AVFormatContext* raw = nullptr;
@@ -211,15 +228,10 @@ void RenderSubtitlePictures(const QString& source, int streamIndex, int64_t clip
         writer.Write(frame.get());
         last = frame->pts;
     };
+    std::vector<TCueSpan> spans;
+    for (const Cue& c : cues) spans.push_back({c.Start, c.End, c.Sub->num_rects == 0});
     put(shift, nullptr);  // nothing shows before the first cue
-    for (size_t i = 0; i < cues.size(); ++i) {
-        const Cue& c = cues[i];
-        const int64_t next = i + 1 < cues.size() ? cues[i + 1].Start : INT64_MAX;
-        const int64_t end = std::min(c.End, next);
-        if (end <= c.Start) continue;
-        put(c.Start, c.Sub.get());
-        if (end != INT64_MAX && end < next) put(end, nullptr);
-    }
+    for (const TCueEvent& e : CueEvents(spans)) put(e.At, e.Cue >= 0 ? cues[e.Cue].Sub.get() : nullptr);
     writer.Write(nullptr);
 }
 

@@ -5,12 +5,27 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Picture subtitles (DVD, PGS, DVB) are burned in as a second picture laid over the output: each
 // cue is painted at its place on a transparent canvas of the subtitle's (or the source's) size and
 // written as one frame of a small lossless video, a frame where a cue starts and an empty one
 // where it ends. The picture's filter reads that video, scales it to the picture after crop and
 // scaling, and lays it over, holding each frame until the next.
+
+// When the picture changes: cues sorted by Start (µs), End INT64_MAX for "until the next", Clears
+// for a cue that takes the shown one away. Each event names the cue shown from At on, -1 for none.
+struct TCueSpan {
+    int64_t Start = 0;
+    int64_t End = INT64_MAX;
+    bool Clears = false;
+};
+struct TCueEvent {
+    int64_t At = 0;
+    int Cue = -1;
+    bool operator==(const TCueEvent&) const = default;
+};
+std::vector<TCueEvent> CueEvents(const std::vector<TCueSpan>& cues);
 
 // Writes the cues of stream streamIndex of source to output (an FFV1 MKV with an alpha channel),
 // timed on the conversion's clock: the source's start and clipStartUs (µs) are taken off. Throws

@@ -7,6 +7,7 @@
 #include "jobs/ConversionRun.h"
 #include "jobs/OutputPlanTracks.h"
 #include "jobs/RunTesting.h"
+#include "jobs/SubtitlePictures.h"
 #include "support/TestSupport.h"
 
 extern "C" {
@@ -211,6 +212,26 @@ TEST(BitmapBurn, BoxIsDrawnAtItsPlaceAndTimeAtTheOutputsSize) {
             ASSERT_FALSE(clear.isNull()) << t;
             EXPECT_EQ(Bright(clear, QRect()).second, 0) << t;
         }
+    }
+}
+
+TEST(BitmapBurn, CuesLastUntilTheirEndTheNextCueOrAClear) {
+    constexpr int64_t kOpen = INT64_MAX;
+    struct Case {
+        const char* Name;
+        std::vector<TCueSpan> Cues;
+        std::vector<TCueEvent> Events;
+    } cases[] = {
+        {"timed cue", {{1, 2, false}}, {{1, 0}, {2, -1}}},
+        {"open cue held until a clear", {{1, kOpen, false}, {3, kOpen, true}}, {{1, 0}, {3, -1}}},
+        {"open cue held until the next", {{1, kOpen, false}, {3, 4, false}}, {{1, 0}, {3, 1}, {4, -1}}},
+        {"next cue cuts a long one short", {{1, 5, false}, {3, 4, false}}, {{1, 0}, {3, 1}, {4, -1}}},
+        {"open last cue stays", {{1, kOpen, false}}, {{1, 0}}},
+        {"empty cue shows nothing", {{2, 2, false}, {3, 4, false}}, {{3, 1}, {4, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CueEvents(c.Cues), c.Events);
     }
 }
 
