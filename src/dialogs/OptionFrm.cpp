@@ -84,6 +84,9 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     EdtPath->setObjectName("EdtPath");
     EdtPath->setReadOnly(true);  // the folder comes from the picker only
     EdtPath->setAccessibleName("Snapshot folder");
+    // Room for a usual folder under the home; a longer one shows whole in the tool tip.
+    EdtPath->setMinimumWidth(EdtPath->fontMetrics().averageCharWidth() * 30);
+    connect(EdtPath, &QLineEdit::textChanged, EdtPath, &QLineEdit::setToolTip);
     btnPath = new QToolButton(snapshot);
     btnPath->setObjectName("btnPath");
     btnPath->setText("...");
@@ -130,21 +133,29 @@ TOptionfrm::TOptionfrm(TProgramSettings& settings, QWidget* parent)
     buttons->addWidget(btnok);
     buttons->addWidget(btncancel);
 
-    auto* body = new QVBoxLayout(Client());
-    body->setContentsMargins(12, 10, 12, 12);
-    body->setSpacing(4);
-    // Six groups in a window that still fits a screen of 500 pixels' height (1000 at scale 2).
+    // Two columns of groups, read down the left then the right (the order Tab takes), so the
+    // window stays short enough for a screen of 500 pixels' height (1000 at scale 2).
     for (QGroupBox* group : Client()->findChildren<QGroupBox*>())
         group->layout()->setContentsMargins(10, 4, 10, 6);
-    body->addWidget(duplicate);
-    body->addWidget(outputs);
-    body->addWidget(copying);
-    body->addWidget(subtitles);
-    body->addWidget(snapshot);
-    body->addWidget(threads);
-    body->addWidget(update);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    for (QGroupBox* group : {duplicate, outputs, copying, subtitles}) left->addWidget(group);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    for (QGroupBox* group : {snapshot, threads, update}) right->addWidget(group);
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(8);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+
+    auto* body = new QVBoxLayout(Client());
+    body->setContentsMargins(12, 10, 12, 12);
+    body->setSpacing(8);
+    body->addLayout(columns, 1);
     body->addLayout(buttons);
-    resize(420, sizeHint().height());
+    resize(sizeHint());
 
     connect(btnPath, &QToolButton::clicked, this, &TOptionfrm::PickFolder);
     connect(btnBrowse, &QPushButton::clicked, this, [this] { OpenFolder(EdtPath->text()); });

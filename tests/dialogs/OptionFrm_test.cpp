@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -180,6 +183,51 @@ TEST(OptionFrm, CancelAndCloseChangeNothing) {
         EXPECT_FALSE(f.settings.OverWrite());
         EXPECT_EQ(f.settings.ThreadCount(), 0);
     }
+}
+
+// Run on the default screen and, from its ctest entries, on a 1024x700 one and on a 1600x1000 one
+// at scale 2 (800x500 for the windows).
+TEST(OptionFrm, FitsTheScreenUnclippedAndTabWalksEveryControlInReadingOrder) {
+    OptionsFixture f;
+    TOptionfrm* frm = f.frm.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm));
+    const QRect free = frm->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(frm->frameGeometry()))
+        << frm->width() << "x" << frm->height() << " on " << free.width() << "x" << free.height();
+    EXPECT_EQ(frm->findChild<QScrollArea*>("ClientScroll"), nullptr) << "the controls scroll";
+
+    // Left column top to bottom, then the right one, then the buttons.
+    const char* const reading[] = {
+        "chkoverwrite", "chkNotLarger", "chkKeepSourceDate", "chkCopyWhenPossible", "chkSkipBrokenSubtitles",
+        "EdtPath",      "btnPath",      "btnBrowse",         "CbbFormat",           "cbbThread",
+        "chkUpdata",    "btnok",        "btncancel"};
+    for (const char* name : reading) {
+        auto* control = frm->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(control->isVisible()) << name;
+        const QRect shown(control->mapTo(frm, QPoint()), control->size());
+        EXPECT_TRUE(frm->rect().contains(shown)) << name << " outside the window";
+        // A caption narrower than it asks for is cut off.
+        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)) {
+            EXPECT_GE(control->width(), control->sizeHint().width()) << name << " clipped";
+        }
+        EXPECT_GE(control->height(), control->minimumSizeHint().height()) << name << " clipped";
+    }
+
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm));
+    frm->chkoverwrite->setFocus();
+    QStringList walked{QApplication::focusWidget()->objectName()};
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == frm->chkoverwrite) break;
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QStringList expected;
+    for (const char* name : reading) expected << name;
+    QStringList inOrder = walked;
+    inOrder.removeIf([&expected](const QString& name) { return !expected.contains(name); });
+    EXPECT_EQ(inOrder, expected) << walked.join(", ").toStdString();
 }
 
 TEST(DriveType, OrdinaryFolderIsNotOptical) {

@@ -13,6 +13,7 @@
 #include "jobs/PartConversion.h"
 #include "jobs/RatePlan.h"
 #include "jobs/RunTesting.h"
+#include "jobs/filelist/PieceFrames.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -73,12 +74,71 @@ TEST(PartConversion, ATargetSizeKeepsTheWholeFilesBitRate) {
     EXPECT_TRUE(refusal.contains("MB")) << refusal.toStdString() << ": refused as the whole file is";
 }
 
-// 40 s of a moving picture with sound.
+TEST(SizeSamples, StretchedPiecesCountTheWholesKeyFramesOnly) {
+    // Three 2 s pieces of 100 000 bytes each, 40 000 of them the key frame, for a 40 s file.
+    const TPieceFrames lone{1, 40'000, 0, 25};
+    const struct {
+        const char* Name;
+        std::vector<TPieceFrames> Pieces;
+        int64_t Whole;
+        int64_t Expected;
+    } cases[] = {
+        // Key frames every 250 pictures (10 s): 4 in the whole, not the 20 a plain stretch makes.
+        {"one key frame a piece", {lone, lone, lone}, 40 * kS, 180'000 * 40 / 6 + 4 * 40'000},
+        // Every second: the pieces hold two each, the whole 40; the stretch is nearly right.
+        {"key frames seen every second",
+         {{2, 40'000, kS, 25}, {2, 40'000, kS, 25}, {2, 40'000, kS, 25}},
+         40 * kS,
+         (300'000 - 0) * 40 / 6},
+        {"the whole file sampled", {{1, 40'000, 0, 25}}, 2 * kS, 100'000},
+        {"no picture: plain stretch", {}, 40 * kS, 300'000 * 40 / 6},
+    };
+    for (const auto& c : cases) {
+        // A sound-only sample is still three pieces.
+        const int64_t count = c.Pieces.empty() ? 3 : static_cast<int64_t>(c.Pieces.size());
+        const int64_t got = StretchPieces(100'000 * count, 2 * kS * count, c.Whole, c.Pieces);
+        EXPECT_NEAR(static_cast<double>(got), static_cast<double>(c.Expected), 0.01 * c.Expected) << c.Name;
+    }
+}
+
+TEST(SizeSamples, PieceFramesAreReadFromTheEncodedPieces) {
+    const auto piece = [](const char* name, const char* keyInterval) {
+        return testsupport::Fixture(
+            name, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-g",
+                   keyInterval, "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    };
+    const struct {
+        const char* Name;
+        QString File;
+        int Keys;
+        int64_t GapUs;
+    } cases[] = {
+        {"a key frame a second", piece("piece-keys-1s.mp4", "25"), 2, kS},
+        {"the encoder's own interval", piece("piece-keys-10s.mp4", "250"), 1, 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TPieceFrames> frames = ReadPieceFrames(c.File);
+        ASSERT_TRUE(frames) << c.Name;
+        EXPECT_EQ(frames->Keys, c.Keys) << c.Name;
+        EXPECT_EQ(frames->LongestKeyGapUs, c.GapUs) << c.Name;
+        EXPECT_GT(frames->KeyBytes, 0) << c.Name;
+        EXPECT_DOUBLE_EQ(frames->FrameRate, 25) << c.Name;
+    }
+    const QString sound =
+        testsupport::Fixture("piece-sound.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"});
+    EXPECT_FALSE(ReadPieceFrames(sound)) << "no picture";
+    EXPECT_FALSE(ReadPieceFrames(sound + ".missing"));
+}
+
+// 40 s of a moving picture with sound. The sound is noise, as busy as real sound: a pure tone is
+// so easy that the AAC encoder takes some 15 s to settle well below its bit rate, which no short
+// piece shows.
 QString MovingClip() {
-    return testsupport::Fixture("size-samples-40s.mkv",
-                                {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=40", "-f",
-                                 "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=40", "-c:v",
-                                 "mpeg4", "-q:v", "2", "-c:a", "aac", "-shortest"});
+    return testsupport::Fixture(
+        "size-samples-40s-noise.mkv",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=40", "-f", "lavfi", "-i",
+         "anoisesrc=color=pink:amplitude=0.2:sample_rate=44100:duration=40", "-c:v", "mpeg4", "-q:v", "2",
+         "-c:a", "aac", "-shortest"});
 }
 
 TEST(SizeSamples, AQualitysEstimateIsNearTheOutputAndGrowsWithTheQuality) {
@@ -122,7 +182,7 @@ TEST(SizeSamples, AQualitysEstimateIsNearTheOutputAndGrowsWithTheQuality) {
         // Kept in the test report, for the record of how close the estimate comes.
         RecordProperty(QStringLiteral("estimate_to_output_q%1").arg(qualities[row]).toStdString(),
                        QString::number(estimate / real, 'f', 3).toStdString());
-        EXPECT_NEAR(estimate / real, 1.0, 0.25)
+        EXPECT_NEAR(estimate / real, 1.0, 0.10)
             << "quality " << qualities[row] << ": " << estimate << " for " << real << " bytes";
     }
     EXPECT_GT(estimates[1], estimates[0]) << "a higher quality, a larger file";

@@ -8,6 +8,7 @@
 #include "jobs/PartConversion.h"
 #include "jobs/RunList.h"
 #include "jobs/filelist/FileListModel.h"
+#include "jobs/filelist/PieceFrames.h"
 
 namespace {
 
@@ -167,20 +168,33 @@ void TSizeSamples::StartNext() {
     running_ = std::make_unique<TPartConversion>(
         entry, placed, TBuilderSettings::FromProgram(), tpIdle,
         [this, key, sampled, whole](const TPartConversion::TResult& result) {
-            Done(key, result.Ok, result.Bytes, sampled, whole);
+            Done(key, result, sampled, whole);
         });
 }
 
-void TSizeSamples::Done(const QString& key, bool ok, int64_t bytes, int64_t sampledUs, int64_t wholeUs) {
+void TSizeSamples::Done(const QString& key, const TPartConversion::TResult& result, int64_t sampledUs,
+                        int64_t wholeUs) {
     if (key != runningKey_) return;
-    running_.reset();
-    runningKey_.clear();
-    if (!ok)
+    int64_t bytes = -1;
+    if (result.Ok && sampledUs > 0) {
+        // Read while the pieces still exist: they go with the conversion.
+        std::vector<TPieceFrames> pieces;
+        for (const QString& file : result.Files) {
+            const std::optional<TPieceFrames> frames = ReadPieceFrames(file);
+            if (!frames) {
+                pieces.clear();  // no picture to correct for: sound only, or unreadable
+                break;
+            }
+            pieces.push_back(*frames);
+        }
+        bytes = StretchPieces(result.Bytes, sampledUs, wholeUs, pieces);
+    } else {
         LogInfo(
             QStringLiteral("The size of a quality could not be sampled; the column shows the bit rates'"));
-    known_.insert(key, ok && sampledUs > 0
-                           ? static_cast<int64_t>(static_cast<double>(bytes) * wholeUs / sampledUs)
-                           : int64_t{-1});
+    }
+    running_.reset();
+    runningKey_.clear();
+    known_.insert(key, bytes);
     list_.SizeColumnChanged();
     StartNext();
 }

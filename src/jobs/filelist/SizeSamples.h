@@ -8,14 +8,15 @@
 #include <memory>
 #include <optional>
 
+#include "jobs/PartConversion.h"
 #include "profiles/FileOption.h"
 
 class TFileListModel;
-class TPartConversion;
 
 // The output size of entries converted at a quality, which no number predicts: a few short
 // pieces of the file are encoded with the entry's settings (at idle priority, one entry at a
-// time, off the window thread) and their size is stretched to the entry's length. Answers are
+// time, off the window thread) and their size is stretched to the entry's length, less the key
+// frame each piece starts with that the whole file has only once a key-frame interval. Answers are
 // kept per source and settings, so a change of settings asks again and a change back is known at
 // once; work for an entry that no longer has those settings is given up. The list asks through
 // Text; an answer repaints its size column. Main thread only.
@@ -49,7 +50,7 @@ private:
     void StartNext();
     // Gives up queued and running work for settings no entry of the list has any more.
     void DropUnwanted();
-    void Done(const QString& key, bool ok, int64_t bytes, int64_t sampledUs, int64_t wholeUs);
+    void Done(const QString& key, const TPartConversion::TResult& result, int64_t sampledUs, int64_t wholeUs);
 
     TFileListModel& list_;
     QHash<QString, int64_t> known_;  // key -> bytes; failed samples are kept as -1
