@@ -223,15 +223,20 @@ void RenderSubtitlePictures(const QString& source, int streamIndex, int64_t clip
         const int64_t ms = std::max<int64_t>(0, av_rescale_q(atUs - shift, kMicros, kMilliseconds));
         Check(av_frame_make_writable(frame.get()), "Out of memory");
         Paint(*frame, sub);
-        // What shows at a moment is the last thing said about it.
+        // The muxer needs growing times; changes in one ms keep their order.
         frame->pts = std::max(ms, last + 1);
         writer.Write(frame.get());
         last = frame->pts;
     };
     std::vector<TCueSpan> spans;
     for (const Cue& c : cues) spans.push_back({c.Start, c.End, c.Sub->num_rects == 0});
-    put(shift, nullptr);  // nothing shows before the first cue
-    for (const TCueEvent& e : CueEvents(spans)) put(e.At, e.Cue >= 0 ? cues[e.Cue].Sub.get() : nullptr);
+    const std::vector<TCueEvent> events = CueEvents(spans);
+    // What shows at the output's start is the last change made by then; before any, nothing.
+    size_t first = 0;
+    while (first + 1 < events.size() && events[first + 1].At <= shift) ++first;
+    if (events.empty() || events[first].At > shift) put(shift, nullptr);
+    for (size_t i = first; i < events.size(); ++i)
+        put(events[i].At, events[i].Cue >= 0 ? cues[events[i].Cue].Sub.get() : nullptr);
     writer.Write(nullptr);
 }
 

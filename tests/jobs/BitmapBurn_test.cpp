@@ -189,6 +189,8 @@ TEST(BitmapBurn, BoxIsDrawnAtItsPlaceAndTimeAtTheOutputsSize) {
          {"0.5", "2.5", "3.5"}},
         // A clip from 0.5 s: the cue's times move with it.
         {"clip.mp4", "320x240", {}, 500'000, box, "1.0", {"0.25", "1.75", "2.5"}},
+        // A clip from inside the cue shows it from its first picture.
+        {"midcue.mp4", "320x240", {}, 1'200'000, box, "0", {"0.9", "1.5", "2.5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Output);
@@ -196,7 +198,7 @@ TEST(BitmapBurn, BoxIsDrawnAtItsPlaceAndTimeAtTheOutputsSize) {
         e.CropRect = c.Crop;
         if (c.ClipStart) {
             e.ClipStart = c.ClipStart;
-            e.Duration = 3'000'000;
+            e.Duration = 4'000'000 - c.ClipStart;
         }
         ASSERT_EQ(Convert(e, dir.Path()), "");
         EXPECT_EQ(testsupport::ProbeValue(dir.File(c.Output), "stream=codec_type", "s"), "");
