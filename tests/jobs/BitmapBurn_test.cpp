@@ -170,6 +170,7 @@ TEST(BitmapBurn, BoxIsDrawnAtItsPlaceAndTimeAtTheOutputsSize) {
         QRect Box;          // where the box lands in the output
         const char* Shown;  // output seconds with the box, then three without
         const char* Clear[3];
+        bool Mark = false;  // with a red watermark at 10,10 30x20
     } cases[] = {
         {"same.mkv", "320x240", {}, 0, box, "1.5", {"0.5", "2.5", "3.5"}},
         {"doubled.mp4",
@@ -191,11 +192,22 @@ TEST(BitmapBurn, BoxIsDrawnAtItsPlaceAndTimeAtTheOutputsSize) {
         {"clip.mp4", "320x240", {}, 500'000, box, "1.0", {"0.25", "1.75", "2.5"}},
         // A clip from inside the cue shows it from its first picture.
         {"midcue.mp4", "320x240", {}, 1'200'000, box, "0", {"0.9", "1.5", "2.5"}},
+        // Laid over the watermark's graph, not in place of it.
+        {"marked.mp4", "320x240", {}, 0, box, "1.5", {"0.5", "2.5", "3.5"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Output);
         TFileOption e = BurnEntry(film, dir.File(c.Output), c.Resolution);
         e.CropRect = c.Crop;
+        if (c.Mark) {
+            QImage red(30, 20, QImage::Format_RGB32);
+            red.fill(QColor(255, 0, 0));
+            ASSERT_TRUE(red.save(dir.File("mark.png"), "PNG"));
+            e.WaterMarkKind = 1;
+            e.WaterMark.Kind = 1;
+            e.WaterMark.PictureImage = dir.File("mark.png");
+            e.WaterMark.Rect = {10, 10, 40, 30};
+        }
         if (c.ClipStart) {
             e.ClipStart = c.ClipStart;
             e.Duration = 4'000'000 - c.ClipStart;
@@ -209,6 +221,11 @@ TEST(BitmapBurn, BoxIsDrawnAtItsPlaceAndTimeAtTheOutputsSize) {
         const auto [inside, outside] = Bright(shown, c.Box.adjusted(-3, -3, 3, 3));
         EXPECT_GT(inside, c.Box.width() * c.Box.height() * 8 / 10);
         EXPECT_EQ(outside, 0);
+        if (c.Mark) {
+            const QRgb mark = shown.pixel(25, 20);
+            EXPECT_GT(qRed(mark), 180);
+            EXPECT_LT(qGreen(mark), 80);
+        }
         for (const char* t : c.Clear) {
             const QImage clear = FrameAt(dir.File(c.Output), t, dir.Path());
             ASSERT_FALSE(clear.isNull()) << t;
