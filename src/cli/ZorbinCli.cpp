@@ -880,7 +880,7 @@ void AddOptions(QCommandLineParser& parser) {
          "list"},
         {"subtitles",
          "convert: none (default), keep (soft subtitles, in MKV, MP4, MOV or WebM) or burn (drawn into the "
-         "picture).",
+         "picture, text as well as DVD or Blu-ray picture subtitles).",
          "mode"},
         {"subtitle-track",
          "convert: the subtitle track by number (the file's tracks, then subtitle files beside it) or by "

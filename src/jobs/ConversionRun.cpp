@@ -317,6 +317,7 @@ bool TConversionRun::BuildOrRefuse(int index, TFileOption& entry, const TSourceS
     TBuilderSettings settings = settings_;
     settings.Source = &source;
     settings.PlanOut = &plan;
+    settings.SubtitlePictures = &subtitlePictures_;
     SetEncodeParam(entry, out, settings);
     if (plan.Refusal.empty()) return true;
     const QString reason = QString::fromStdString(plan.Refusal);

@@ -14,6 +14,7 @@
 #include "engine/encoder/FFEncoder.h"
 #include "jobs/ParamBuilder.h"
 #include "jobs/RunList.h"
+#include "jobs/SubtitlePictures.h"
 #include "jobs/TaskSchedule.h"
 
 // Posted to the run when the encoder has reported the end of the batch, so that the end is
@@ -212,5 +213,6 @@ private:
     // The first passes' statistics and throw-away outputs, removed as each output is done and
     // with the folder when the run ends or is quit.
     std::unique_ptr<QTemporaryDir> passFolder_;
+    TSubtitlePictureFiles subtitlePictures_;  // burned picture subtitles, for the run's length
     int firstPasses_ = 0;
 };

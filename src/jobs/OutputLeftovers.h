@@ -14,7 +14,7 @@ public:
     static constexpr int kMaxFolders = 64;
     // Work folders in the temporary folder: the prefix, then the owner's process number and "-".
     static constexpr const char* kWorkFolderPrefixes[] = {".zorbinwm", "zorbin-cli-names-", "zorbin-passes-",
-                                                          "zorbin-parts-"};
+                                                          "zorbin-parts-", "zorbin-subpictures-"};
 
     // recordFile: where the output folders are noted (see RecordFileIn).
     explicit TOutputLeftovers(QString recordFile);

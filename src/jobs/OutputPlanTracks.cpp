@@ -229,11 +229,6 @@ void PlanSubtitle(TOutputPlan& plan, const TFileOption& entry, const TSourceStre
     const bool copied = home && (bitmap || std::string(home->Text) == "copy");
     if (!SubtitleReadable(plan, choice, source, copied, settings)) return;
     if (mode == smBurn) {
-        if (bitmap) {
-            plan.Notes.push_back("subtitles not burned in: picture subtitles (" + choice.Stream->Codec +
-                                 ") can only be kept, in an MKV output");
-            return;
-        }
         s.Action = TStreamAction::BurnIn;
         plan.Streams.push_back(s);
         return;
@@ -346,6 +341,16 @@ TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source
         if (s.Kind != TStreamKind::Subtitle || s.Action != TStreamAction::BurnIn) continue;
         QString file = sourceFile;
         std::string args;
+        if (s.Origin == TStreamOrigin::Source) {
+            const auto& all = source.Streams;
+            const auto it = std::find_if(all.begin(), all.end(),
+                                         [&](const TSourceStream& x) { return x.Index == s.SourceIndex; });
+            if (it != all.end() && it->BitmapSubtitle) {
+                // Pictures are laid over the picture by the builder, not drawn by a filter.
+                result.BurnPictureStream = s.SourceIndex;
+                continue;
+            }
+        }
         if (s.Origin == TStreamOrigin::SideFile) {
             file = s.SideFile;
             const std::string charset = SubtitleCharacterSet(s.SideFile);

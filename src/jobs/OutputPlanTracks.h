@@ -40,6 +40,7 @@ struct TTrackOptions {
     std::vector<std::string> Lines;  // option lines in order ("map=0:1", "newaudio", ...)
     std::string TurnFilter;          // turns the picture upright, after scaling
     std::string BurnFilter;          // a filter to draw subtitles, appended to the picture's chain
+    int BurnPictureStream = -1;      // the source's picture subtitle track laid over the picture
     bool Maps = false;
 };
 TTrackOptions TrackOptions(const TOutputPlan& plan, const TSourceStreams& source, const QString& sourceFile,

@@ -13,6 +13,7 @@
 #include "jobs/CodecMap.h"
 #include "jobs/OutputPlanTracks.h"
 #include "jobs/OutputSize.h"
+#include "jobs/SubtitlePictures.h"
 #include "profiles/WaterMarkRenderer.h"
 
 extern "C" {
@@ -215,8 +216,9 @@ void ApplyOutputPlan(const TOutputPlan& plan, TOutputOptions& out) {
 
 // The plan's tracks: stream maps and further streams as option lines, a burned subtitle drawn
 // after crop and scaling so that it has the output's size.
-void ApplyTrackPlan(const TOutputPlan& plan, const TSourceStreams& source, const TFileOption& entry,
-                    TOutputOptions& out) {
+// Returns why a picture subtitle track to burn in could not be prepared; empty when all is well.
+QString ApplyTrackPlan(const TOutputPlan& plan, const TSourceStreams& source, const TFileOption& entry,
+                       TOutputOptions& out, TSubtitlePictureFiles* pictures) {
     const TTrackOptions tracks =
         TrackOptions(plan, source, entry.FileName, entry.ClipStart != kNoTime ? entry.ClipStart : 0);
     std::string after;  // upright first, then the text on the upright picture
@@ -232,10 +234,17 @@ void ApplyTrackPlan(const TOutputPlan& plan, const TSourceStreams& source, const
         else
             AppendFilter(filters, after);
     }
-    if (!tracks.Maps) return;
+    if (tracks.BurnPictureStream >= 0 && !out.DisableVideo && pictures) {
+        const QString file = pictures->Make(entry.FileName, tracks.BurnPictureStream,
+                                            entry.ClipStart != kNoTime ? entry.ClipStart : 0);
+        if (file.isEmpty()) return pictures->LastError();
+        out.VideoFilters = SubtitleOverlayFilter(file, out.VideoFilters);
+    }
+    if (!tracks.Maps) return QString();
     // Every subtitle stream comes from a line of its own.
     out.DisableSubtitle = true;
     for (const std::string& line : tracks.Lines) AppendLines(out.ExtOptions, line);
+    return QString();
 }
 
 }  // namespace
@@ -379,9 +388,12 @@ void SetEncodeParam(TFileOption& entry, TOutputOptions& out, const TBuilderSetti
 
     const TSourceStreams unknown;
     const TSourceStreams& source = settings.Source ? *settings.Source : unknown;
-    const TOutputPlan plan = BuildOutputPlan(entry, source, out.VideoCodec, out.AudioCodec, settings.Plan);
+    TOutputPlan plan = BuildOutputPlan(entry, source, out.VideoCodec, out.AudioCodec, settings.Plan);
     ApplyOutputPlan(plan, out);
-    ApplyTrackPlan(plan, source, entry, out);
+    const QString burnError = ApplyTrackPlan(plan, source, entry, out, settings.SubtitlePictures);
+    // An output without the subtitles it was asked to show is not a finished one.
+    if (!burnError.isEmpty() && plan.Refusal.empty())
+        plan.Refusal = "subtitles not burned in: " + burnError.toStdString();
     if (settings.PlanOut) *settings.PlanOut = plan;
 }
 

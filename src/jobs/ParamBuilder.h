@@ -9,6 +9,7 @@
 #include "profiles/FileOption.h"
 
 class IWaterMarkRenderer;
+class TSubtitlePictureFiles;
 
 // What the builder reads besides the entry: the OverWrite setting and the folder that holds the
 // LibAV preset files. FromProgram() takes them from the program's settings and paths.
@@ -31,6 +32,9 @@ struct TBuilderSettings {
     TOutputPlan* PlanOut = nullptr;
     // A finished output gets its source's modification time.
     bool KeepSourceDate = false;
+    // Renders a burned picture subtitle track for a run (borrowed). Without one (a dry run, the
+    // windows' previews) the options leave such a track out.
+    TSubtitlePictureFiles* SubtitlePictures = nullptr;
 
     static TBuilderSettings FromProgram();
 };

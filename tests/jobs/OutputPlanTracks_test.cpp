@@ -84,7 +84,7 @@ TEST(OutputPlanTracks, ChoicesPickTheTracksTheContainerCanHold) {
         {"AVI holds none", Choice("o.avi", "", smKeep), "a2", "AVI holds no subtitles"},
         {"pictures refused by MP4", Choice("o.mp4", "", smKeep, "2"), "a2", "holds text subtitles only"},
         {"burn text", Choice("o.avi", "", smBurn, "1"), "a2 s3:burn", ""},
-        {"pictures are not burned", Choice("o.avi", "", smBurn, "fra"), "a2", "can only be kept"},
+        {"pictures are burned too", Choice("o.avi", "", smBurn, "fra"), "a2 s4:burn", ""},
         {"file beside by number", Choice("o.mp4", "", smBurn, "3"), "a2 s:/films/film.spa.srt:burn", ""},
         {"file beside by language", Choice("o.mkv", "", smKeep, "spa"), "a2 s:/films/film.spa.srt:copy", ""},
         {"no such subtitle", Choice("o.mkv", "", smKeep, "4"), "a2", "subtitle track 4 does not exist"},
