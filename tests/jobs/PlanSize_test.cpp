@@ -102,7 +102,7 @@ TEST(PlanSize, TheEstimateFollowsTheOutputPlan) {
         ASSERT_EQ(run.ResultText(), kResultCompleted) << c.Name;
         const double real = QFileInfo(entry.OutputFileName).size();
         // Kept in the test report, for the record of how close the estimate comes.
-        RecordProperty(std::string("estimate_to_output ") + c.Name,
+        RecordProperty(QStringLiteral("estimate_to_output_%1").arg(c.Name).replace(' ', '_').toStdString(),
                        QString::number(*size.Bytes / real, 'f', 3).toStdString());
         EXPECT_NEAR(*size.Bytes / real, 1.0, 0.10)
             << c.Name << ": " << *size.Bytes << " for " << real << " bytes";
