@@ -611,15 +611,12 @@ QWidget* TMainFrm::BuildPreview() {
 
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
-    controls->setSpacing(6);
+    controls->setSpacing(4);  // room for "Tracks" in a narrow preview
     controls->addWidget(play);
     controls->addWidget(pause);
     controls->addWidget(stop);
     controls->addWidget(btnNextFrame);
     controls->addWidget(playerFrm_.CreateTracksButton(panel));
-    controls->addSpacing(6);
-    controls->addWidget(playerFrm_.lblPos);
-    controls->addWidget(playerFrm_.lblAll);
     controls->addStretch();
     controls->addWidget(btnSnapshot);
     controls->addWidget(btnSnapshotDir);
@@ -635,7 +632,15 @@ QWidget* TMainFrm::BuildPreview() {
     nameLine->addWidget(BuildClipButton(panel));
     column->addLayout(nameLine);
     column->addWidget(video);
-    column->addWidget(trackbar);
+    // The time sits beside the timeline: the buttons' row has no room left for it in a narrow
+    // preview (or at scale 2).
+    auto* seekLine = new QHBoxLayout;
+    seekLine->setContentsMargins(0, 0, 0, 0);
+    seekLine->setSpacing(6);
+    seekLine->addWidget(trackbar, 1);
+    seekLine->addWidget(playerFrm_.lblPos);
+    seekLine->addWidget(playerFrm_.lblAll);
+    column->addLayout(seekLine);
     column->addLayout(controls);
     playerFrm_.WireControls();
     return panel;

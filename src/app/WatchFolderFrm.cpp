@@ -134,8 +134,19 @@ TWatchFolderFrm::TWatchFolderFrm(TProgramSettings& settings, const TProfileState
 
 TWatchFolderFrm::~TWatchFolderFrm() = default;
 
+QString TWatchFolderFrm::MainFormatText() const {
+    return QStringLiteral("The main window's format (%1)").arg(profiles_.CurrentFormat.Name);
+}
+
+void TWatchFolderFrm::showEvent(QShowEvent* event) {
+    // The main window's format may have changed while this window was hidden; a running watch
+    // keeps the one it started with.
+    if (!Watching()) cbbFormat->setItemText(0, MainFormatText());
+    TSkinDialog::showEvent(event);
+}
+
 void TWatchFolderFrm::FillFormats() {
-    cbbFormat->addItem(QStringLiteral("The main window's format (%1)").arg(profiles_.CurrentFormat.Name), 0);
+    cbbFormat->addItem(MainFormatText(), 0);
     for (const TFormatList* list : {&profiles_.Catalogue, &profiles_.UserFormats})
         for (const TFormatInfo& format : *list)
             if (!format.Skip && !format.Name.isEmpty()) cbbFormat->addItem(format.Name, format.ID);

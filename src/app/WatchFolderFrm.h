@@ -48,7 +48,11 @@ public:
     QLabel* lblState = nullptr;
     QListWidget* lstDone = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QString MainFormatText() const;
     void FillFormats();
     void ShowRun();
 

@@ -119,9 +119,20 @@ void TSkinDialog::showEvent(QShowEvent* event) {
     // The pieces took their pictures' sizes: lay them out before the first paint.
     layout()->activate();
     if (naturalSize_ && !opened_) resize(sizeHint().expandedTo(minimumSizeHint()));
+    if (!opened_ && !focusWidget()) FocusFirstControl();
     opened_ = true;
     FitIntoScreen();
     QDialog::showEvent(event);
+}
+
+void TSkinDialog::FocusFirstControl() {
+    // The title band's Close comes first in the focus chain; the first key belongs to the window's
+    // own controls, so that Enter or Space at once does not close it.
+    for (QWidget* w = btnclose->nextInFocusChain(); w != this && w != btnclose; w = w->nextInFocusChain())
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void TSkinDialog::FitIntoScreen() {

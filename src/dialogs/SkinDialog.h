@@ -50,6 +50,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FocusFirstControl();
     // A window larger than the screen's free area is made to fit it: smaller when its layout allows,
     // else its controls scrolling.
     void FitIntoScreen();

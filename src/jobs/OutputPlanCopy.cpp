@@ -35,6 +35,13 @@ constexpr TPictureEdit kPictureEdits[] = {
     {"the deinterlacing", [](const TFileOption& e) { return e.Deinterlace != -1; }},
 };
 
+// Burned subtitles are drawn on the picture, which then has to be encoded.
+bool BurnsSubtitles(const TOutputPlan& plan) {
+    for (const TPlannedStream& s : plan.Streams)
+        if (s.Action == TStreamAction::BurnIn) return true;
+    return false;
+}
+
 const char* KindWord(TStreamKind kind) { return kind == TStreamKind::Video ? "video" : "audio"; }
 
 std::string Refused(const TFileOption& entry, const QString& why) {
@@ -134,7 +141,8 @@ void PlanCopy(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams&
                            (planned.Kind == TStreamKind::Audio && entry.CopyAudio);
         if (!asked) {
             const TSourceStream* from = SourceOf(planned, source);
-            if (settings.CopyWhenPossible && from && FitsAsItIs(planned, *from, source, entry) &&
+            const bool drawnOn = planned.Kind == TStreamKind::Video && BurnsSubtitles(plan);
+            if (settings.CopyWhenPossible && from && !drawnOn && FitsAsItIs(planned, *from, source, entry) &&
                 ContainerHolds(muxer, from->Codec) == TContainerHold::Yes) {
                 planned.Action = TStreamAction::Copy;
                 planned.Encoder.clear();
@@ -144,6 +152,13 @@ void PlanCopy(TOutputPlan& plan, const TFileOption& entry, const TSourceStreams&
                         .toStdString());
             }
             continue;
+        }
+        if (planned.Kind == TStreamKind::Video && BurnsSubtitles(plan)) {
+            plan.Refusal =
+                Refused(entry, QStringLiteral("burned subtitles need the picture encoded; choose an "
+                                              "encoder instead of copying, or keep the subtitles "
+                                              "as a track."));
+            return;
         }
         if (planned.Kind == TStreamKind::Video)
             for (const TPictureEdit& edit : kPictureEdits)

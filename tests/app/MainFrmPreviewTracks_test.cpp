@@ -1,5 +1,6 @@
 // The preview's audio and subtitle track menu, used with the keyboard in the real main window.
 #include <QAccessible>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -61,6 +62,14 @@ TEST_F(MainFrmPreviewTracks, TheKeyboardSwitchesTheSubtitlesOfThePausedPreview_A
     ASSERT_TRUE(WaitFor([&] { return frm->Player().Paused(); }, 3000));
     ASSERT_TRUE(tracks->isVisible());
     EXPECT_FALSE(tracks->accessibleName().isEmpty());
+    // The shown button leaves the time whole, at the design size and in a narrow window (a
+    // 1600x1000 screen at scale 2).
+    const auto whole = [](QWidget* w) { return w->width() >= w->sizeHint().width(); };
+    for (const int width : {948, 800}) {
+        frm->resize(width, 598);
+        EXPECT_TRUE(WaitFor([&] { return whole(base.lblPos) && whole(base.lblAll) && whole(tracks); }, 2000))
+            << width << ": " << base.lblPos->width() << " " << base.lblAll->width() << " " << tracks->width();
+    }
 
     // Reached with Tab from the picture controls.
     frm->btnNextFrame->setEnabled(true);

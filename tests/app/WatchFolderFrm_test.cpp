@@ -121,6 +121,28 @@ TEST_F(WatchFolderFrmTest, ClosingTheMainWindowWhileConverting_StopsAndLeavesThe
     EXPECT_FALSE(watch.InLedger(in + "/a.mp4"));
 }
 
+TEST_F(WatchFolderFrmTest, ReopenedAfterAFormatChange_NamesTheMainWindowsFormatOfNow) {
+    TWatchFolderFrm* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->cbbFormat->itemText(0).contains(profiles->CurrentFormat.Name));
+    w->btnHide->click();
+    ASSERT_GE(ChooseTileContaining(*frm, "MKV"), 0);
+    ASSERT_TRUE(profiles->CurrentFormat.Name.contains("MKV"));
+    ASSERT_EQ(Open(), w);
+    EXPECT_EQ(w->cbbFormat->itemText(0),
+              QStringLiteral("The main window's format (%1)").arg(profiles->CurrentFormat.Name));
+}
+
+TEST_F(WatchFolderFrmTest, KeysStartInTheFirstFieldNotOnTheTitleBandsClose) {
+    TWatchFolderFrm* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(QApplication::focusWidget(), w->edtFolder);
+    QTest::keyClick(w->edtFolder, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), w->btnclose) << "Shift+Tab from the first field";
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(WatchFolderFrmTest, UnusableFolders_AreRefusedWithTheReason) {
     TWatchFolderFrm* w = Open();
     ASSERT_NE(w, nullptr);

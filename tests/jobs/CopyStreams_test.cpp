@@ -8,8 +8,10 @@
 #include "jobs/ConversionRun.h"
 #include "jobs/KeyFrames.h"
 #include "jobs/OutputPlan.h"
+#include "jobs/OutputPlanTracks.h"
 #include "jobs/RunTesting.h"
 #include "support/TestSupport.h"
+#include "support/TrackFixtures.h"
 
 namespace {
 
@@ -240,10 +242,12 @@ TEST(CopyStreams, CopyWhenPossible_CopiesWhatFitsTheFormatAsItIs) {
         bool Setting;
         const char* Row;    // what the row says
         bool Video, Audio;  // copied
+        bool Burn = false;  // subtitles burned in from a file beside it
     } cases[] = {
         {"fits", false, true, "copied", true, true},
         {"cropped", true, true, "audio copied", false, true},
         {"setting off", false, false, "", false, false},
+        {"burned subtitles", false, true, "audio copied", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -256,6 +260,11 @@ TEST(CopyStreams, CopyWhenPossible_CopiesWhatFitsTheFormatAsItIs) {
         e.AudioBitRate = 128;
         e.CropEnabled = c.Crop;
         e.CropRect = TRect{0, 0, 640, 360};
+        if (c.Burn) {
+            e.SubtitleMode = smBurn;
+            e.SubtitleFile = out.File("words.srt");
+            testsupport::WriteFile(e.SubtitleFile, "1\n00:00:00,100 --> 00:00:00,900\nWords\n");
+        }
         TRunList list = {{&e, true, {}}};
         TFFEncoder encoder;
         TBuilderSettings settings{false, out.Path()};
@@ -290,10 +299,12 @@ TEST(CopyStreams, RefusedCopy_FailsOnlyItsEntryAndWritesNothing) {
         const char* Ext;
         bool CopyVideo, CopyAudio;
         QStringList Words;  // the reason names the codec and the container
+        int SubtitleMode = smNone;
     } cases[] = {
         {"vp9 into flv", Vp9Clip(), ".flv", true, false, {"VP9", "FLV"}},
         {"pcm into mp4", PcmClip(), ".mp4", false, true, {"PCM_S16LE", "MP4"}},
         {"cover art", CoverArtClip(), ".mp4", true, true, {"cover art", "PNG", "MP4"}},
+        {"burned subtitles", testsupport::Film(), ".mp4", true, true, {"burned subtitles"}, smBurn},
     };
     testsupport::TempDir out(true);
     std::vector<TFileOption> entries;
@@ -304,6 +315,7 @@ TEST(CopyStreams, RefusedCopy_FailsOnlyItsEntryAndWritesNothing) {
         e.VideoCodec = "flv";
         e.CopyVideo = c.CopyVideo;
         e.CopyAudio = c.CopyAudio;
+        e.SubtitleMode = c.SubtitleMode;
         entries.push_back(e);
     }
     TFileOption good = Entry(SmallClip(), out.File("good.mp4"));
@@ -314,10 +326,10 @@ TEST(CopyStreams, RefusedCopy_FailsOnlyItsEntryAndWritesNothing) {
     TConversionRun run(encoder, TBuilderSettings{false, out.Path()}, 1);
     run.Start(list);
     ASSERT_TRUE(WaitForEnd(run));
-    EXPECT_EQ(run.CountersText(), "Total tasks: 4, Completed: 1, Failed: 3, Remaining: 0");
-    ASSERT_EQ(run.Rows().size(), 4u);
+    EXPECT_EQ(run.CountersText(), "Total tasks: 5, Completed: 1, Failed: 4, Remaining: 0");
+    ASSERT_EQ(run.Rows().size(), 5u);
     EXPECT_EQ(run.Rows()[1].State, kStateFinished);
-    const int rows[] = {0, 2, 3};
+    const int rows[] = {0, 2, 3, 4};
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].Name);
         const TOutputRow& row = run.Rows()[rows[i]];
