@@ -20,6 +20,8 @@ namespace {
 
 // QImage::Format_RGB32 in memory order.
 constexpr AVPixelFormat kPictureFormat = AV_PIX_FMT_BGRA;
+// A step forward longer than this (µs) is a seek: cheaper to start at it than to read up to it.
+constexpr int64_t kPictureJumpUs = 5'000'000;
 
 void CopyRows(uint8_t* to, int toStride, const uint8_t* from, int fromStride, int rowBytes, int rows) {
     for (int row = 0; row < rows; ++row)
@@ -47,6 +49,7 @@ std::unique_ptr<pipeline::VideoFilterGraph> MakeGraph(const std::string& filter,
 // What the pool thread found out about the entry's burned subtitle.
 struct TBurn {
     std::string Filter;
+    QString PicturesFile;
     std::unique_ptr<TSubtitlePictureFiles> Pictures;
     int64_t Shift = 0;
 };
@@ -66,6 +69,7 @@ TBurn DescribeBurn(const TFileOption& entry) {
         return burn;
     }
     burn.Filter = SubtitleOverlayFilter(file, std::string());
+    burn.PicturesFile = file;
     burn.Pictures = std::move(pictures);
     burn.Shift = streams.StartUs;
     return burn;
@@ -81,6 +85,7 @@ struct TPreviewSubtitles::TState {
     std::string Filter;
     // The rendered picture subtitle the filter reads; its work folder goes with the preview.
     std::unique_ptr<TSubtitlePictureFiles> Pictures;
+    QString PicturesFile;
     int64_t Shift = 0;  // µs taken off the pictures' times before the filter
     QSize Size;         // of Graph
     std::unique_ptr<pipeline::VideoFilterGraph> Graph;
@@ -127,6 +132,7 @@ bool TPreviewSubtitles::Prepare(QSize size) {
         std::lock_guard<std::mutex> guard(state->Lock);
         if (!state->Described) {
             state->Pictures = std::move(burn.Pictures);
+            state->PicturesFile = burn.PicturesFile;
             state->Shift = burn.Shift;
         }
         state->Described = true;
@@ -155,9 +161,11 @@ bool TPreviewSubtitles::Draw(QImage& picture, int64_t pts) {
     in->height = size.height();
     in->sample_aspect_ratio = {1, 1};
     in->pts = pts - state_->Shift;
-    // The laid-over pictures are read forwards only: an earlier or repeated time starts again.
-    if (state_->Pictures && in->pts <= state_->LastPts) {
-        state_->Graph = MakeGraph(state_->Filter, size);
+    // The laid-over pictures are read forwards only: an earlier or repeated time, or a jump,
+    // starts again from the picture shown then rather than reading every cue before it.
+    if (state_->Pictures && (state_->LastPts == INT64_MIN || in->pts <= state_->LastPts ||
+                             in->pts - state_->LastPts > kPictureJumpUs)) {
+        state_->Graph = MakeGraph(SubtitleOverlayFilter(state_->PicturesFile, std::string(), in->pts), size);
         state_->LastPts = INT64_MIN;
         if (!state_->Graph) {
             state_->Failed = true;
