@@ -849,6 +849,7 @@ void TFileListModel::WriteBackClips(const QModelIndex& fileEntry) {
         s.Duration = r.Duration;
         s.Title = r.Title;
         s.SourceResolution = f->Option.SourceResolution;
+        s.SourceRotation = f->Option.SourceRotation;
         s.SourceVideoBitRate = f->Option.SourceVideoBitRate;
         s.SourceFrameRate = f->Option.SourceFrameRate;
         // A segment of a film keeps the film's tracks and subtitles.
