@@ -96,10 +96,13 @@ TEST_F(PlayerPictures, TurnedClipsAreShownUpright) {
         const QString path = testsupport::TurnedClip(rotation);
         ASSERT_FALSE(path.isEmpty());
         ASSERT_TRUE(OpenPaused(path)) << player.LastError();
-        const QImage shown = player.CurrentFrameBitmap();
-        ASSERT_EQ(shown.size(), QSize(96, 160));
+        // The paused picture reaches the screen shortly after the pause is reported.
+        QImage shown;
         QString why;
-        EXPECT_TRUE(testsupport::RedBlockTopLeft(shown, &why)) << why.toStdString();
+        const bool upright =
+            WaitFor([&] { return testsupport::RedBlockTopLeft(shown = player.CurrentFrameBitmap(), &why); });
+        ASSERT_EQ(shown.size(), QSize(96, 160));
+        EXPECT_TRUE(upright) << why.toStdString();
         player.Stop(true);
     }
 }
