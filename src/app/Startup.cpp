@@ -14,6 +14,7 @@
 #include "app/SystemInfo.h"
 #include "app/TerminationSignals.h"
 #include "base/HalvLog.h"
+#include "base/NumberLocale.h"
 #include "base/ProgramGlobals.h"
 #include "base/ProgramSettings.h"
 #include "base/ProgramVersion.h"
@@ -95,6 +96,7 @@ int RunZorbin(int& argc, char** argv, const std::function<void(TMainFrm&)>& show
     QElapsedTimer splashTime;
     splashTime.start();
     QApplication app(argc, argv);
+    KeepNumbersInCLocale();
     QApplication::setApplicationName("Zorbin");
     QApplication::setApplicationVersion(FullVersionText());
     ApplyColorScheme(DesktopColorScheme());

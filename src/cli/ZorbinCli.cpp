@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "base/HalvLog.h"
+#include "base/NumberLocale.h"
 #include "base/ProgramGlobals.h"
 #include "base/ProgramSettings.h"
 #include "base/ProgramVersion.h"
@@ -994,6 +995,7 @@ int RunZorbinCli(int argc, char** argv) {
     // Nothing here draws (the probe makes no thumbnails), so no GUI application and no platform
     // plugin are started.
     QCoreApplication app(argc, argv);
+    KeepNumbersInCLocale();
     QCoreApplication::setApplicationName("zorbin-cli");
     QCoreApplication::setApplicationVersion(FullVersionText());
 

@@ -500,9 +500,21 @@ void PlanTracks(TOutputPlan& plan, const TFileOption& entry, const TSourceStream
         PlanSubtitle(plan, entry, source, picture, settings);
 }
 
-std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source) {
+namespace {
+
+TTrackOptions BurnTrackOptions(const TFileOption& entry, const TSourceStreams& source) {
     if (entry.SubtitleMode != smBurn) return {};
     TOutputPlan plan;
     PlanSubtitle(plan, entry, source, true, TPlanSettings());
-    return TrackOptions(plan, source, entry.FileName, 0).BurnFilter;
+    return TrackOptions(plan, source, entry.FileName, 0);
+}
+
+}  // namespace
+
+std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source) {
+    return BurnTrackOptions(entry, source).BurnFilter;
+}
+
+int BurnPictureStreamOf(const TFileOption& entry, const TSourceStreams& source) {
+    return BurnTrackOptions(entry, source).BurnPictureStream;
 }

@@ -54,3 +54,6 @@ std::string FirstPassLines(const std::string& lines, const TOutputPlan& plan);
 // it on the output-sized picture, for pictures timed on the source's clock; empty when the entry
 // burns none (not asked, no such track, a picture subtitle).
 std::string BurnFilterOf(const TFileOption& entry, const TSourceStreams& source);
+// The source's picture subtitle track entry burns in, as a conversion of entry picks it; -1 when
+// none (not asked, no such track, a text subtitle).
+int BurnPictureStreamOf(const TFileOption& entry, const TSourceStreams& source);

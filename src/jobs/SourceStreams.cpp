@@ -137,6 +137,7 @@ TSourceStreams DescribeSourceStreams(const AVFormatContext& input, const QString
     result.File = path;
     result.Container = input.iformat ? input.iformat->name : "";
     result.DurationUs = input.duration > 0 ? input.duration : 0;
+    result.StartUs = input.start_time != AV_NOPTS_VALUE ? input.start_time : 0;
     result.BitRate = input.bit_rate > 0 ? input.bit_rate : 0;
     result.Chapters = static_cast<int>(input.nb_chapters);
     for (unsigned i = 0; i < input.nb_streams; ++i) result.Streams.push_back(Describe(*input.streams[i]));

@@ -51,6 +51,7 @@ struct TSourceStreams {
     QString File;  // the file described, or a subtitle file beside it
     std::string Container;
     int64_t DurationUs = 0;  // 0 unknown
+    int64_t StartUs = 0;     // the first timestamp; 0 unknown
     int64_t BitRate = 0;     // bit/s of the whole file; 0 unknown
     int Chapters = 0;
     std::vector<TSourceStream> Streams;

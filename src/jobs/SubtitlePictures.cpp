@@ -240,8 +240,12 @@ void RenderSubtitlePictures(const QString& source, int streamIndex, int64_t clip
     writer.Write(nullptr);
 }
 
-std::string SubtitleOverlayFilter(const QString& file, const std::string& chain) {
-    const std::string source = "movie=" + FilterGraphArgument(file) + " [subpictures]";
+std::string SubtitleOverlayFilter(const QString& file, const std::string& chain, int64_t fromUs) {
+    // Not std::to_string: the user's locale may write a decimal comma, which splits the graph.
+    // The movie source seeks back to the frame at or before its seek point; frames keep their times.
+    const std::string seek =
+        fromUs > 0 ? ":seek_point=" + QString::number(fromUs / 1e6, 'f', 6).toStdString() : std::string();
+    const std::string source = "movie=" + FilterGraphArgument(file) + seek + " [subpictures]";
     std::string picture;
     const std::string out = " [out]";
     if (chain.size() > out.size() && chain.compare(chain.size() - out.size(), out.size(), out) == 0)

@@ -34,8 +34,9 @@ void RenderSubtitlePictures(const QString& source, int streamIndex, int64_t clip
                             const QString& output);
 
 // The filter text that lays the pictures of file (made by RenderSubtitlePictures) over the result
-// of chain, an engine filter text: a plain chain, or a graph from "[in]" to "[out]".
-std::string SubtitleOverlayFilter(const QString& file, const std::string& chain);
+// of chain, an engine filter text: a plain chain, or a graph from "[in]" to "[out]". With fromUs
+// above 0 the pictures are read from the one shown at that time (µs), not from the start.
+std::string SubtitleOverlayFilter(const QString& file, const std::string& chain, int64_t fromUs = 0);
 
 // The rendered subtitle videos of one run, in a work folder of their own that goes with it.
 class TSubtitlePictureFiles {

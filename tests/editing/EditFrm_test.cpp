@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QThreadPool>
 #include <cstdio>
 
 #include "base/media/MediaLibraries.h"
@@ -31,6 +33,7 @@
 #include "jobs/RunTesting.h"
 #include "playback/player/CustomPlayer.h"
 #include "profiles/ApplyOptions.h"
+#include "support/BitmapSubtitleFilm.h"
 #include "support/ScriptedDesktop.h"
 #include "support/TestSupport.h"
 #include "support/TrackFixtures.h"
@@ -471,6 +474,49 @@ TEST_F(EditFrmTest, BurnedSubtitlesShowInTheOutputPreviewWhilePlaying) {
     EXPECT_TRUE(WaitFor([&] { return letters() > 10; })) << "the cue shows while it is on";
     EXPECT_TRUE(WaitFor([&] { return letters() == 0; })) << "and goes after its end";
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+}
+
+TEST_F(EditFrmTest, BurnedPictureSubtitlesShowInTheOutputPreviewAtTheOutputsPlace) {
+    testsupport::TempDir dir, work;
+    TFileOption entry = Entry(testsupport::BitmapFilm(dir), "320x240");
+    ASSERT_FALSE(entry.FileName.isEmpty());
+    entry.SubtitleMode = smBurn;  // a white box from 1 to 2 s
+    // The rendered subtitles' work folder, in a temp folder of the test's own.
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", work.Path().toUtf8());
+    const QStringList workFolders = {QStringLiteral("zorbin-subpictures-*")};
+    Open(entry);
+    const QRect area = window->Preview().Settings().OutputArea.ToQRect();
+    const double scale = area.width() / 320.0;
+    auto bright = [&](int x, int y, int w, int h) {
+        const QImage output = window->Preview().OutputImage();
+        const QRect part(area.x() + qRound(x * scale), area.y() + qRound(y * scale), qRound(w * scale),
+                         qRound(h * scale));
+        int count = 0;
+        for (int py = part.top(); py <= part.bottom(); ++py)
+            for (int px = part.left(); px <= part.right(); ++px) count += qGray(output.pixel(px, py)) > 180;
+        return std::make_pair(count, part.width() * part.height());
+    };
+    using testsupport::kBoxH, testsupport::kBoxW, testsupport::kBoxX, testsupport::kBoxY;
+    // Inside the box a margin off its edges for the scaler's blur; left of it nothing.
+    auto boxShown = [&] {
+        const auto inside = bright(kBoxX + 4, kBoxY + 4, kBoxW - 8, kBoxH - 8);
+        return inside.first == inside.second && bright(0, 0, kBoxX - 4, 240).first == 0;
+    };
+    auto nothingShown = [&] { return bright(0, 0, 320, 240).first == 0; };
+    EXPECT_TRUE(WaitFor(boxShown)) << "the box shows while its cue is on";
+    EXPECT_EQ(QDir(work.Path()).entryList(workFolders, QDir::Dirs).size(), 1);
+    EXPECT_TRUE(WaitFor(nothingShown)) << "and goes after its end";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+
+    QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+    window.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QDir(work.Path()).entryList(workFolders, QDir::Dirs).isEmpty()) << "the work folder goes";
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
 }
 
 TEST_F(EditFrmTest, ClosingDuringPlaybackReturnsPromptly) {

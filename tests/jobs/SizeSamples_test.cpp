@@ -221,4 +221,50 @@ TEST(SizeSamples, HeldWhileABatchConvertsAndBitRatesNeedNoSamples) {
     EXPECT_TRUE(samples.Busy()) << "sampled once the batch is over";
 }
 
+// The column reads the output plan: a refused copy has no size and says why; a sound at a quality
+// whose encoder maps it to a rate is counted, not sampled.
+TEST(SizeSamples, ThePlanDecidesTheColumnWithoutSamples) {
+    AppPaths::Instance().SetExeDir(testsupport::DataDir());
+    const QString sound = testsupport::Fixture(
+        "size-samples-10s.wav", {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.2:duration=10", "-ac",
+                                 "2", "-ar", "44100", "-c:a", "pcm_s16le"});
+    FileListFixture f;
+    const auto soundEntry = [&f, &sound](const char* ext) {
+        const QModelIndex row = f.Add(sound, 10);
+        TFileOption& e = f.List.Entry(row);
+        e.FileExt = ext;
+        e.DisableVideo = e.IsAudioOnly = true;
+        e.AudioCodec = "aac";
+        e.Channels = 2;
+        e.SampleRate = 44100;
+        f.List.EntryChanged(row);
+        return row;
+    };
+    const QModelIndex copied = soundEntry(".mp4");
+    f.List.Entry(copied).CopyAudio = true;
+    f.List.EntryChanged(copied);
+    const QModelIndex quality = soundEntry(".m4a");
+    f.List.Entry(quality).AudioRateMode = kRateByQuality;
+    f.List.Entry(quality).AudioQuality = 50;
+    f.List.EntryChanged(quality);
+
+    TSizeSamples samples(f.List);
+    const auto text = [&f](int row, int role = Qt::DisplayRole) {
+        return f.List.data(f.List.index(row, TFileListModel::ColOutputSize), role).toString();
+    };
+    const QString none = QString::fromUtf8(TSizeSamples::kNoSizeText);
+    const QString pending = QString::fromUtf8(TSizeSamples::kPendingText);
+    QDeadlineTimer deadline(30000);
+    while ((text(0) != none || text(1) == pending) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(text(0), none);
+    EXPECT_FALSE(text(0, Qt::ToolTipRole).isEmpty()) << "the refusal is the cell's tooltip";
+    EXPECT_TRUE(text(1, Qt::ToolTipRole).isEmpty());
+    // aac maps quality 50 to 64 kbit/s a channel: 10 s of two channels, 160 000 bytes.
+    EXPECT_EQ(text(1), QStringLiteral("156 K"));
+    EXPECT_FALSE(samples.Busy()) << "no samples for a rate the plan knows";
+    ASSERT_TRUE(samples.Estimate(f.List.Entry(quality)));
+    EXPECT_EQ(*samples.Estimate(f.List.Entry(quality)), 160'000);
+}
+
 }  // namespace

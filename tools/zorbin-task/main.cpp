@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/NumberLocale.h"
 #include "base/media/MediaLibraries.h"
 #include "engine/core/FFLogger.h"
 #include "engine/encoder/FFEncoder.h"
@@ -46,6 +47,7 @@ QString CopyName(const QString& output, int copy, int copies) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    KeepNumbersInCLocale();
     QCoreApplication::setApplicationName("zorbin-task");
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "Shots.h"
+#include "base/NumberLocale.h"
 #include "widgets/ColorScheme.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
+    KeepNumbersInCLocale();
     // ZORBIN_COLOR_SCHEME=dark renders the dark set.
     ApplyColorScheme(DesktopColorScheme());
     if (args.isEmpty()) {

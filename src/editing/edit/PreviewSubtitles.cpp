@@ -14,11 +14,14 @@ extern "C" {
 #include "engine/pipeline/VideoFilterGraph.h"
 #include "jobs/OutputPlanTracks.h"
 #include "jobs/SourceStreams.h"
+#include "jobs/SubtitlePictures.h"
 
 namespace {
 
 // QImage::Format_RGB32 in memory order.
 constexpr AVPixelFormat kPictureFormat = AV_PIX_FMT_BGRA;
+// A step forward longer than this (µs) is a seek: cheaper to start at it than to read up to it.
+constexpr int64_t kPictureJumpUs = 5'000'000;
 
 void CopyRows(uint8_t* to, int toStride, const uint8_t* from, int fromStride, int rowBytes, int rows) {
     for (int row = 0; row < rows; ++row)
@@ -43,6 +46,35 @@ std::unique_ptr<pipeline::VideoFilterGraph> MakeGraph(const std::string& filter,
     }
 }
 
+// What the pool thread found out about the entry's burned subtitle.
+struct TBurn {
+    std::string Filter;
+    QString PicturesFile;
+    std::unique_ptr<TSubtitlePictureFiles> Pictures;
+    int64_t Shift = 0;
+};
+
+// A picture subtitle is rendered into the work folder, as a conversion does, and laid over the
+// picture by the same filter; its pictures are timed from the source's start.
+TBurn DescribeBurn(const TFileOption& entry) {
+    const TSourceStreams streams = DescribeSourceStreams(entry.FileName);
+    TBurn burn;
+    burn.Filter = BurnFilterOf(entry, streams);
+    const int stream = burn.Filter.empty() ? BurnPictureStreamOf(entry, streams) : -1;
+    if (stream < 0) return burn;
+    auto pictures = std::make_unique<TSubtitlePictureFiles>();
+    const QString file = pictures->Make(entry.FileName, stream, 0);
+    if (file.isEmpty()) {
+        LogError(QStringLiteral("The preview cannot draw the subtitles: %1").arg(pictures->LastError()));
+        return burn;
+    }
+    burn.Filter = SubtitleOverlayFilter(file, std::string());
+    burn.PicturesFile = file;
+    burn.Pictures = std::move(pictures);
+    burn.Shift = streams.StartUs;
+    return burn;
+}
+
 }  // namespace
 
 struct TPreviewSubtitles::TState {
@@ -51,8 +83,13 @@ struct TPreviewSubtitles::TState {
     bool Building = false;
     bool Failed = false;
     std::string Filter;
-    QSize Size;  // of Graph
+    // The rendered picture subtitle the filter reads; its work folder goes with the preview.
+    std::unique_ptr<TSubtitlePictureFiles> Pictures;
+    QString PicturesFile;
+    int64_t Shift = 0;  // µs taken off the pictures' times before the filter
+    QSize Size;         // of Graph
     std::unique_ptr<pipeline::VideoFilterGraph> Graph;
+    int64_t LastPts = INT64_MIN;  // of the last picture the graph took
     std::function<void()> OnReady;
 };
 
@@ -85,12 +122,22 @@ bool TPreviewSubtitles::Prepare(QSize size) {
                 return;
             }
         }
-        if (filter.empty()) filter = BurnFilterOf(entry, DescribeSourceStreams(entry.FileName));
+        TBurn burn;
+        if (filter.empty()) {
+            burn = DescribeBurn(entry);
+            filter = burn.Filter;
+        }
         std::unique_ptr<pipeline::VideoFilterGraph> graph =
             filter.empty() ? nullptr : MakeGraph(filter, size);
         std::lock_guard<std::mutex> guard(state->Lock);
+        if (!state->Described) {
+            state->Pictures = std::move(burn.Pictures);
+            state->PicturesFile = burn.PicturesFile;
+            state->Shift = burn.Shift;
+        }
         state->Described = true;
         state->Filter = filter;
+        state->LastPts = INT64_MIN;
         state->Building = false;
         state->Failed = !filter.empty() && !graph;
         state->Size = size;
@@ -113,12 +160,24 @@ bool TPreviewSubtitles::Draw(QImage& picture, int64_t pts) {
     in->width = size.width();
     in->height = size.height();
     in->sample_aspect_ratio = {1, 1};
-    in->pts = pts;
+    in->pts = pts - state_->Shift;
+    // The laid-over pictures are read forwards only: an earlier or repeated time, or a jump,
+    // starts again from the picture shown then rather than reading every cue before it.
+    if (state_->Pictures && (state_->LastPts == INT64_MIN || in->pts <= state_->LastPts ||
+                             in->pts - state_->LastPts > kPictureJumpUs)) {
+        state_->Graph = MakeGraph(SubtitleOverlayFilter(state_->PicturesFile, std::string(), in->pts), size);
+        state_->LastPts = INT64_MIN;
+        if (!state_->Graph) {
+            state_->Failed = true;
+            return false;
+        }
+    }
     if (av_frame_get_buffer(in.get(), 0) < 0) return false;
     const int rowBytes = size.width() * 4;
     CopyRows(in->data[0], in->linesize[0], picture.constBits(), static_cast<int>(picture.bytesPerLine()),
              rowBytes, size.height());
     try {
+        state_->LastPts = in->pts;
         state_->Graph->Push(in.get());
         if (state_->Graph->Pull(out.get()) < 0 || out->width != size.width() ||
             out->height != size.height() || out->format != kPictureFormat)

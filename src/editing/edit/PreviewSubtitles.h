@@ -10,7 +10,8 @@
 #include "profiles/FileOption.h"
 
 // Draws an entry's burned subtitle onto the output preview through the filter a conversion of the
-// entry appends to its picture chain, so the preview shows what the output will. Reading the
+// entry appends to its picture chain (for a picture subtitle, after rendering its cues into a work
+// folder as a conversion does), so the preview shows what the output will. Reading the
 // source and building the graph (which reads every subtitle of the file, a while on a large
 // file) happen on a pool thread that nobody waits for; until they are done Draw draws nothing.
 class TPreviewSubtitles {

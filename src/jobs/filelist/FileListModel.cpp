@@ -244,6 +244,10 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return index.column() == ColName ? QVariant(EditName(index)) : QVariant();
         case Qt::ToolTipRole:
+            if (index.column() == ColOutputSize && sizeTip_) {
+                const QString tip = sizeTip_(e);
+                return tip.isEmpty() ? QVariant() : QVariant(tip);
+            }
             if (index.column() != ColName) return {};
             {
                 // The name, and what the file holds besides one picture and one sound.

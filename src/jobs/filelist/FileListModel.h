@@ -173,6 +173,8 @@ public:
     // answer leaves the column to EstimatedSizeText. None installed: the numbers alone.
     using TSampledSize = std::function<QString(const TFileOption&)>;
     void SetSampledSize(TSampledSize sampled) { sampledSize_ = std::move(sampled); }
+    // The size column's tooltip (why an entry has no size); none installed or empty: no tooltip.
+    void SetSizeTip(TSampledSize tip) { sizeTip_ = std::move(tip); }
     // Every row's size column is shown again (an estimate arrived).
     void SizeColumnChanged();
     // The name column's hint: lines broken after the first blank at or beyond each 80th character.
@@ -216,4 +218,5 @@ private:
     std::vector<TFileOption> clipList_;
     QPersistentModelIndex clipSource_;
     TSampledSize sampledSize_;
+    TSampledSize sizeTip_;
 };

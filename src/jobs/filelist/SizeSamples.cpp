@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/HalvLog.h"
+#include "engine/core/OffThreadWork.h"
 #include "jobs/PartConversion.h"
 #include "jobs/RunList.h"
 #include "jobs/filelist/FileListModel.h"
@@ -20,11 +21,23 @@ QString SizeText(int64_t bytes) {
     return QString::asprintf("\u2248 %lld K", static_cast<long long>(k + 0.5));
 }
 
+// As the column shows its numbers.
+QString PlainSizeText(int64_t bytes) {
+    const int64_t k = (bytes + 512) / 1024;
+    if (k > 1048576) return QString::asprintf("%.1f G", static_cast<double>(k) / 1048576);
+    if (k > 1024) return QString::asprintf("%.1f M", static_cast<double>(k) / 1024);
+    return QString::asprintf("%lld K", static_cast<long long>(k));
+}
+
+// Entries whose size the plan decides; a merge and an entry of unknown length keep the numbers.
+bool Planned(const TFileOption& e) { return !e.IsMerge && e.Duration > 0; }
+
 }  // namespace
 
 TSizeSamples::TSizeSamples(TFileListModel& list, QObject* parent) : QObject(parent), list_(list) {
     list_.SetSampledSize(
-        [this](const TFileOption& entry) { return Needed(entry) ? Text(entry) : QString(); });
+        [this](const TFileOption& entry) { return Planned(entry) ? Text(entry) : QString(); });
+    list_.SetSizeTip([this](const TFileOption& entry) { return Tip(entry); });
     const auto look = [this] {
         if (scheduled_) return;
         scheduled_ = true;
@@ -39,7 +52,11 @@ TSizeSamples::TSizeSamples(TFileListModel& list, QObject* parent) : QObject(pare
     connect(&list_, &QAbstractItemModel::modelReset, this, look);
 }
 
-TSizeSamples::~TSizeSamples() { list_.SetSampledSize(nullptr); }
+TSizeSamples::~TSizeSamples() {
+    list_.SetSampledSize(nullptr);
+    list_.SetSizeTip(nullptr);
+    planning_.reset();
+}
 
 bool TSizeSamples::Needed(const TFileOption& e) {
     if (e.IsMerge || e.Duration <= 0) return false;
@@ -96,7 +113,75 @@ QString TSizeSamples::Key(const TFileOption& e) {
     return parts.join(QChar(0x1f));
 }
 
+QString TSizeSamples::PlanKey(const TFileOption& e, const TBuilderSettings& settings) {
+    return Key(e) + QChar(0x1f) + QString::number(e.TargetSizeMB) + QChar(0x1f) +
+           QString::number(int(e.IsAudioOnly)) + QChar(0x1f) +
+           QString::number(int(settings.Plan.CopyWhenPossible)) +
+           QString::number(int(settings.Plan.NotLarger)) +
+           QString::number(int(settings.Plan.NotLargerInQualityMode)) +
+           QString::number(int(settings.Plan.SkipBrokenSubtitles));
+}
+
 QString TSizeSamples::Text(const TFileOption& entry) {
+    const QString key = PlanKey(entry, TBuilderSettings::FromProgram());
+    const auto plan = planned_.constFind(key);
+    if (plan == planned_.constEnd()) {
+        AskPlan(key, entry);
+        // Until the plan is read a quality waits for its samples (asked for at once, given up
+        // when the plan needs none), a rate shows the numbers.
+        return Needed(entry) ? SampledText(entry) : QString();
+    }
+    if (!plan->Refusal.empty()) return QString::fromUtf8(kNoSizeText);
+    if (plan->Sampled) return SampledText(entry);
+    if (plan->Bytes) return PlainSizeText(*plan->Bytes);
+    return QString();
+}
+
+QString TSizeSamples::Tip(const TFileOption& entry) const {
+    if (!Planned(entry)) return QString();
+    const auto plan = planned_.constFind(PlanKey(entry, TBuilderSettings::FromProgram()));
+    return plan == planned_.constEnd() ? QString() : QString::fromStdString(plan->Refusal);
+}
+
+void TSizeSamples::AskPlan(const QString& key, const TFileOption& entry) {
+    const auto asked = [&key](const auto& item) { return item.first == key; };
+    if (std::any_of(planQueue_.begin(), planQueue_.end(), asked)) return;
+    planQueue_.emplace_back(key, entry);
+    // Not from inside a paint: the work starts from the event loop.
+    QTimer::singleShot(0, this, &TSizeSamples::StartNextPlan);
+}
+
+void TSizeSamples::StartNextPlan() {
+    if (planning_ || planQueue_.empty()) return;
+    auto [key, entry] = std::move(planQueue_.front());
+    planQueue_.pop_front();
+    if (planned_.contains(key)) return StartNextPlan();
+    auto result = std::make_shared<TPlanSize>();
+    TBuilderSettings settings = TBuilderSettings::FromProgram();
+    planning_ = std::make_unique<TOffThreadWork>(
+        [result, entry, settings](const std::atomic<bool>&) {
+            try {
+                *result = EntryOutputSize(entry, settings);
+            } catch (const std::exception&) {
+                *result = TPlanSize{};  // the column's numbers then
+            }
+        },
+        [this, result, key, entry] {
+            // Not deleted from inside its own report, which holds this very function.
+            planning_.release()->deleteLater();
+            PlanRead(key, entry, *result);
+        });
+}
+
+void TSizeSamples::PlanRead(const QString& key, const TFileOption& entry, const TPlanSize& size) {
+    planned_.insert(key, size);
+    if (size.Sampled && !known_.contains(Key(entry))) SampledText(entry);
+    DropUnwanted();
+    list_.SizeColumnChanged();
+    StartNextPlan();
+}
+
+QString TSizeSamples::SampledText(const TFileOption& entry) {
     const QString key = Key(entry);
     const auto found = known_.constFind(key);
     if (found != known_.constEnd())
@@ -114,8 +199,10 @@ QString TSizeSamples::Text(const TFileOption& entry) {
 
 std::optional<int64_t> TSizeSamples::Estimate(const TFileOption& entry) const {
     const auto found = known_.constFind(Key(entry));
-    if (found == known_.constEnd() || *found < 0) return std::nullopt;
-    return *found;
+    if (found != known_.constEnd() && *found >= 0) return *found;
+    const auto plan = planned_.constFind(PlanKey(entry, TBuilderSettings::FromProgram()));
+    if (plan != planned_.constEnd() && plan->Bytes) return plan->Bytes;
+    return std::nullopt;
 }
 
 void TSizeSamples::SetHeld(bool held) {
@@ -137,8 +224,12 @@ void TSizeSamples::SetHeld(bool held) {
 void TSizeSamples::DropUnwanted() {
     QSet<QString> wanted;
     const TRunList nodes = RunListFrom(list_);
-    const auto take = [&wanted](const TFileOption* e) {
-        if (e && Needed(*e)) wanted.insert(Key(*e));
+    const TBuilderSettings settings = TBuilderSettings::FromProgram();
+    const auto take = [this, &wanted, &settings](const TFileOption* e) {
+        if (!e || !Needed(*e)) return;
+        // Samples go only where the plan left a quality to them.
+        const auto plan = planned_.constFind(PlanKey(*e, settings));
+        if (plan == planned_.constEnd() || plan->Sampled) wanted.insert(Key(*e));
     };
     for (const TRunNode& node : nodes) {
         take(node.Entry);
