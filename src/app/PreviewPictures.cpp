@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QTransform>
 
 #include "base/HalvLog.h"
 #include "common/WholeFile.h"
@@ -33,7 +34,7 @@ bool GrabFrameOrThrow(const QString& source, QImage& target, int64_t time, const
         LogError(QString::fromStdString(decoder.LastError()));
         return false;
     }
-    int width = 0, height = 0;
+    int width = 0, height = 0, rotation = 0;
     bool hasAudio = false;
     for (int i = 0; i < decoder.StreamCount(); ++i) {
         if (decoder.IsVideoStream(i)) {
@@ -41,6 +42,7 @@ bool GrabFrameOrThrow(const QString& source, QImage& target, int64_t time, const
             if (decoder.GetVideoStreamInfo(i, video)) {
                 width = video.Width;
                 height = video.Height;
+                rotation = video.Rotation;
             }
         } else if (decoder.IsAudioStream(i)) {
             hasAudio = true;
@@ -60,6 +62,8 @@ bool GrabFrameOrThrow(const QString& source, QImage& target, int64_t time, const
             LogError("CopyToBitmap failed: " + QString::fromStdString(decoder.LastError()));
             return false;
         }
+        // Shown upright, as the player shows it.
+        if (rotation != 0) picture = picture.transformed(QTransform().rotate(rotation));
         DrawFitted(picture, target);
         return true;
     }

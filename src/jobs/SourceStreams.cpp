@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/DisplayRotation.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/FFPtr.h"
 #include "engine/job/FileIdentity.h"
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/pixdesc.h>
 }
@@ -35,18 +35,6 @@ TStreamKind KindOf(const AVStream& stream) {
         default:
             return TStreamKind::Data;
     }
-}
-
-// Degrees clockwise the player turns the picture; the display matrix holds the
-// counter-clockwise angle.
-int RotationOf(const AVStream& stream) {
-    const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix) return 0;
-    const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (std::isnan(angle)) return 0;
-    int degrees = static_cast<int>(std::lround(angle / 90.0)) * 90 % 360;
-    if (degrees < 0) degrees += 360;
-    return degrees;
 }
 
 // Whether a subtitle stream's decoder exists and accepts its setup: opening one costs little,
@@ -92,7 +80,7 @@ TSourceStream Describe(const AVStream& stream) {
         const AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
         s.FrameRateNum = rate.num;
         s.FrameRateDen = rate.den;
-        s.Rotation = RotationOf(stream);
+        s.Rotation = DisplayRotation(stream);
     } else if (s.Kind == TStreamKind::Audio) {
         s.SampleRate = par.sample_rate;
         s.Channels = par.ch_layout.nb_channels;

@@ -14,6 +14,7 @@ void TZorbinOutPutOptions::ResetOutput(bool newThumbnail) {
     FormatName.clear();
     OutputFileName.clear();
     SourceResolution.clear();
+    SourceRotation = 0;
     Resolution.clear();
     SizeLimit.clear();
     Title.clear();

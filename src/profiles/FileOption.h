@@ -61,7 +61,10 @@ struct TZorbinOutPutOptions {
     QString FormatName;
     QString OutputFileName;
     bool IsAudioOnly = false;
-    QString SourceResolution;
+    QString SourceResolution;  // the picture as stored, before any display rotation
+    // Degrees clockwise the source's picture is turned for display (0, 90, 180, 270). Not kept in
+    // saved lists: a reloaded entry shows the stored size.
+    int SourceRotation = 0;
     QString Resolution;
     // A device's box (its format's default size). While Resolution equals it, the size is a limit
     // rather than an exact size; a size picked in the advanced settings differs and is exact.

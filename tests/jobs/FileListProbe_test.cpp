@@ -10,6 +10,7 @@
 #include "playback/decoder/FFDecoder.h"
 #include "support/TestSupport.h"
 #include "support/TrackFixtures.h"
+#include "support/TurnedClips.h"
 
 namespace {
 
@@ -162,6 +163,30 @@ TEST_F(FileListProbe, AddFileEntry_AppliesCurrentOptionsNamesAndSelects) {
 }  // namespace
 
 namespace {
+
+TEST_F(FileListProbe, TurnedClips_ShowUprightInTheThumbnailAndTheListedSize) {
+    const struct {
+        int Rotation;
+        const char* Stored;
+    } cases[] = {{0, "96x160"}, {90, "160x96"}, {180, "96x160"}, {270, "160x96"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Rotation);
+        const QString path = testsupport::TurnedClip(c.Rotation);
+        ASSERT_FALSE(path.isEmpty());
+        const QModelIndex row = AddFileEntry(List, Decoder, path);
+        ASSERT_TRUE(row.isValid());
+        const TFileOption& e = List.Entry(row);
+        // Conversions size the stored picture, then turn it.
+        EXPECT_EQ(e.SourceResolution, c.Stored);
+        EXPECT_EQ(e.SourceRotation, c.Rotation);
+        EXPECT_EQ(List.data(row, TFileListModel::ResolutionTextRole).toString(), "96x160");
+        // 96x160 fitted into 60x50 is the middle 30 columns.
+        const QImage fitted = e.Thumbnail.copy(15, 0, 30, 50);
+        QString why;
+        EXPECT_TRUE(testsupport::RedBlockTopLeft(fitted, &why)) << why.toStdString();
+        EXPECT_EQ(e.Thumbnail.pixelColor(5, 25), QColor(Qt::black));
+    }
+}
 
 TEST_F(FileListProbe, TrackCounts_IncludeSubtitleFilesBesideAndShowInTheHint) {
     const QString film = testsupport::Film();

@@ -1,6 +1,7 @@
 // What the pipeline does to pictures on their way to the screen: filters, deinterlacing, pixel
 // aspect, and what happens when a filter cannot run.
 #include "PlayerTestSupport.h"
+#include "support/TurnedClips.h"
 
 using namespace playertest;
 
@@ -87,4 +88,21 @@ TEST_F(PlayerPictures, NonSquarePixelsAreShownAtTheirAspect) {
     EXPECT_TRUE(WaitFor([&] { return widget.ShownRect() == QRect(0, 60, 320, 120); }))
         << widget.ShownRect().x() << "," << widget.ShownRect().y() << " " << widget.ShownRect().width() << "x"
         << widget.ShownRect().height();
+}
+
+TEST_F(PlayerPictures, TurnedClipsAreShownUpright) {
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const QString path = testsupport::TurnedClip(rotation);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(OpenPaused(path)) << player.LastError();
+        // The paused picture reaches the screen shortly after the pause is reported.
+        QImage shown;
+        QString why;
+        const bool upright =
+            WaitFor([&] { return testsupport::RedBlockTopLeft(shown = player.CurrentFrameBitmap(), &why); });
+        ASSERT_EQ(shown.size(), QSize(96, 160));
+        EXPECT_TRUE(upright) << why.toStdString();
+        player.Stop(true);
+    }
 }

@@ -588,6 +588,7 @@ TFileOption TClipFrm::NewRecord(int64_t start, int64_t end) const {
     record.Input() = entry.Input();
     record.StartTime = start;
     record.SourceResolution = entry.SourceResolution;
+    record.SourceRotation = entry.SourceRotation;
     record.SourceVideoBitRate = entry.SourceVideoBitRate;
     record.SourceFrameRate = entry.SourceFrameRate;
     record.IsAudioOnly = entry.IsAudioOnly;

@@ -250,6 +250,8 @@ void TEditFrm::AttachPlayer() {
     frm_.SetPlayer(&player_);
     player_.SetVideoHook(false);
     player_.SetFrameHook(true);
+    // Crop, effects and watermark are placed on the stored picture, as conversions apply them.
+    player_.SetUpright(false);
     player_.SetOnFrameHook([this](TCustomPlayer*, AVFrame* picture, int, int, int, int64_t pts) {
         // The hook runs on the player's video thread: it only draws into the preview images and
         // asks the GUI thread to show them; it never waits for that thread.

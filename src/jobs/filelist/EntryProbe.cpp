@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <algorithm>
 
 #include "engine/core/EngineError.h"
@@ -46,8 +47,9 @@ void DrawThumbnail(const QImage& picture, QImage& thumbnail) {
     painter.drawImage(target.ToQRect(), picture);
 }
 
-// Decodes the thumbnail picture; false when no picture could be decoded or copied.
-bool GrabThumbnail(TFFDecoder& decoder, int64_t duration, QImage& thumbnail) {
+// Decodes the thumbnail picture, turned upright by rotation degrees clockwise; false when no
+// picture could be decoded or copied.
+bool GrabThumbnail(TFFDecoder& decoder, int64_t duration, int rotation, QImage& thumbnail) {
     if (!decoder.Decode()) return false;
     if (duration > kLongFileDuration) {
         while (decoder.FramePTS() == kNoTime || decoder.FramePTS() < kThumbnailTime) {
@@ -57,6 +59,7 @@ bool GrabThumbnail(TFFDecoder& decoder, int64_t duration, QImage& thumbnail) {
     }
     QImage picture;
     if (!decoder.CopyToBitmap(picture) || picture.isNull()) return false;
+    if (rotation != 0) picture = picture.transformed(QTransform().rotate(rotation));
     DrawThumbnail(picture, thumbnail);
     return true;
 }
@@ -112,7 +115,7 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
         decoder.GetFileStreamInfo(fileInfo);
         entry.Duration = fileInfo.Duration;
 
-        int width = 0, height = 0;
+        int width = 0, height = 0, rotation = 0;
         bool hasAudio = false;
         for (int i = 0; i < decoder.StreamCount(); ++i) {
             if (decoder.IsVideoStream(i)) {
@@ -120,6 +123,7 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
                 if (!decoder.GetVideoStreamInfo(i, video)) continue;
                 width = std::max(0, video.Width);
                 height = std::max(0, video.Height);
+                rotation = video.Rotation;
                 // Unknown rates come as 0 or -1; both mean "not told".
                 const int kbit = video.BitRate > 0 ? video.BitRate / 1000 : 0;
                 entry.SourceVideoBitRate = kbit > 0 ? kbit : kUnknownVideoBitRate;
@@ -132,6 +136,7 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
             }
         }
         entry.SourceResolution = QString::number(width) + QLatin1Char('x') + QString::number(height);
+        entry.SourceRotation = rotation;
         // Subtitle files beside the video count as its tracks: they are offered like them.
         entry.SourceAudioTracks = std::max(0, decoder.AudioStreamCount());
         entry.SourceSubtitleTracks = std::max(0, decoder.SubtitleStreamCount()) +
@@ -139,7 +144,7 @@ bool ProbeEntry(TFFDecoder& decoder, const QString& path, TFileOption& entry, QS
 
         const bool picture = thumbnail == TThumbnail::Make;
         if (width > 0 && height > 0) {
-            if (picture) GrabThumbnail(decoder, entry.Duration, entry.Thumbnail);
+            if (picture) GrabThumbnail(decoder, entry.Duration, rotation, entry.Thumbnail);
         } else if (hasAudio) {
             if (picture) {
                 if (musicPicture.isNull()) {

@@ -17,6 +17,13 @@ namespace {
 const char* const kHeaderTexts[TFileListModel::ColumnCount] = {"Name", "Duration", "Output Size", "Format"};
 constexpr int kHintLineLength = 80;
 
+// size ("WxH") as a picture turned by rotation degrees shows it; other texts as they are.
+QString UprightSize(const QString& size, int rotation) {
+    int w = 0, h = 0;
+    if (rotation % 180 == 0 || !ParseResolution(size, w, h)) return size;
+    return QStringLiteral("%1x%2").arg(h).arg(w);
+}
+
 // The file-name part of a path.
 QString FileNamePart(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
@@ -265,8 +272,11 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
             int target = 0, norm = 0;
             const std::string encoder = MapVideoCodec(e.VideoCodec.toStdString(), target, norm);
             const QString size = OutputPictureSize(e, encoder, norm);
-            if (!size.isEmpty()) return size;
-            return e.Resolution == kKeepOriginal ? e.SourceResolution : e.Resolution;
+            // Conversions turn the picture upright after sizing it, so a quarter turn swaps the
+            // sides; a norm's picture is what the player takes whatever the source.
+            if (!size.isEmpty()) return norm == 0 ? UprightSize(size, e.SourceRotation) : size;
+            return UprightSize(e.Resolution == kKeepOriginal ? e.SourceResolution : e.Resolution,
+                               e.SourceRotation);
         }
         case NameOnOneLineRole:
             return e.IsAudioOnly || e.DisableVideo;
@@ -843,6 +853,7 @@ void TFileListModel::WriteBackClips(const QModelIndex& fileEntry) {
         s.Duration = r.Duration;
         s.Title = r.Title;
         s.SourceResolution = f->Option.SourceResolution;
+        s.SourceRotation = f->Option.SourceRotation;
         s.SourceVideoBitRate = f->Option.SourceVideoBitRate;
         s.SourceFrameRate = f->Option.SourceFrameRate;
         // A segment of a film keeps the film's tracks and subtitles.

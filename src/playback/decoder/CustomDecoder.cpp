@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/core/DisplayRotation.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FFLoader.h"
@@ -279,6 +280,7 @@ bool TCustomDecoder::GetVideoStreamInfo(int streamIndex, TVideoStreamInfo& info)
                                 : stream->r_frame_rate;
     info.FrameRateNum = rate.num;
     info.FrameRateDen = rate.den;
+    info.Rotation = DisplayRotation(*stream);
     return true;
 }
 

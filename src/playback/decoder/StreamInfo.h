@@ -38,6 +38,7 @@ struct TVideoStreamInfo {
     int32_t PixelFormat = -1;     // AVPixelFormat number
     int32_t FrameRateNum = -1;
     int32_t FrameRateDen = -1;
+    int32_t Rotation = 0;  // degrees clockwise the picture is turned for display (0, 90, 180, 270)
 };
 
 // One audio stream.

@@ -309,6 +309,7 @@ bool TCustomPlayer::Open(const std::string& fileName, TVideoOutput* output, bool
     options.DisableVideo = disableVideo_;
     options.Deinterlace = deinterlace_;
     options.FilterDescription = filterDescription_;
+    options.Upright = upright_;
     options.ForcedFrameRate = forcedFrameRate_;
     {
         std::lock_guard<std::mutex> lock(reportLock_);

@@ -100,6 +100,11 @@ public:
     void SetDeinterlace(bool value) { deinterlace_ = value; }
     const std::string& FilterDescription() const { return filterDescription_; }
     void SetFilterDescription(const std::string& value) { filterDescription_ = value; }
+    // Whether pictures are turned by the stream's display rotation (a phone's portrait clip shown
+    // upright, as every player shows it). Off, they come as stored, for windows working in the
+    // stored picture's coordinates. Read when a file is opened.
+    bool Upright() const { return upright_; }
+    void SetUpright(bool value) { upright_ = value; }
     const std::string& ForcedFrameRate() const { return forcedFrameRate_; }
     void SetForcedFrameRate(const std::string& value) { forcedFrameRate_ = value; }
 
@@ -209,6 +214,7 @@ private:
     int frameHeight_ = 0;
     bool deinterlace_ = false;
     std::string filterDescription_;
+    bool upright_ = true;
     std::string forcedFrameRate_;
     std::atomic<bool> triggerEventInMainThread_{true};
 

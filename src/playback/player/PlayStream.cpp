@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/DisplayRotation.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FormatIO.h"
@@ -628,8 +629,21 @@ int64_t PlayStream::AudioStreamDuration() const {
     return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
 }
 
-int PlayStream::VideoWidth() const { return videoStream_ ? videoStream_->codecpar->width : -1; }
-int PlayStream::VideoHeight() const { return videoStream_ ? videoStream_->codecpar->height : -1; }
+int PlayStream::Rotation() const {
+    return options_.Upright && videoStream_ ? DisplayRotation(*videoStream_) : 0;
+}
+
+// The size shown: a picture turned a quarter is as wide as it is stored high.
+int PlayStream::VideoWidth() const {
+    if (!videoStream_) return -1;
+    const AVCodecParameters& par = *videoStream_->codecpar;
+    return Rotation() % 180 ? par.height : par.width;
+}
+int PlayStream::VideoHeight() const {
+    if (!videoStream_) return -1;
+    const AVCodecParameters& par = *videoStream_->codecpar;
+    return Rotation() % 180 ? par.width : par.height;
+}
 
 bool PlayStream::QueuesEmpty() const {
     return audioQueue_.Count() == 0 && videoQueue_.Count() == 0 && subtitleQueue_.Count() == 0 &&

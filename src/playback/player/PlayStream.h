@@ -101,6 +101,7 @@ public:
     int64_t AudioStreamDuration() const;              // µs, -1 when unknown
     int VideoWidth() const;
     int VideoHeight() const;
+    int Rotation() const;  // degrees clockwise the pictures are turned on their way to the screen
     double VideoClock() const;
     double AudioClock() const { return audioClock_.Get(); }
     double MasterClock() const;

@@ -26,6 +26,7 @@ struct PlayStreamOptions {
     bool DisableVideo = false;
     bool Deinterlace = false;
     std::string FilterDescription;  // user video filters between source and sink
+    bool Upright = true;            // pictures turned by the stream's display rotation
     std::string ForcedFrameRate;    // e.g. "25" or "30000/1001"; empty: from the stream
     std::map<std::string, std::string> FormatOptions;
 };

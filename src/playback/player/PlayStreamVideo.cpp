@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/core/DisplayRotation.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineUtils.h"
 #include "playback/player/PlayStream.h"
@@ -212,6 +213,10 @@ bool PlayStream::ConfigureVideoFilters(const AVFrame* frame) {
     }
     std::string description = options_.FilterDescription;
     if (deinterlace_) description = description.empty() ? "yadif" : "yadif," + description;
+    // A phone's portrait clip is stored sideways with a display rotation; it is turned last, as
+    // conversions do, so the user's filters still see the stored picture.
+    if (const std::string turn = UprightFilter(Rotation()); !turn.empty())
+        description = description.empty() ? turn : description + "," + turn;
     if (ret >= 0) {
         if (description.empty()) {
             ret = avfilter_link(filterSource_, 0, filterSink_, 0);
