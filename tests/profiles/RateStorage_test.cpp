@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include "StorageFiles.h"
 #include "profiles/FormatDatabase.h"
 #include "profiles/FormatDefaults.h"
 #include "support/TestSupport.h"
@@ -42,16 +43,6 @@ const char kOldUserFormats[] = R"(<?xml version="1.0"?>
 	</FormatInfo>
 </product>
 )";
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 TEST(RateStorage, ShippedCatalogueConvertsByBitRate) {
     TFormatList list;
