@@ -9,28 +9,11 @@
 #include "dialogs/formats/UserformatFrm.h"
 #include "jobs/ConversionRun.h"
 #include "support/ScriptedDesktop.h"
+#include "support/WaitForRun.h"
 
 using namespace formattest;
 
 namespace {
-
-void AnswerUserFormat(const QString& name) {
-    auto* frm = qobject_cast<TUserformatfrm*>(QApplication::activeModalWidget());
-    if (!frm) {
-        QTimer::singleShot(10, [=] { AnswerUserFormat(name); });
-        return;
-    }
-    frm->edtName->setText(name);
-    frm->edtDesc->setText("Camera files as they are");
-    frm->btnOK->click();
-}
-
-bool WaitForEnd(const TConversionRun& run) {
-    QDeadlineTimer deadline(300000);
-    while (!run.BatchFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return run.BatchFinished();
-}
 
 void Choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
@@ -53,7 +36,7 @@ TEST(CopyFormat, CopySavedAsUserFormatCopiesAfterARestart) {
         advanced.show();
         Choose(advanced.cbbVideoEncoder, kCopyEncoderChoice);
         Choose(advanced.cbbAudioEncoder, kCopyEncoderChoice);
-        QTimer::singleShot(0, [] { AnswerUserFormat("Camera copy"); });
+        QTimer::singleShot(0, [] { AnswerUserFormat("Camera copy", "Camera files as they are"); });
         advanced.btnAddmyFormat->click();
         EXPECT_EQ(advanced.btnFormat->Text().trimmed(), "Camera copy");
         advanced.btnOK->click();
@@ -96,7 +79,7 @@ TEST(CopyFormat, CopySavedAsUserFormatCopiesAfterARestart) {
     settings.ExeDir = testsupport::SourceDir() + "/data/ship/";
     TConversionRun run(encoder, settings, 1);
     run.Start(list);
-    ASSERT_TRUE(WaitForEnd(run));
+    ASSERT_TRUE(WaitForEnd(run, 300000));
     ASSERT_EQ(run.ResultText(), kResultCompleted);
     EXPECT_EQ(run.Rows()[0].Copied, "copied");
     EXPECT_EQ(testsupport::ProbeValue(entry.OutputFileName, "stream=codec_name", "v:0"), "h264");

@@ -20,6 +20,7 @@
 #include "common/AppPaths.h"
 #include "dialogs/MessageBoxFrm.h"
 #include "dialogs/formats/FormatChooserOwner.h"
+#include "dialogs/formats/UserformatFrm.h"
 #include "jobs/filelist/FileListModel.h"
 #include "profiles/FormatDatabase.h"
 #include "profiles/ProfileState.h"
@@ -145,6 +146,18 @@ inline void PickItem(QComboBox* box, const QString& item) {
     ASSERT_GE(index, 0) << item.toStdString();
     box->setCurrentIndex(index);
     emit box->activated(index);
+}
+
+// Fills the "Add to User Defined" window once it is up, and saves.
+inline void AnswerUserFormat(const QString& name, const QString& description) {
+    auto* frm = qobject_cast<TUserformatfrm*>(QApplication::activeModalWidget());
+    if (!frm) {
+        QTimer::singleShot(10, [=] { AnswerUserFormat(name, description); });
+        return;
+    }
+    frm->edtName->setText(name);
+    frm->edtDesc->setText(description);
+    frm->btnOK->click();
 }
 
 }  // namespace formattest

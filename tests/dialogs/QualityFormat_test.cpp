@@ -13,28 +13,11 @@
 #include "dialogs/formats/UserformatFrm.h"
 #include "jobs/ConversionRun.h"
 #include "support/ScriptedDesktop.h"
+#include "support/WaitForRun.h"
 
 using namespace formattest;
 
 namespace {
-
-void AnswerUserFormat(const QString& name) {
-    auto* frm = qobject_cast<TUserformatfrm*>(QApplication::activeModalWidget());
-    if (!frm) {
-        QTimer::singleShot(10, [=] { AnswerUserFormat(name); });
-        return;
-    }
-    frm->edtName->setText(name);
-    frm->edtDesc->setText("Quality 70");
-    frm->btnOK->click();
-}
-
-bool WaitForEnd(const TConversionRun& run) {
-    QDeadlineTimer deadline(300000);
-    while (!run.BatchFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return run.BatchFinished();
-}
 
 TEST(QualityFormat, QualitySavedAsUserFormatConvertsAtThatQualityAfterARestart) {
     TCatalogueCopy copy;
@@ -53,7 +36,7 @@ TEST(QualityFormat, QualitySavedAsUserFormatConvertsAtThatQualityAfterARestart) 
         advanced.rcVideo->tbQuality->setValue(70);
         EXPECT_EQ(advanced.rcVideo->lblQuality->text(), "Quality: 70 (good)");
         EXPECT_FALSE(advanced.cbbVideoBitRate->isEnabled()) << "the bit rate does not count at a quality";
-        QTimer::singleShot(0, [] { AnswerUserFormat("Good MP4"); });
+        QTimer::singleShot(0, [] { AnswerUserFormat("Good MP4", "Quality 70"); });
         advanced.btnAddmyFormat->click();
         EXPECT_EQ(advanced.btnFormat->Text().trimmed(), "Good MP4");
         advanced.btnOK->click();
@@ -90,7 +73,7 @@ TEST(QualityFormat, QualitySavedAsUserFormatConvertsAtThatQualityAfterARestart) 
     settings.ExeDir = testsupport::SourceDir() + "/data/ship/";
     TConversionRun run(encoder, settings, 1);
     run.Start(list);
-    ASSERT_TRUE(WaitForEnd(run));
+    ASSERT_TRUE(WaitForEnd(run, 300000));
     ASSERT_EQ(run.ResultText(), kResultCompleted);
     // x264 writes its settings into the stream: quality 70 is its CRF 21.
     QFile output(out.File("good.mp4"));

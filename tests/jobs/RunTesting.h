@@ -5,6 +5,7 @@
 
 #include "jobs/ConversionRun.h"
 #include "support/TestSupport.h"
+#include "support/WaitForRun.h"
 
 // The clip of the run tests: 0.6 s.
 inline QString SmallClip() { return testsupport::SmallClip("jobs_clip_0.6s.mkv", "0.6"); }
@@ -27,12 +28,4 @@ inline TFileOption Entry(const QString& source, const QString& output, int64_t d
     e.Channels = 2;
     e.Duration = duration;
     return e;
-}
-
-// Lets the main thread deliver the run's events until the batch has finished or ms have passed.
-inline bool WaitForEnd(const TConversionRun& run, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!run.BatchFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return run.BatchFinished();
 }
